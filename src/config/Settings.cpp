@@ -1,0 +1,108 @@
+#include "config/Settings.h"
+
+#include <cstdio>
+
+const char* const machineModelWords[6] = {"Pent128", "Pent512", "Scorp256", "ATM512", "Profi1024", "Scorp1024"};
+const char* const resetTargetWords[6] = {"Basic128", "Basic48", "TrDOS", "System", "Cache", "Ram"};
+
+namespace {
+int wordIndex(const char* const (&words)[6], const std::string& word)
+{
+    for (int i = 0; i < 6; ++i)
+        if (word == words[i])
+            return i;
+    return 0;
+}
+}  // namespace
+
+MachineModel machineModelFromWord(const std::string& word) { return MachineModel(wordIndex(machineModelWords, word)); }
+ResetTarget resetTargetFromWord(const std::string& word) { return ResetTarget(wordIndex(resetTargetWords, word)); }
+const char* machineModelWord(int model) { return machineModelWords[model >= 0 && model < 6 ? model : 0]; }
+const char* resetTargetWord(int target) { return resetTargetWords[target >= 0 && target < 6 ? target : 0]; }
+
+const Palette defaultPalette = {
+    0x000000, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0x808080,
+    0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF,
+};
+
+Settings Settings::defaults()
+{
+    Settings s{};
+    s.romBasic128 = "../../src/pentagon.rom:0";
+    s.romBasic48 = "../../src/pentagon.rom:1";
+    s.romTrDos = "../../src/trdos.rom";
+    s.romSystem = "";
+
+    s.soundDevice = "/dev/dsp";
+    s.soundFrequency = 44100;
+    s.ayIsYm = 0;
+    s.ay35MHz = 0;
+    s.ayVolume = {90, 10, 50, 50, 10, 90};
+    s.soundriveVolume = 90;
+    s.covoxDDVolume = 90;
+    s.covoxFBVolume = 90;
+    s.beeperVolume = 90;
+
+    s.paletteCount = 0;
+    s.palette = defaultPalette;
+    s.fullScreen = 0;
+    s.hwSurface = 1;
+    s.asyncBlit = 0;
+    s.doubleBuffer = 1;
+    s.skipFrames = 32;
+    s.fullScreenWidth = 640;
+    s.fullScreenHeight = 480;
+
+    s.memoryModel = Pent128;
+    s.cacheSize = 8192;
+
+    s.resetTo = ResetBasic128;
+    s.extCommands = 1;
+
+    s.ticksPerFrame = 71680;
+    s.ticksBeforePaper = 17989;
+    s.ticksPerLine = 224;
+    s.evenM1 = 0;
+
+    s.interleave = 0;
+    s.noDelay = 1;
+    s.traps = 1;
+    s.writeProtect = {0, 0, 0, 0};
+    s.imagesDir = "/mnt/D/Spectrum/Images";
+
+    s.ledAY = {2, 2};
+    s.ledKeyboard = {32, 8};
+    s.ledMouse = {64, 8};
+    s.ledBeta = {528, 8};
+
+    s.keyMapFile = "";
+    for (auto& p : s.namedPalettes)
+        p.fill(0);
+    s.autoloadFile = "";
+    return s;
+}
+
+Settings settings = Settings::defaults();
+
+int sanitizeSettings(Settings& s)
+{
+    const Settings d = Settings::defaults();
+    int replaced = 0;
+    auto fallBack = [&](int& field, int def, const char* name, bool bad) {
+        if (!bad)
+            return;
+        printf("Setting %s = %i cannot work, using %i\n", name, field, def);
+        field = def;
+        ++replaced;
+    };
+    fallBack(s.ticksPerFrame, d.ticksPerFrame, "ULA/TicksPerFrame", s.ticksPerFrame <= 0);
+    fallBack(s.ticksPerLine, d.ticksPerLine, "ULA/TicksPerLine", s.ticksPerLine <= 0);
+    fallBack(s.ticksBeforePaper, d.ticksBeforePaper, "ULA/TicksBeforePaper", s.ticksBeforePaper < 0);
+    fallBack(s.skipFrames, d.skipFrames, "VIDEO/SkipFrames", s.skipFrames < 0 || s.skipFrames > 999);
+    // A window this small or this large cannot be opened sensibly.
+    const bool badSize = s.fullScreenWidth < 1 || s.fullScreenHeight < 1 || s.fullScreenWidth > 16384 ||
+                         s.fullScreenHeight > 16384;
+    fallBack(s.fullScreenWidth, d.fullScreenWidth, "VIDEO/FullScreenSize width", badSize);
+    fallBack(s.fullScreenHeight, d.fullScreenHeight, "VIDEO/FullScreenSize height", badSize);
+    return replaced;
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The one configuration record: a field per key of the settings file.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+enum MachineModel : int {
+    Pent128 = 0,
+    Pent512 = 1,
+    Scorp256 = 2,
+    ATM512 = 3,
+    Profi1024 = 4,
+    Scorp1024 = 5,
+};
+
+enum ResetTarget : int {
+    ResetBasic128 = 0,
+    ResetBasic48 = 1,
+    ResetTrDos = 2,
+    ResetSystem = 3,
+    ResetCache = 4,
+    ResetRam = 5,
+};
+
+struct LedPosition {
+    int x;  // -1 hides the indicator
+    int y;
+};
+
+// The INI words of the two word sets, indexed by value. A word outside the
+// set reads as 0.
+extern const char* const machineModelWords[6];
+extern const char* const resetTargetWords[6];
+MachineModel machineModelFromWord(const std::string& word);
+ResetTarget resetTargetFromWord(const std::string& word);
+const char* machineModelWord(int model);
+const char* resetTargetWord(int target);
+
+using Palette = std::array<uint32_t, 16>;
+
+struct Settings {
+    // ROMS
+    std::string romBasic128;
+    std::string romBasic48;
+    std::string romTrDos;
+    std::string romSystem;
+
+    // SOUND
+    std::string soundDevice;
+    int soundFrequency;
+    int ayIsYm;
+    int ay35MHz;
+    std::array<int, 6> ayVolume;  // A left, A right, B left, B right, C left, C right
+    int soundriveVolume;
+    int covoxDDVolume;
+    int covoxFBVolume;
+    int beeperVolume;
+
+    // VIDEO
+    static constexpr int maxPalettes = 8;
+    static constexpr int maxPaletteName = 15;
+    std::array<std::string, maxPalettes> paletteNames;
+    int paletteCount;
+    Palette palette;
+    int fullScreen;
+    int hwSurface;
+    int asyncBlit;
+    int doubleBuffer;
+    int skipFrames;
+    int fullScreenWidth;
+    int fullScreenHeight;
+
+    // MEMORY
+    int memoryModel;
+    int cacheSize;
+
+    // SYSTEM
+    int resetTo;
+    int extCommands;
+
+    // ULA
+    int ticksPerFrame;
+    int ticksBeforePaper;
+    int ticksPerLine;
+    int evenM1;
+
+    // BETA
+    int interleave;
+    int noDelay;
+    int traps;
+    std::array<int, 4> writeProtect;
+    std::string imagesDir;
+
+    // LEDS
+    LedPosition ledAY;
+    LedPosition ledKeyboard;
+    LedPosition ledMouse;
+    LedPosition ledBeta;
+
+    // INPUT
+    std::string keyMapFile;
+
+    // PALETTES
+    std::array<Palette, maxPalettes> namedPalettes;
+
+    // Not in the file: the file named on the command line.
+    std::string autoloadFile;
+
+    // Text values longer than this are cut when read.
+    static constexpr size_t maxText = 511;
+
+    static Settings defaults();
+};
+
+extern const Palette defaultPalette;
+
+// The one instance. Filled with the defaults before main runs.
+extern Settings settings;
+
+// Values that would divide by zero, hang or draw outside the frame buffer
+// fall back to their defaults, one line on standard output each.
+// Returns the number of values replaced.
+int sanitizeSettings(Settings& s);

@@ -1,0 +1,102 @@
+#include "video/FrameBuffer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "video/Font.h"
+
+FrameBuffer::FrameBuffer() : pixels_(Width * Height, 0) {}
+
+void FrameBuffer::fillBox(int x, int y, int width, int height, uint32_t colour)
+{
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const long x1 = std::min<long>(long(x) + width, Width), y1 = std::min<long>(long(y) + height, Height);
+    if (x1 <= x0)
+        return;
+    for (long row = y0; row < y1; ++row)
+        std::fill(pixels_.begin() + row * Width + x0, pixels_.begin() + row * Width + x1, colour);
+}
+
+void FrameBuffer::drawChar(int x, int y, uint8_t c, uint32_t fg, uint32_t bg)
+{
+    const uint8_t* glyph = &font8x16[c * 16];
+    for (int row = 0; row < 16; ++row)
+        for (int bit = 0; bit < 8; ++bit)
+            put(x + bit, y + row, (glyph[row] & (0x80 >> bit)) ? fg : bg);
+}
+
+void FrameBuffer::printText(int x, int y, const char* text, uint32_t fg, uint32_t bg)
+{
+    int cx = x;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') {
+            cx = x;
+            y += 16;
+            continue;
+        }
+        drawChar(cx, y, uint8_t(*p), fg, bg);
+        cx += 8;
+    }
+}
+
+void FrameBuffer::printOutlined(int x, int y, const char* text, uint32_t fg, uint32_t bg)
+{
+    for (const char* p = text; *p; ++p, x += 8) {
+        const uint8_t* glyph = &font8x16[uint8_t(*p) * 16];
+        for (int row = 0; row < 16; ++row) {
+            const unsigned above = row > 0 ? glyph[row - 1] : 0;
+            const unsigned below = row < 15 ? glyph[row + 1] : 0;
+            const unsigned m = above | glyph[row] | below;
+            const unsigned mask = (m | (m << 1) | (m >> 1)) & 0xFF;
+            for (int bit = 0; bit < 8; ++bit) {
+                const unsigned b = 0x80u >> bit;
+                if (mask & b)
+                    put(x + bit, y + row, (glyph[row] & b) ? fg : bg);
+            }
+            // The halo of the leftmost column falls just outside the cell.
+            if (m & 0x80)
+                put(x - 1, y + row, bg);
+        }
+    }
+}
+
+namespace {
+void put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v)
+{
+    put16(p, uint16_t(v));
+    put16(p + 2, uint16_t(v >> 16));
+}
+}  // namespace
+
+bool FrameBuffer::writeBmp(const std::string& path) const
+{
+    constexpr uint32_t imageSize = Width * Height * 4;
+    uint8_t header[54] = {'B', 'M'};
+    put32(header + 2, 54 + imageSize);
+    put32(header + 10, 54);
+    put32(header + 14, 40);
+    put32(header + 18, Width);
+    put32(header + 22, Height);
+    put16(header + 26, 1);
+    put16(header + 28, 32);
+    put32(header + 34, imageSize);
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, header, sizeof header) == ssize_t(sizeof header);
+    std::vector<uint8_t> row(Width * 4);
+    for (int y = Height - 1; ok && y >= 0; --y) {
+        for (int x = 0; x < Width; ++x)
+            put32(&row[x * 4], pixels_[y * Width + x]);
+        ok = ::write(fd, row.data(), row.size()) == ssize_t(row.size());
+    }
+    return ::close(fd) == 0 && ok;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The 640 x 480 picture everything is drawn into, with the built-in 8 x 16
+// font. Every drawing operation clips to the buffer: positions come from the
+// settings file and must never write outside it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FrameBuffer {
+public:
+    static constexpr int Width = 640;
+    static constexpr int Height = 480;
+
+    FrameBuffer();
+    virtual ~FrameBuffer() = default;
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+    // 0x00RRGGBB, row after row, 640 pixels a row.
+    uint32_t* frameBuffer() { return pixels_.data(); }
+    const uint32_t* frameBuffer() const { return pixels_.data(); }
+    uint32_t pixel(int x, int y) const { return pixels_[y * Width + x]; }
+
+    void fillBox(int x, int y, int width, int height, uint32_t colour);
+    void drawChar(int x, int y, uint8_t c, uint32_t fg, uint32_t bg);
+    // A newline starts a new line at x, 16 pixels lower.
+    void printText(int x, int y, const char* text, uint32_t fg, uint32_t bg);
+    // Text in fg with a one-pixel halo of bg; everything else left as it is.
+    void printOutlined(int x, int y, const char* text, uint32_t fg, uint32_t bg);
+
+    // 640 x 480, 32 bits per pixel, bottom row first. False when the file
+    // cannot be written completely.
+    bool writeBmp(const std::string& path) const;
+
+private:
+    void put(int x, int y, uint32_t colour)
+    {
+        if (unsigned(x) < unsigned(Width) && unsigned(y) < unsigned(Height))
+            pixels_[y * Width + x] = colour;
+    }
+
+    std::vector<uint32_t> pixels_;
+};
