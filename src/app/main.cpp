@@ -1,1 +1,67 @@
-int main() { return 0; }
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Tovel.h"
+#include "config/Settings.h"
+
+namespace {
+
+int readSettings(const char* file)
+{
+    printf("Reading %s\n", file);
+    puts("Cannot open");
+    return 1;
+}
+
+void usage(const char* self)
+{
+    printf("Tovel version %s\n"
+           "\n"
+           "Build from:" __DATE__ " " __TIME__ "\n"
+           "Usage:\n"
+           "%s [parameters] [file]\n"
+           "\n"
+           "Parameters:\n"
+           "-? --help -   this page\n"
+           "-c --configure <file.ini> - use <file.ini> as a configure file (instead of tovel.ini)\n"
+           "-f --fullscreen - run in fullscreen\n"
+           "\n",
+           TOVEL_VERSION, self);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    readSettings("tovel.ini");
+    for (int i = 1; i < argc;) {
+        const char* a = argv[i];
+        if (!strcmp(a, "--help") || !strcmp(a, "-?")) {
+            usage(argv[0]);
+            return 0;
+        }
+        if (!strcmp(a, "-c") || !strcmp(a, "--configure")) {
+            if (i + 1 >= argc) {
+                readSettings("");
+                break;
+            }
+            readSettings(argv[i + 1]);
+            i += 2;
+        } else if (!strcmp(a, "-f") || !strcmp(a, "--fullscreen")) {
+            settings.fullScreen = 1;
+            ++i;
+        } else if (i == argc - 1) {
+            settings.autoloadFile = a;
+            break;
+        } else {
+            printf("Unknown parameter %s ignored\n", a);
+            ++i;
+        }
+    }
+    sanitizeSettings(settings);
+
+    QApplication qtApp(argc, argv);
+    theApp = new Tovel;
+    runMainLoop(theApp);
+}

@@ -1,0 +1,112 @@
+#include "app/KeyLayer.h"
+
+int translateKey(SDL_Keycode key)
+{
+    // Printable keys, Backspace, Tab, Return, Escape and Delete carry their
+    // character code in both worlds.
+    if (key > 0 && key < 128)
+        return (key >= 'A' && key <= 'Z') ? key - 'A' + 'a' : int(key);
+    switch (key) {
+    case SDLK_PAUSE: return KEY_PAUSE;
+    case SDLK_CLEAR: return 12;
+    case SDLK_KP_0: return KEY_KP0;
+    case SDLK_KP_1: return KEY_KP0 + 1;
+    case SDLK_KP_2: return KEY_KP0 + 2;
+    case SDLK_KP_3: return KEY_KP0 + 3;
+    case SDLK_KP_4: return KEY_KP0 + 4;
+    case SDLK_KP_5: return KEY_KP0 + 5;
+    case SDLK_KP_6: return KEY_KP0 + 6;
+    case SDLK_KP_7: return KEY_KP0 + 7;
+    case SDLK_KP_8: return KEY_KP0 + 8;
+    case SDLK_KP_9: return KEY_KP0 + 9;
+    case SDLK_KP_PERIOD: return KEY_KP_PERIOD;
+    case SDLK_KP_DIVIDE: return KEY_KP_DIVIDE;
+    case SDLK_KP_MULTIPLY: return KEY_KP_MULTIPLY;
+    case SDLK_KP_MINUS: return KEY_KP_MINUS;
+    case SDLK_KP_PLUS: return KEY_KP_PLUS;
+    case SDLK_KP_ENTER: return KEY_KP_ENTER;
+    case SDLK_KP_EQUALS: return KEY_KP_EQUALS;
+    case SDLK_UP: return KEY_UP;
+    case SDLK_DOWN: return KEY_DOWN;
+    case SDLK_RIGHT: return KEY_RIGHT;
+    case SDLK_LEFT: return KEY_LEFT;
+    case SDLK_INSERT: return KEY_INSERT;
+    case SDLK_HOME: return KEY_HOME;
+    case SDLK_END: return KEY_END;
+    case SDLK_PAGEUP: return KEY_PAGEUP;
+    case SDLK_PAGEDOWN: return KEY_PAGEDOWN;
+    case SDLK_F1: return KEY_F1;
+    case SDLK_F2: return KEY_F1 + 1;
+    case SDLK_F3: return KEY_F1 + 2;
+    case SDLK_F4: return KEY_F1 + 3;
+    case SDLK_F5: return KEY_F1 + 4;
+    case SDLK_F6: return KEY_F1 + 5;
+    case SDLK_F7: return KEY_F1 + 6;
+    case SDLK_F8: return KEY_F1 + 7;
+    case SDLK_F9: return KEY_F1 + 8;
+    case SDLK_F10: return KEY_F1 + 9;
+    case SDLK_F11: return KEY_F1 + 10;
+    case SDLK_F12: return KEY_F1 + 11;
+    case SDLK_F13: return KEY_F1 + 12;
+    case SDLK_F14: return KEY_F1 + 13;
+    case SDLK_F15: return KEY_F15;
+    case SDLK_NUMLOCKCLEAR: return KEY_NUMLOCK;
+    case SDLK_CAPSLOCK: return KEY_CAPSLOCK;
+    case SDLK_SCROLLLOCK: return KEY_SCROLLOCK;
+    case SDLK_RSHIFT: return KEY_RSHIFT;
+    case SDLK_LSHIFT: return KEY_LSHIFT;
+    case SDLK_RCTRL: return KEY_RCTRL;
+    case SDLK_LCTRL: return KEY_LCTRL;
+    case SDLK_RALT: return KEY_RALT;
+    case SDLK_LALT: return KEY_LALT;
+    case SDLK_RGUI: return KEY_RSUPER;
+    case SDLK_LGUI: return KEY_LSUPER;
+    case SDLK_MODE: return KEY_MODE;
+    case SDLK_APPLICATION: return KEY_COMPOSE;
+    case SDLK_HELP: return KEY_HELP;
+    case SDLK_PRINTSCREEN: return KEY_PRINT;
+    case SDLK_SYSREQ: return KEY_SYSREQ;
+    case SDLK_MENU: return KEY_MENU;
+    case SDLK_POWER: return KEY_POWER;
+    case SDLK_UNDO: return KEY_UNDO;
+    default: return 0;
+    }
+}
+
+unsigned translateMod(Uint16 mod)
+{
+    // Shift, Ctrl, Alt, Meta, Num, Caps and Mode sit at the same bits.
+    return mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_NUM | KMOD_CAPS | KMOD_MODE);
+}
+
+uint16_t keyCharacter(int sym, unsigned mod)
+{
+    if (sym < 32 || sym >= 127)
+        return (sym == KEY_BACKSPACE || sym == KEY_TAB || sym == KEY_RETURN || sym == KEY_ESCAPE) ? sym : 0;
+    const bool shift = mod & KMOD_SHIFT;
+    if (sym >= 'a' && sym <= 'z')
+        return (shift != bool(mod & KMOD_CAPS)) ? sym - 'a' + 'A' : sym;
+    if (!shift)
+        return sym;
+    static const char plain[] = "1234567890-=[]\\;',./`";
+    static const char shifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+    for (int i = 0; plain[i]; ++i)
+        if (plain[i] == sym)
+            return uint8_t(shifted[i]);
+    return sym;
+}
+
+KeySym KeyState::onEvent(const SDL_KeyboardEvent& e)
+{
+    const int sym = translateKey(e.keysym.sym);
+    if (sym > 0 && sym < KEY_LAST)
+        keys_[sym] = e.state == SDL_PRESSED;
+    const unsigned mod = translateMod(e.keysym.mod);
+    return {sym, mod, keyCharacter(sym, mod)};
+}
+
+void KeyState::clear()
+{
+    for (auto& k : keys_)
+        k = 0;
+}

@@ -1,0 +1,191 @@
+#include "app/Tovel.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "app/DialogHost.h"
+#include "config/Settings.h"
+#include "machine/Computer.h"
+#include "video/GfxControl.h"
+
+Tovel* theApp = nullptr;
+
+namespace {
+
+constexpr int WatchdogSteps = 10000;
+
+void exitHandler()
+{
+    if (theApp) {
+        Tovel* app = theApp;
+        theApp = nullptr;
+        delete app;
+    }
+    SDL_Quit();
+    puts("See you later!");
+}
+
+SDL_Event stepEvent()
+{
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    return e;
+}
+
+}  // namespace
+
+Tovel::Tovel()
+{
+    dialogs = new DialogHost;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        puts(SDL_GetError());
+        exit(-1);
+    }
+    atexit(exitHandler);
+    inFullScreen = inputCaptured = settings.fullScreen ? 1 : 0;
+    gfx = new GfxControl;
+    SDL_ShowCursor(inputCaptured ? SDL_DISABLE : SDL_ENABLE);
+    pauseState = Running;
+}
+
+Tovel::~Tovel()
+{
+    delete computer;
+    delete gfx;
+    delete dialogs;
+}
+
+void Tovel::onKeyDown(const KeySym& key)
+{
+    // Left Alt + Right Alt gives the mouse and keyboard back to the host.
+    if (!inFullScreen && key.sym == KEY_RALT && (key.mod & KMOD_LALT)) {
+        inputCaptured = 0;
+        SDL_ShowCursor(SDL_ENABLE);
+        return;
+    }
+    if (key.sym == KEY_RETURN && (key.mod & KMOD_LALT) && (key.mod & KMOD_RALT)) {
+        if (inFullScreen)
+            gfx->leaveFullScreen();
+        else
+            gfx->enterFullScreen();
+        SDL_ShowCursor(SDL_DISABLE);
+        inputCaptured = 1;
+        inFullScreen = !inFullScreen;
+        return;
+    }
+    if (pauseState != Running) {
+        if (key.sym == KEY_ESCAPE || key.sym == KEY_PAUSE)
+            pauseState = Resuming;
+        return;
+    }
+    if (key.sym == KEY_PAUSE) {
+        gfx->printOutlined(65, 48, "paused", 0xFFFFFF, 0);
+        pauseState = Paused;
+        gfx->present();
+    }
+}
+
+int Tovel::openFile(const char* path)
+{
+    std::string p(path);
+    const size_t dot = p.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : p.substr(dot);
+    for (char& c : ext)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    printf("Unknown filetype %s\n", ext.c_str());
+    return 0;
+}
+
+void Tovel::step()
+{
+    SDL_PumpEvents();
+    int mouseX = 0, mouseY = 0;
+    const unsigned buttons = SDL_GetMouseState(&mouseX, &mouseY);
+
+    // Alt+F4 ends the program even while it is paused.
+    if (keyState.held(KEY_F4) && (keyState.held(KEY_RALT) || keyState.held(KEY_LALT)))
+        exit(0);
+
+    SDL_Event e = stepEvent();
+    SDL_PushEvent(&e);
+
+    if (pauseState == Resuming) {
+        // Wait for the releasing key to go up, so the machine never sees it.
+        if (keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE)) {
+            usleep(1000);
+            return;
+        }
+        pauseState = Running;
+    } else if (pauseState == Paused) {
+        usleep(1000);
+        return;
+    }
+
+    const HostInput input{keyState.keys(), mouseX, mouseY, buttons};
+    computer->runStepFrames(inputCaptured ? &input : nullptr);
+    if (computer->debuggerActive)
+        return;
+    if (computer->flashCounter == 10)
+        frameRate.measure(microsNow(), computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
+    computer->drawStatus(frameRate.fpsTenths());
+    gfx->present();
+}
+
+void handleEvent(Tovel* app, const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN: {
+        const KeySym key = app->keyState.onEvent(event.key);
+        if (event.key.repeat || key.sym == 0)
+            return;
+        app->keyRepeat.press(key, SDL_GetTicks());
+        app->onKeyDown(key);
+        return;
+    }
+    case SDL_KEYUP:
+        app->keyRepeat.release(app->keyState.onEvent(event.key).sym);
+        return;
+    case SDL_MOUSEBUTTONUP:
+        if (!app->inputCaptured && event.button.button == SDL_BUTTON_LEFT) {
+            app->inputCaptured = 1;
+            SDL_ShowCursor(SDL_DISABLE);
+        }
+        return;
+    case SDL_QUIT:
+        exit(0);
+    case SDL_USEREVENT:
+        app->watchdog = WatchdogSteps;
+        return;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            app->gfx->present();
+        return;
+    default:
+        printf("Unknown event %i\n", int(event.type));
+    }
+}
+
+void runMainLoop(Tovel* app)
+{
+    app->computer = new Computer(*app->gfx);
+    if (!settings.autoloadFile.empty())
+        app->openFile(settings.autoloadFile.c_str());
+    app->watchdog = WatchdogSteps;
+    for (;;) {
+        if (app->watchdog == 0) {
+            puts("Watchdog exit!");
+            exit(2);
+        }
+        --app->watchdog;
+        app->step();
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            handleEvent(app, event);
+        KeySym repeated;
+        if (app->keyRepeat.poll(SDL_GetTicks(), &repeated))
+            app->onKeyDown(repeated);
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The application: the window, the machine, and the loop between them.
+
+#include <cstdint>
+#include <memory>
+
+#include "app/KeyLayer.h"
+#include "machine/FrameRate.h"
+
+class Computer;
+class DialogHost;
+class GfxControl;
+
+enum PauseState { Running = 0, Paused = 1, Resuming = 2 };
+
+class Tovel {
+public:
+    Tovel();
+    virtual ~Tovel();
+    Tovel(const Tovel&) = delete;
+    Tovel& operator=(const Tovel&) = delete;
+
+    virtual void onKeyDown(const KeySym& key);
+    virtual void step();
+    // Returns what the file's loader returns: 1 for a snapshot, 0 unknown.
+    int openFile(const char* path);
+
+    Computer* computer = nullptr;
+    DialogHost* dialogs = nullptr;
+    GfxControl* gfx = nullptr;
+    int pauseState = Running;
+    int inFullScreen = 0;
+    int inputCaptured = 0;
+    int watchdog = 0;
+
+    KeyState keyState;
+    KeyRepeat keyRepeat;
+    FrameRate frameRate;
+};
+
+extern Tovel* theApp;
+
+// Creates the machine and runs forever; the program ends through exit().
+[[noreturn]] void runMainLoop(Tovel* app);
+// Handles one event from the queue the way the main loop does.
+void handleEvent(Tovel* app, const SDL_Event& event);
