@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "app/KeyLayer.h"
+
+namespace {
+
+TEST(KeyLayer, TranslatesSdl2KeysToClassicNumbers)
+{
+    struct Case {
+        SDL_Keycode sdl2;
+        int classic;
+    };
+    const Case cases[] = {
+        {SDLK_a, 'a'}, {SDLK_z, 'z'}, {SDLK_0, '0'}, {SDLK_SPACE, ' '}, {SDLK_QUOTE, '\''},
+        {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9}, {SDLK_RETURN, 13}, {SDLK_ESCAPE, 27}, {SDLK_DELETE, 127},
+        {SDLK_PAUSE, 19}, {SDLK_KP_0, 256}, {SDLK_KP_9, 265}, {SDLK_KP_PERIOD, 266}, {SDLK_KP_ENTER, 271},
+        {SDLK_KP_EQUALS, 272}, {SDLK_UP, 273}, {SDLK_DOWN, 274}, {SDLK_RIGHT, 275}, {SDLK_LEFT, 276},
+        {SDLK_INSERT, 277}, {SDLK_HOME, 278}, {SDLK_END, 279}, {SDLK_PAGEUP, 280}, {SDLK_PAGEDOWN, 281},
+        {SDLK_F1, 282}, {SDLK_F4, 285}, {SDLK_F8, 289}, {SDLK_F11, 292}, {SDLK_F12, 293}, {SDLK_F15, 296},
+        {SDLK_NUMLOCKCLEAR, 300}, {SDLK_CAPSLOCK, 301}, {SDLK_SCROLLLOCK, 302}, {SDLK_RSHIFT, 303},
+        {SDLK_LSHIFT, 304}, {SDLK_RCTRL, 305}, {SDLK_LCTRL, 306}, {SDLK_RALT, 307}, {SDLK_LALT, 308},
+        {SDLK_PRINTSCREEN, 316}, {SDLK_MENU, 319},
+        {SDLK_AUDIOPLAY, 0}, {SDLK_F24, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(translateKey(c.sdl2), c.classic) << SDL_GetKeyName(c.sdl2);
+}
+
+TEST(KeyLayer, ModifierBitsKeepTheirNumbers)
+{
+    EXPECT_EQ(translateMod(KMOD_LSHIFT), 0x0001u);
+    EXPECT_EQ(translateMod(KMOD_RSHIFT), 0x0002u);
+    EXPECT_EQ(translateMod(KMOD_LALT | KMOD_RALT), 0x0300u);
+    EXPECT_EQ(translateMod(KMOD_LCTRL | KMOD_NUM), 0x1040u);
+}
+
+TEST(KeyLayer, CharactersFollowShiftAndCapsLock)
+{
+    EXPECT_EQ(keyCharacter('a', 0), 'a');
+    EXPECT_EQ(keyCharacter('a', KMOD_LSHIFT), 'A');
+    EXPECT_EQ(keyCharacter('a', KMOD_CAPS), 'A');
+    EXPECT_EQ(keyCharacter('a', KMOD_CAPS | KMOD_RSHIFT), 'a');
+    EXPECT_EQ(keyCharacter('\'', KMOD_LSHIFT), '"');
+    EXPECT_EQ(keyCharacter('=', KMOD_RSHIFT), '+');
+    EXPECT_EQ(keyCharacter(KEY_RETURN, 0), 13);
+    EXPECT_EQ(keyCharacter(KEY_F1, 0), 0);
+}
+
+TEST(KeyLayer, KeyStateFollowsPressAndRelease)
+{
+    KeyState state;
+    SDL_KeyboardEvent e{};
+    e.keysym.sym = SDLK_F4;
+    e.keysym.mod = KMOD_LALT;
+    e.state = SDL_PRESSED;
+    const KeySym key = state.onEvent(e);
+    EXPECT_EQ(key.sym, KEY_F4);
+    EXPECT_EQ(key.mod, unsigned(KMOD_LALT));
+    EXPECT_TRUE(state.held(KEY_F4));
+    e.state = SDL_RELEASED;
+    state.onEvent(e);
+    EXPECT_FALSE(state.held(KEY_F4));
+    EXPECT_FALSE(state.held(0));
+    EXPECT_FALSE(state.held(KEY_LAST));
+}
+
+TEST(KeyLayer, HeldKeyRepeatsAfter500msThenEvery30ms)
+{
+    KeyRepeat repeat;
+    KeySym key;
+    repeat.press({'q', 0, 'q'}, 1000);
+    EXPECT_FALSE(repeat.poll(1499, &key));
+    ASSERT_TRUE(repeat.poll(1500, &key));
+    EXPECT_EQ(key.sym, 'q');
+    EXPECT_FALSE(repeat.poll(1529, &key));
+    EXPECT_TRUE(repeat.poll(1530, &key));
+    EXPECT_TRUE(repeat.poll(1560, &key));
+    // A long stall gives one repeat, not a burst.
+    EXPECT_TRUE(repeat.poll(3000, &key));
+    EXPECT_FALSE(repeat.poll(3001, &key));
+    // Releasing another key leaves the held one repeating; releasing it stops.
+    repeat.release('w');
+    EXPECT_TRUE(repeat.poll(3030, &key));
+    repeat.release('q');
+    EXPECT_FALSE(repeat.poll(9000, &key));
+    // The clock wraps.
+    repeat.press({'e', 0, 'e'}, 0xFFFFFF00u);
+    EXPECT_FALSE(repeat.poll(0xFFFFFFF0u, &key));
+    EXPECT_TRUE(repeat.poll(0xFFFFFF00u + 500, &key));
+}
+
+}  // namespace
