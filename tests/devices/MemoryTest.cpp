@@ -474,3 +474,26 @@ TEST_F(MemoryTest, ConstructionRegistersInTheNormalListAndDestructionLeaves)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemoryCacheSetting, SizesTheCacheCannotHoldFallBackToTheDefault)
+{
+    struct Case {
+        int size;
+        int after;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {16384, 16384}, {16385, 8192}, {1 << 30, 8192}, {-1, 8192}};
+    for (const auto& c : cases) {
+        Settings s = Settings::defaults();
+        s.cacheSize = c.size;
+        testing::internal::CaptureStdout();
+        const int replaced = sanitizeSettings(s);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s.cacheSize, c.after) << c.size;
+        EXPECT_EQ(replaced, c.size == c.after ? 0 : 1) << c.size;
+        EXPECT_EQ(out.find("MEMORY/Cache") != std::string::npos, c.size != c.after) << out;
+    }
+}
+
+}  // namespace
