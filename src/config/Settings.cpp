@@ -99,6 +99,8 @@ int sanitizeSettings(Settings& s)
     fallBack(s.ticksPerLine, d.ticksPerLine, "ULA/TicksPerLine", s.ticksPerLine <= 0);
     fallBack(s.ticksBeforePaper, d.ticksBeforePaper, "ULA/TicksBeforePaper", s.ticksBeforePaper < 0);
     fallBack(s.skipFrames, d.skipFrames, "VIDEO/SkipFrames", s.skipFrames < 0 || s.skipFrames > 999);
+    // The cache RAM is 16 KB; the memory bounds the size again at each access.
+    fallBack(s.cacheSize, d.cacheSize, "MEMORY/Cache", s.cacheSize < 0 || s.cacheSize > 16384);
     // A window this small or this large cannot be opened sensibly.
     const bool badSize = s.fullScreenWidth < 1 || s.fullScreenHeight < 1 || s.fullScreenWidth > 16384 ||
                          s.fullScreenHeight > 16384;

@@ -1,0 +1,170 @@
+#include "devices/Memory.h"
+
+#include <cstdio>
+
+#include "video/FrameBuffer.h"
+
+int pagingFlags = 0;
+
+Memory::Memory(Computer* computer, IOManager& bus)
+    : Device(computer, bus, false),
+      ram(new uint8_t[RamPages * PageSize]()),
+      rom(new uint8_t[RomSlots * PageSize]()),
+      cache(new uint8_t[CacheSize]())
+{
+    reset();
+}
+
+void Memory::reset()
+{
+    pagingFlags = 0;
+    port7FFD = port1FFD = portDFFD = portFDFD = 0;
+    ramAtZero_ = false;
+    switch (settings.resetTo) {
+    case ResetBasic48:
+        port7FFD = 0x10;
+        break;
+    case ResetTrDos:
+        pagingFlags = TrDos;
+        port7FFD = 0x10;
+        break;
+    case ResetSystem:
+        pagingFlags = ForceSystem;
+        break;
+    case ResetCache:
+        pagingFlags = CacheOn;
+        break;
+    case ResetRam:
+        ramAtZero_ = true;
+        break;
+    default:
+        break;
+    }
+    applyPaging();
+}
+
+void Memory::applyPaging()
+{
+    bank[1] = ramPage(5);
+    bank[2] = ramPage(2);
+
+    if (pagingFlags & TrDos) {
+        romSlot = (port7FFD & 0x10) ? 2 : 3;
+        pagingFlags |= BetaPorts | ShadowRom;
+    } else {
+        romSlot = (port7FFD & 0x10) ? 1 : 0;
+        if (ramAtZero_)
+            romSlot = SlotRam0;
+    }
+    if (pagingFlags & ForceSystem) {
+        romSlot = 3;
+        pagingFlags |= BetaPorts | ShadowRom;
+    }
+
+    int page = port7FFD & 7;
+    switch (settings.memoryModel) {
+    case Pent512:
+        page |= ((port7FFD >> 6) & 3) << 3;
+        break;
+    case ATM512:
+        page |= (portFDFD & 3) << 3;
+        break;
+    case Profi1024:
+        page |= (portDFFD & 7) << 3;
+        if (portDFFD & 0x10)
+            romSlot = SlotRam0;
+        if (portDFFD & 0x20)
+            pagingFlags |= BetaPorts;
+        if (portDFFD & 0x40)
+            bank[2] = ramPage(6);
+        break;
+    case Scorp256:
+    case Scorp1024:
+        page |= ((port1FFD >> 4) & 1) << 3;
+        if (settings.memoryModel == Scorp1024)
+            page |= ((port1FFD >> 6) & 3) << 4;
+        if (port1FFD & 0x02) {
+            romSlot = 3;
+            pagingFlags |= BetaPorts;
+        }
+        if (port1FFD & 0x01)
+            romSlot = SlotRam0;
+        break;
+    default:  // Pentagon 128, and any number outside the set
+        break;
+    }
+    bank[0] = romSlot == SlotRam0 ? ramPage(0) : romPage(romSlot);
+    bank[3] = ramPage(page);
+    pageC000 = page;
+
+    if ((port7FFD & 0x10) && !(pagingFlags & TrDos))
+        pagingFlags |= TrDosArmed;
+    else
+        pagingFlags &= ~TrDosArmed;
+
+    screenPage = ramPage((port7FFD & 0x08) ? 7 : 5);
+
+    if (pagingFlags & CacheOn)
+        romSlot = SlotCache;
+}
+
+bool Memory::writePort(uint16_t port, uint8_t value)
+{
+    if (port & 0x0002)
+        return true;
+    const int model = settings.memoryModel;
+    if (port & 0x8000) {
+        if (port == 0xDFFD && model == Profi1024)
+            portDFFD = value;
+        else if (port == 0xFDFD && model == ATM512)
+            portFDFD = value;
+        else
+            return true;
+        applyPaging();
+        return false;
+    }
+    if (port == 0x1FFD && (model == Scorp256 || model == Scorp1024)) {
+        port1FFD = value;
+        applyPaging();
+        return false;
+    }
+    // #7FFD, decoded by address bits 1 and 15 alone; bit 5 locks it until reset.
+    if (port7FFD & 0x20)
+        return false;
+    port7FFD = value;
+    applyPaging();
+    return false;
+}
+
+bool Memory::readPort(uint16_t port, uint8_t* value)
+{
+    if (cacheLimit() == 0)
+        return false;
+    switch (port & 0xFF) {
+    case 0xFB:
+        pagingFlags |= CacheOn;
+        break;
+    case 0x7B:
+        pagingFlags &= ~CacheOn;
+        break;
+    default:
+        return false;
+    }
+    *value = 0xFF;
+    return true;
+}
+
+void Memory::showState(FrameBuffer& gfx, bool running)
+{
+    if (running)
+        return;
+    const char* name = (pagingFlags & ForceSystem) ? "SYSTEM"
+                       : (pagingFlags & CacheOn)   ? "Cache"
+                       : (pagingFlags & TrDos)     ? "TR-DOS"
+                       : (port7FFD & 0x10)         ? "Basic48"
+                                                   : "Basic128";
+    char text[80];
+    snprintf(text, sizeof text, "#0000 %s\n#4000 Page5\n#8000 Page2\n#C000 Page%i", name, pageC000);
+    gfx.fillBox(0, 408, 112, 64, 0);
+    gfx.printText(0, 408, text, 0xFFFFFF, 0);
+}
