@@ -1,5 +1,6 @@
 #include "machine/Computer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -8,7 +9,7 @@
 #include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
-Computer::Computer(FrameBuffer& screen) : gfx(screen)
+Computer::Computer(FrameBuffer& screen) : gfx(screen), memory(this, bus)
 {
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
@@ -55,7 +56,9 @@ void Computer::loadRom(const char* path, int slot)
         }
     }
     ::close(fd);
-    (void)slot;  // the slots arrive with the memory
+    // A short file fills only the start of the slot; the rest keeps what it held.
+    if (uint8_t* dest = memory.romPage(slot))
+        std::copy(buffer, buffer + got, dest);
     puts("Ok!");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/Memory.h"
 #include "machine/IOManager.h"
 
 class FrameBuffer;
@@ -46,6 +47,7 @@ public:
     // Declared in construction order: members are destroyed in reverse, so
     // every device goes before the bus it deregisters from.
     IOManager bus;
+    Memory memory;
 
     // Until the processor runs, a frame is just its length in T-states.
     uint32_t frameTicks = 0;

@@ -54,6 +54,70 @@ TEST_F(ComputerTest, MissingRomReportsFailedAndTheMachineStillStarts)
     EXPECT_FALSE(computer.runFrame(0, true));
 }
 
+// A file of three 16 KB pages, each filled with its page number, and a short one.
+class RomFiles : public ComputerTest {
+protected:
+    void SetUp() override
+    {
+        ComputerTest::SetUp();
+        dir_ = ::testing::TempDir();
+        paged_ = dir_ + "paged.rom";
+        FILE* f = fopen(paged_.c_str(), "wb");
+        for (int page = 0; page < 3; ++page)
+            for (int i = 0; i < 16384; ++i)
+                fputc(0xA0 + page, f);
+        fclose(f);
+        short_ = dir_ + "short.rom";
+        f = fopen(short_.c_str(), "wb");
+        fputs("ABC", f);
+        fclose(f);
+    }
+    void TearDown() override
+    {
+        std::remove(paged_.c_str());
+        std::remove(short_.c_str());
+        ComputerTest::TearDown();
+    }
+    std::string dir_, paged_, short_;
+};
+
+TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
+{
+    settings.romBasic128 = paged_ + ":0";
+    settings.romBasic48 = paged_ + ":1";
+    settings.romTrDos = paged_ + ":2";
+    settings.romSystem = paged_;
+    FrameBuffer gfx;
+    ::testing::internal::CaptureStdout();
+    Computer computer(gfx);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Loading ROM " + paged_ + ":0 : Ok!\nLoading ROM " + paged_ + ":1 : Ok!\nLoading ROM " + paged_ +
+                       ":2 : Ok!\nLoading ROM " + paged_ + " : Ok!\n");
+    const uint8_t want[4] = {0xA0, 0xA1, 0xA2, 0xA0};
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(computer.memory.romPage(slot)[0], want[slot]) << "slot " << slot;
+        EXPECT_EQ(computer.memory.romPage(slot)[16383], want[slot]) << "slot " << slot;
+    }
+}
+
+TEST_F(RomFiles, ShortOrMissingPagesFillOnlyWhatTheFileHolds)
+{
+    FrameBuffer gfx;
+    Computer computer(gfx);
+    uint8_t* slot = computer.memory.romPage(1);
+    std::fill(slot, slot + 16384, 0x55);
+    ::testing::internal::CaptureStdout();
+    computer.loadRom(short_.c_str(), 1);
+    computer.loadRom((paged_ + ":7").c_str(), 1);  // past the end: nothing to read
+    computer.loadRom((paged_ + ":-1").c_str(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Loading ROM " + short_ + " : Ok!\nLoading ROM " + paged_ +
+                                                            ":7 : Ok!\nLoading ROM " + paged_ + ":-1 : Ok!\n");
+    EXPECT_EQ(slot[0], 'A');
+    EXPECT_EQ(slot[2], 'C');
+    EXPECT_EQ(slot[3], 0x55);
+    EXPECT_EQ(slot[16383], 0x55);
+}
+
 TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
 {
     FrameBuffer gfx;
