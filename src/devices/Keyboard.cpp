@@ -1,0 +1,133 @@
+#include "devices/Keyboard.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "config/Settings.h"
+#include "devices/KeyMap.h"
+#include "video/FrameBuffer.h"
+
+Keyboard::Keyboard(Computer* computer, IOManager& bus) : Device(computer, bus, false) {}
+
+void Keyboard::update(int, int, int, const uint8_t* keys)
+{
+    for (uint8_t& row : rows)
+        row = 0xFF;
+    for (const KeyMapEntry& e : keyMap) {
+        if (e.host == -1)
+            break;
+        if (e.host < 0 || e.host >= KeyStateSize || keys[e.host] != 1)
+            continue;
+        // Joystick codes, above 255, are the mouse's.
+        if (e.first > 0 && e.first <= 255)
+            rows[e.first >> 5] &= uint8_t(~(e.first & 31));
+        if (e.second > 0 && e.second <= 255)
+            rows[e.second >> 5] &= uint8_t(~(e.second & 31));
+    }
+}
+
+bool Keyboard::readPort(uint16_t port, uint8_t* value)
+{
+    if (port & 0x0001)
+        return false;
+    uint8_t result = 0xFF;
+    for (int row = 0; row < 8; ++row) {
+        if (!(port & (0x100 << row))) {
+            ledBits |= ledBit[row];
+            result &= rows[row];
+        }
+    }
+    *value = result;
+    return true;
+}
+
+void Keyboard::showState(FrameBuffer& gfx, bool running)
+{
+    const LedPosition pos = settings.ledKeyboard;
+    if (!running || pos.x == -1)
+        return;
+    for (int i = 0; i < 8; ++i) {
+        gfx.fillBox(pos.x + (i & 1) * 16, pos.y + (i / 2) * 4, 12, 2, (ledBits & 1) ? 0xFFFF00 : 0x0000FF);
+        ledBits >>= 1;
+    }
+}
+
+namespace {
+
+// The space-separated fields of a layout line, upper-cased.
+std::vector<std::string> fieldsOf(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ')
+            ++i;
+        if (i > start) {
+            std::string f = line.substr(start, i - start);
+            for (char& c : f)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            fields.push_back(std::move(f));
+        }
+    }
+    return fields;
+}
+
+// The left and right keys a two-key name stands for.
+bool splitPair(int code, int* left, int* right)
+{
+    switch (code) {
+    case -306: *left = 306; *right = 305; return true;  // CONTROL
+    case -308: *left = 308; *right = 307; return true;  // ALT
+    case -311: *left = 311; *right = 312; return true;  // WIN
+    case -304: *left = 304; *right = 303; return true;  // SHIFT
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int Keyboard::loadLayout(const std::string& fileName)
+{
+    std::error_code ec;
+    std::ifstream in;
+    // A directory opens as a stream but reads nothing; it is no layout.
+    if (!std::filesystem::is_directory(fileName, ec))
+        in.open(fileName);
+    if (!in.is_open()) {
+        printf("Keyboard layout %s cannot be opened, keeping the key map\n", fileName.c_str());
+        return 1;
+    }
+    keyMap.fill(KeyMapEntry{0, 0, 0});
+    // Room is kept for a two-key name and the end mark.
+    constexpr int lastStart = KeyMapEntries - 2;
+    int count = 0;
+    std::string line;
+    while (count < lastStart && std::getline(in, line)) {
+        const size_t comment = line.rfind(';');
+        if (comment != std::string::npos)
+            line.erase(comment);
+        const std::vector<std::string> f = fieldsOf(line);
+        if (f.size() < 2)
+            continue;
+        const int host = hostKeyCode(f[0].c_str());
+        const int first = zxKeyCode(f[1].c_str());
+        const int second = f.size() > 2 ? zxKeyCode(f[2].c_str()) : 0;
+        if (host == 0 || first == 0 || (f.size() > 2 && second == 0))
+            continue;
+        int left, right;
+        if (splitPair(host, &left, &right)) {
+            keyMap[count++] = {left, first, second};
+            keyMap[count++] = {right, first, second};
+        } else {
+            keyMap[count++] = {host, first, second};
+        }
+    }
+    keyMap[count].host = -1;
+    return 0;
+}

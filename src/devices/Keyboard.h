@@ -1,0 +1,33 @@
+#pragma once
+// The Spectrum's 8 x 5 key matrix, fed from the host keys through the key
+// map, with eight indicators showing which half-rows the program scanned.
+
+#include <cstdint>
+#include <string>
+
+#include "machine/Device.h"
+
+class Keyboard : public Device {
+public:
+    Keyboard(Computer* computer, IOManager& bus);
+
+    void reset() override {}
+    bool readPort(uint16_t port, uint8_t* value) override;
+    bool writePort(uint16_t, uint8_t) override { return true; }
+    void showState(FrameBuffer& gfx, bool running) override;
+
+    // Once a frame: the mouse arguments are not used; keys is the host
+    // key-state array indexed by SDL 1.2 key symbols (KeyStateSize entries).
+    void update(int x, int y, int buttons, const uint8_t* keys);
+
+    // Replaces the key map from a layout file: 0 when read, 1 when the file
+    // cannot be opened (the map is then kept).
+    static int loadLayout(const std::string& fileName);
+
+    // Indicator bit of each half-row: they form a picture of the keyboard,
+    // left and right halves of the four key rows from the digits down.
+    static constexpr uint8_t ledBit[8] = {0x40, 0x10, 0x04, 0x01, 0x02, 0x08, 0x20, 0x80};
+
+    int ledBits = 0;
+    uint8_t rows[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // bit clear: pressed
+};

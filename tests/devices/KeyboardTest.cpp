@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/Settings.h"
+#include "devices/KeyMap.h"
+#include "devices/Keyboard.h"
+#include "machine/IOManager.h"
+#include "video/FrameBuffer.h"
+
+// Readable failure messages for key-map entries.
+void PrintTo(const KeyMapEntry& e, std::ostream* os)
+{
+    *os << "{" << e.host << ", " << e.first << ", " << e.second << "}";
+}
+
+namespace {
+
+using Keys = std::array<uint8_t, KeyStateSize>;
+
+// SDL 1.2 key symbols, spelled out here rather than taken from the code.
+constexpr int kReturn = 13, kSpace = 32, kEscape = 27, kLCtrl = 306, kRCtrl = 305, kLShift = 304;
+constexpr int kKP5 = 261, kLeft = 276;
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override { savedSettings_ = settings; }
+    void TearDown() override
+    {
+        settings = savedSettings_;
+        restoreDefaultKeyMap();
+    }
+
+    uint8_t readWith(std::initializer_list<int> held, uint16_t port)
+    {
+        Keys keys{};
+        for (int k : held)
+            keys[k] = 1;
+        kbd_.update(0, 0, 0, keys.data());
+        return bus_.readPort(port);
+    }
+
+    IOManager bus_;
+    Keyboard kbd_{nullptr, bus_};
+    Settings savedSettings_;
+};
+
+TEST_F(KeyboardTest, BuiltInMapHasItsSixtySixEntriesInOrder)
+{
+    const int hosts[DefaultKeyMapEntries] = {
+        '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',
+        'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', 13, 304, 303, 'z', 'x', 'c', 'v', 'b', 'n', 'm',
+        308, 307, 32, 306, 305, 27, 301, 280, 281, 276, 274, 273, 275, 8, 59, 34, 45, 43, 61, 47, 44, 46,
+        262, 260, 258, 264, 261};
+    for (int i = 0; i < DefaultKeyMapEntries; ++i)
+        EXPECT_EQ(keyMap[i].host, hosts[i]) << i;
+    EXPECT_EQ(keyMap[DefaultKeyMapEntries].host, -1);
+
+    struct Target {
+        int index, first, second;
+    };
+    const Target targets[] = {
+        {0, 97, 0},    {9, 129, 0},    {10, 65, 0},    {29, 193, 0},   {30, 1, 0},      {39, 226, 0},
+        {41, 225, 0},  {42, 1, 226},   {44, 1, 97},    {45, 1, 98},    {52, 1, 129},    {53, 226, 162},
+        {54, 226, 161}, {55, 226, 200}, {56, 226, 196}, {57, 226, 194}, {58, 226, 16},  {59, 226, 232},
+        {60, 226, 228}, {61, 0x101, 0}, {62, 0x100, 0}, {63, 0x102, 0}, {64, 0x103, 0}, {65, 0x104, 0},
+    };
+    for (const auto& t : targets) {
+        EXPECT_EQ(keyMap[t.index].first, t.first) << t.index;
+        EXPECT_EQ(keyMap[t.index].second, t.second) << t.index;
+    }
+}
+
+TEST_F(KeyboardTest, MatrixReadsThroughTheDefaultMap)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> held;
+        uint16_t port;
+        uint8_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"space on its half-row", {kSpace}, 0x7FFE, 0xFE},
+        {"space, other half-row", {kSpace}, 0xFEFE, 0xFF},
+        {"all half-rows at once", {'t'}, 0x00FE, 0xEF},
+        {"all half-rows, several keys", {'q', kReturn, 'm'}, 0x00FE, 0xFA},
+        {"no half-row selected", {'q', kSpace}, 0xFFFE, 0xFF},
+        {"any even port", {'z'}, 0xFE00, 0xFD},
+        {"ctrl: caps shift", {kLCtrl}, 0xFEFE, 0xFE},
+        {"ctrl: symbol shift", {kLCtrl}, 0x7FFE, 0xFD},
+        {"right ctrl too", {kRCtrl}, 0x7EFE, 0xFC},
+        {"escape: caps + 1", {kEscape}, 0xF6FE, 0xFE},
+        {"cursor left: caps + 5", {kLeft}, 0xF7FE, 0xEF},
+        {"joystick keys leave the matrix", {kKP5, 262, 260, 258, 264}, 0x00FE, 0xFF},
+        {"two keys on one bit", {kLShift, kLCtrl}, 0xFEFE, 0xFE},
+        {"nothing held", {}, 0x00FE, 0xFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Keys keys{};
+        for (int k : c.held)
+            keys[k] = 1;
+        kbd_.update(0, 0, 0, keys.data());
+        EXPECT_EQ(bus_.readPort(c.port), c.expected);
+    }
+}
+
+TEST_F(KeyboardTest, OddPortsAreNotAnswered)
+{
+    uint8_t v = 0x42;
+    for (uint16_t port : {0x00FF, 0x7FFF, 0xFEFD, 0x0001}) {
+        EXPECT_FALSE(kbd_.readPort(port, &v)) << port;
+        EXPECT_EQ(v, 0x42);
+    }
+    EXPECT_TRUE(kbd_.writePort(0x00FE, 0));
+}
+
+TEST_F(KeyboardTest, EveryZxKeyNameSitsOnItsHalfRowAndBit)
+{
+    // Half-row by half-row, the key nearest the edge first.
+    const char* const layout[8][5] = {
+        {"CAP", "Z", "X", "C", "V"}, {"A", "S", "D", "F", "G"}, {"Q", "W", "E", "R", "T"},
+        {"1", "2", "3", "4", "5"},   {"0", "9", "8", "7", "6"}, {"P", "O", "I", "U", "Y"},
+        {"ENT", "L", "K", "J", "H"}, {"SPC", "SYM", "M", "N", "B"},
+    };
+    for (int row = 0; row < 8; ++row) {
+        for (int bit = 0; bit < 5; ++bit) {
+            SCOPED_TRACE(layout[row][bit]);
+            keyMap[0] = {'a', zxKeyCode(layout[row][bit]), 0};
+            keyMap[1].host = -1;
+            const uint16_t only = uint16_t(0xFFFE & ~(0x100 << row));
+            EXPECT_EQ(readWith({'a'}, only), uint8_t(0xFF & ~(1 << bit)));
+            EXPECT_EQ(readWith({'a'}, uint16_t(only | (0x100 << row))), 0xFF);
+        }
+    }
+}
+
+TEST_F(KeyboardTest, ReleasedKeysComeBackAndHostCodesOutOfRangeAreIgnored)
+{
+    EXPECT_EQ(readWith({'q'}, 0xFBFE), 0xFE);
+    EXPECT_EQ(readWith({}, 0xFBFE), 0xFF);
+
+    keyMap[0] = {5000, ZX_Q, 0};
+    keyMap[1] = {-7, ZX_W, 0};
+    keyMap[2] = {'e', ZX_E, 0};
+    keyMap[3].host = -1;
+    Keys keys;
+    keys.fill(1);
+    kbd_.update(0, 0, 0, keys.data());
+    EXPECT_EQ(bus_.readPort(0xFBFE), 0xFB);
+    // A key-state value other than 1 is not a held key.
+    keys.fill(2);
+    kbd_.update(0, 0, 0, keys.data());
+    EXPECT_EQ(bus_.readPort(0xFBFE), 0xFF);
+}
+
+TEST_F(KeyboardTest, IndicatorsShowTheScannedHalfRowsOnce)
+{
+    settings.ledKeyboard = {100, 50};
+    FrameBuffer gfx;
+    auto ledColour = [&](int i) { return gfx.pixel(100 + (i & 1) * 16, 50 + (i / 2) * 4); };
+
+    bus_.readPort(0xFEFE);  // half-row 0: bit 6
+    bus_.readPort(0xF7FE);  // half-row 3: bit 0
+    kbd_.showState(gfx, true);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ledColour(i), (i == 6 || i == 0) ? 0xFFFF00u : 0x0000FFu) << i;
+    EXPECT_EQ(kbd_.ledBits, 0);
+    // Box of 12 x 2: the pixel past it stays as it was.
+    EXPECT_EQ(gfx.pixel(100 + 11, 51), 0xFFFF00u);
+    EXPECT_EQ(gfx.pixel(100 + 12, 50), 0u);
+    EXPECT_EQ(gfx.pixel(100, 52), 0u);
+
+    kbd_.showState(gfx, true);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ledColour(i), 0x0000FFu) << i;
+
+    bus_.readPort(0x00FE);
+    kbd_.showState(gfx, true);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ledColour(i), 0xFFFF00u) << i;
+}
+
+TEST_F(KeyboardTest, IndicatorsHiddenOrInTheDebuggerDrawNothing)
+{
+    FrameBuffer gfx;
+    settings.ledKeyboard = {-1, 8};
+    bus_.readPort(0x00FE);
+    kbd_.showState(gfx, true);
+    settings.ledKeyboard = {32, 8};
+    kbd_.showState(gfx, false);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(gfx.pixel(x, y), 0u);
+    // Drawn off the edge, they are clipped.
+    settings.ledKeyboard = {635, 478};
+    kbd_.showState(gfx, true);
+    EXPECT_EQ(gfx.pixel(639, 479), 0xFFFF00u);
+}
+
+TEST_F(KeyboardTest, RegistersInTheNormalListAndResetKeepsTheMatrix)
+{
+    EXPECT_EQ(bus_.normalDevices().size(), 1u);
+    EXPECT_TRUE(bus_.lateDevices().empty());
+    readWith({'q'}, 0xFFFE);
+    bus_.reset();
+    EXPECT_EQ(bus_.readPort(0xFBFE), 0xFE);
+}
+
+// --- Layout files ---
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void TearDown() override { restoreDefaultKeyMap(); }
+
+    std::string write(const std::string& content)
+    {
+        const std::string path = testing::TempDir() + "tovel_layout_" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::vector<KeyMapEntry> entries() const
+    {
+        std::vector<KeyMapEntry> out;
+        for (int i = 0; i < KeyMapEntries && keyMap[i].host != -1; ++i)
+            out.push_back(keyMap[i]);
+        return out;
+    }
+};
+
+TEST_F(LayoutTest, MissingFileOrDirectoryKeepsTheMap)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Keyboard::loadLayout(testing::TempDir() + "no/such/layout.txt"), 1);
+    EXPECT_EQ(Keyboard::loadLayout(testing::TempDir()), 1);
+    EXPECT_EQ(Keyboard::loadLayout(""), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("cannot be opened"), std::string::npos);
+    ASSERT_EQ(entries().size(), size_t(DefaultKeyMapEntries));
+    for (int i = 0; i < DefaultKeyMapEntries; ++i)
+        EXPECT_EQ(keyMap[i], defaultKeyMap[i]);
+}
+
+TEST_F(LayoutTest, LinesBecomeEntries)
+{
+    struct Case {
+        const char* line;
+        std::vector<KeyMapEntry> expected;
+    };
+    const std::vector<Case> cases = {
+        {"LCONTROL CAP SYM", {{306, 1, 226}}},
+        {"lcontrol cap sym", {{306, 1, 226}}},
+        {"   Q   W   E   and more", {{'q', 66, 68}}},
+        {"Q W ; a comment", {{'q', 66, 0}}},
+        {"N5 KFIRE", {{261, 0x104, 0}}},
+        {"ENTER ENT", {{13, 193, 0}}},
+        {"ALT SYM", {{308, 226, 0}, {307, 226, 0}}},
+        {"CONTROL CAP SYM", {{306, 1, 226}, {305, 1, 226}}},
+        {"WIN KUP", {{311, 0x103, 0}, {312, 0x103, 0}}},
+        {"SHIFT CAP", {{304, 1, 0}, {303, 1, 0}}},
+        {"Q", {}},
+        {"Q ; W", {}},
+        {"FOO W", {}},
+        {"Q FOO", {}},
+        {"Q W FOO", {}},
+        {"Q\tW", {}},
+        {"", {}},
+        {"      ", {}},
+        {"; only a comment", {}},
+        {"CONTROL", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(Keyboard::loadLayout(write(std::string(c.line) + "\n")), 0);
+        EXPECT_EQ(entries(), c.expected);
+    }
+}
+
+TEST_F(LayoutTest, BadLinesDropOnlyThemselves)
+{
+    ASSERT_EQ(Keyboard::loadLayout(write("Q W\nBOGUS LINE\nE R T\nZ\nSPACE SPC\n")), 0);
+    const std::vector<KeyMapEntry> expected = {{'q', 66, 0}, {'e', 72, 80}, {32, 225, 0}};
+    EXPECT_EQ(entries(), expected);
+}
+
+TEST_F(LayoutTest, LastLineWithoutNewlineIsRead)
+{
+    ASSERT_EQ(Keyboard::loadLayout(write("Q W\nE R")), 0);
+    EXPECT_EQ(entries().size(), 2u);
+}
+
+TEST_F(LayoutTest, HostNamesAndTheirCodes)
+{
+    EXPECT_EQ(HostKeyNameCount, 107);
+    EXPECT_EQ(ZxKeyNameCount, 45);
+    std::set<std::string> names;
+    for (const auto& k : hostKeyNames)
+        names.insert(k.name);
+    EXPECT_EQ(names.size(), size_t(HostKeyNameCount));
+
+    struct Case {
+        const char* name;
+        int code;
+    };
+    const Case cases[] = {
+        {"ESC", 27},     {"F1", 282},      {"F12", 293},   {"TIL", 96},      {"MINUS", 45},   {"PLUS", 61},
+        {"BACKSL", 92},  {"BACK", 8},      {"PRSCR", 316}, {"SCLOCK", 302},  {"PAUSE", 19},   {"NUMLOCK", 300},
+        {"TAB", 9},      {"LB", 91},       {"RB", 93},     {"INS", 277},     {"HOME", 278},   {"PGUP", 280},
+        {"CAPS", 301},   {"COL", 59},      {"QUOTE", 39},  {"ENTER", 13},    {"DEL", 127},    {"END", 279},
+        {"PGDN", 281},   {"COMMA", 44},    {"POINT", 46},  {"SLASH", 47},    {"UP", 273},     {"DOWN", 274},
+        {"LEFT", 276},   {"RIGHT", 275},   {"N0", 256},    {"N9", 265},      {"NP", 266},     {"GRDIV", 267},
+        {"GRMUL", 268},  {"GRSUB", 269},   {"GRADD", 270}, {"GRENTER", 271}, {"LWIN", 311},   {"RWIN", 312},
+        {"LSHIFT", 304}, {"RSHIFT", 303},  {"LALT", 308},  {"RALT", 307},    {"LCONTROL", 306}, {"RCONTROL", 305},
+        {"SPACE", 32},   {"A", 'a'},       {"Z", 'z'},     {"0", '0'},       {"9", '9'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Keyboard::loadLayout(write(std::string(c.name) + " CAP\n")), 0);
+        ASSERT_EQ(entries().size(), 1u);
+        EXPECT_EQ(keyMap[0].host, c.code);
+    }
+    // Every name in the table is accepted by a layout line.
+    for (const auto& k : hostKeyNames) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(Keyboard::loadLayout(write(std::string(k.name) + " SPC")), 0);
+        EXPECT_EQ(entries().size(), k.code < 0 ? 2u : 1u);
+    }
+    for (const auto& k : zxKeyNames) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(Keyboard::loadLayout(write(std::string("Q ") + k.name)), 0);
+        EXPECT_EQ(entries().size(), 1u);
+    }
+}
+
+TEST_F(LayoutTest, ReadingStopsBeforeTheTableOverflows)
+{
+    std::string many;
+    for (int i = 0; i < 400; ++i)
+        many += "Q W\n";
+    ASSERT_EQ(Keyboard::loadLayout(write(many)), 0);
+    EXPECT_EQ(entries().size(), 254u);
+    EXPECT_EQ(keyMap[254].host, -1);
+
+    // A two-key name on the last line fills the table up to the end mark.
+    std::string full;
+    for (int i = 0; i < 253; ++i)
+        full += "Q W\n";
+    full += "SHIFT CAP\nE R\n";
+    ASSERT_EQ(Keyboard::loadLayout(write(full)), 0);
+    EXPECT_EQ(entries().size(), 255u);
+    EXPECT_EQ(keyMap[254].host, 303);
+    EXPECT_EQ(keyMap[255].host, -1);
+}
+
+TEST_F(LayoutTest, LongAndStrangeLinesDoNoHarm)
+{
+    std::string junk;
+    junk += std::string(100000, 'Q') + "\n";
+    for (int i = 0; i < 2000; ++i)
+        junk += "Q W ";
+    junk += "\n";
+    std::string binary;
+    for (int c = 0; c < 256; ++c)
+        binary += char(c);
+    junk += binary + binary + "\n";
+    junk += std::string(5000, ';') + "\n";
+    junk += std::string(5000, ' ') + "E R\n";
+    ASSERT_EQ(Keyboard::loadLayout(write(junk)), 0);
+    const std::vector<KeyMapEntry> expected = {{'q', 66, 65}, {'e', 72, 0}};
+    EXPECT_EQ(entries(), expected);
+}
+
+TEST_F(LayoutTest, EmptyFileLeavesAnEmptyMap)
+{
+    ASSERT_EQ(Keyboard::loadLayout(write("")), 0);
+    EXPECT_TRUE(entries().empty());
+    IOManager bus;
+    Keyboard kbd(nullptr, bus);
+    Keys keys;
+    keys.fill(1);
+    kbd.update(0, 0, 0, keys.data());
+    EXPECT_EQ(bus.readPort(0x00FE), 0xFF);
+}
+
+TEST_F(LayoutTest, LoadedMapDrivesTheMatrix)
+{
+    ASSERT_EQ(Keyboard::loadLayout(write("; swap\nLCONTROL CAP SYM\nA B\n")), 0);
+    IOManager bus;
+    Keyboard kbd(nullptr, bus);
+    Keys keys{};
+    keys['a'] = 1;
+    keys[306] = 1;
+    keys['q'] = 1;  // no longer mapped
+    kbd.update(0, 0, 0, keys.data());
+    EXPECT_EQ(bus.readPort(0x7FFE), 0xED);  // B and SYM
+    EXPECT_EQ(bus.readPort(0xFEFE), 0xFE);  // CAP
+    EXPECT_EQ(bus.readPort(0xFBFE), 0xFF);
+}
+
+}  // namespace
