@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "config/Settings.h"
+#include "devices/KeyMap.h"
+#include "devices/Keyboard.h"
+#include "devices/Mouse.h"
+#include "machine/IOManager.h"
+#include "video/FrameBuffer.h"
+
+namespace {
+
+using Keys = std::array<uint8_t, KeyStateSize>;
+
+class MouseTest : public ::testing::Test {
+protected:
+    void SetUp() override { savedSettings_ = settings; }
+    void TearDown() override
+    {
+        settings = savedSettings_;
+        restoreDefaultKeyMap();
+    }
+
+    void move(int x, int y, int buttons, std::initializer_list<int> held = {})
+    {
+        Keys keys{};
+        for (int k : held)
+            keys[k] = 1;
+        mouse_.update(x, y, buttons, keys.data());
+    }
+
+    IOManager bus_;
+    Mouse mouse_{nullptr, bus_};
+    Settings savedSettings_;
+};
+
+TEST_F(MouseTest, StartsWithNoButtonAndARandomPlaceInRange)
+{
+    EXPECT_EQ(mouse_.buttons, 0xFF);
+    EXPECT_EQ(mouse_.joystick, 0);
+    EXPECT_EQ(mouse_.accessed, 0);
+    EXPECT_GE(mouse_.x, 0);
+    EXPECT_LT(mouse_.x, 255);
+    EXPECT_GE(mouse_.y, 0);
+    EXPECT_LT(mouse_.y, 255);
+    EXPECT_TRUE(bus_.normalDevices().empty());
+    ASSERT_EQ(bus_.lateDevices().size(), 1u);
+    EXPECT_TRUE(mouse_.writePort(0xFBDF, 0));
+}
+
+TEST_F(MouseTest, PortDecode)
+{
+    mouse_.x = 0x12;
+    mouse_.y = 0x34;
+    mouse_.buttons = 0xFE;
+    mouse_.joystick = 0x10;
+    struct Case {
+        uint16_t port;
+        bool answered;
+        uint8_t value;
+        bool accessed;
+    };
+    const Case cases[] = {
+        {0xFADF, true, 0xFE, true}, {0xFBDF, true, 0x12, true}, {0xFFDF, true, 0x34, true},
+        {0x00DF, true, 0xFE, true}, {0x01DF, true, 0x12, true}, {0x05DF, true, 0x34, true},
+        {0x04DF, true, 0x10, false}, {0x001F, true, 0x10, false}, {0xFEDF, true, 0x10, false},
+        {0x00C0, true, 0x10, false}, {0x003F, false, 0xAA, false}, {0xFBFF, false, 0xAA, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        mouse_.accessed = 0;
+        uint8_t v = 0xAA;
+        EXPECT_EQ(mouse_.readPort(c.port, &v), c.answered);
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(mouse_.accessed != 0, c.accessed);
+    }
+}
+
+TEST_F(MouseTest, ButtonsStayClearedUntilAllAreReleased)
+{
+    struct Step {
+        int host;
+        uint8_t expected;
+    };
+    const Step steps[] = {
+        {Mouse::ButtonLeft, 0xFE},
+        {Mouse::ButtonLeft | Mouse::ButtonRight, 0xFC},
+        {Mouse::ButtonRight, 0xFC},
+        {0, 0xFF},
+        {Mouse::ButtonMiddle, 0xFB},
+        {Mouse::ButtonRight, 0xF9},
+        {0x08, 0xFF},  // wheel and other bits are no button
+    };
+    for (const auto& s : steps) {
+        move(100, 100, s.host);
+        EXPECT_EQ(bus_.readPort(0xFADF), s.expected) << s.host;
+    }
+}
+
+TEST_F(MouseTest, CoordinatesWrapAndYGrowsUpwards)
+{
+    struct Case {
+        int wx, wy;
+        uint8_t x, y;
+    };
+    const Case cases[] = {
+        {250, 0, 250, 255}, {260, 1, 4, 254}, {639, 255, 127, 0}, {0, 256, 0, 255}, {300, 479, 44, 32},
+    };
+    for (const auto& c : cases) {
+        move(c.wx, c.wy, 0);
+        EXPECT_EQ(bus_.readPort(0xFBDF), c.x) << c.wx;
+        EXPECT_EQ(bus_.readPort(0xFFDF), c.y) << c.wy;
+    }
+}
+
+TEST_F(MouseTest, JoystickByteFromTheKeyMap)
+{
+    struct Case {
+        std::vector<int> held;
+        uint8_t expected;
+    };
+    // Keypad 4 right, 6 left, 2 down, 8 up, 5 fire.
+    const std::vector<Case> cases = {
+        {{}, 0x00},    {{261}, 0x10},      {{260}, 0x01},  {{262}, 0x02},
+        {{258}, 0x04}, {{264}, 0x08},      {{'q', 13}, 0x00}, {{264, 262, 261}, 0x1A},
+    };
+    for (const auto& c : cases) {
+        Keys keys{};
+        for (int k : c.held)
+            keys[k] = 1;
+        mouse_.update(0, 0, 0, keys.data());
+        EXPECT_EQ(bus_.readPort(0x001F), c.expected);
+    }
+
+    // A second target counts too, and matrix codes are the keyboard's.
+    keyMap[0] = {'a', ZX_SPC, KFIRE};
+    keyMap[1] = {'b', KUP, KRIGHT};
+    keyMap[2] = {400, KDOWN, 0};
+    keyMap[3].host = -1;
+    Keys keys;
+    keys.fill(1);
+    mouse_.update(0, 0, 0, keys.data());
+    EXPECT_EQ(mouse_.joystick, 0x19);
+}
+
+TEST_F(MouseTest, DevicesAheadOnTheBusAnswerFirst)
+{
+    // Stands in for the disk interface, whose port #1F shadows the joystick.
+    struct Disk : Device {
+        explicit Disk(IOManager& bus) : Device(nullptr, bus, false) {}
+        void reset() override {}
+        bool readPort(uint16_t port, uint8_t* value) override
+        {
+            if (!open || (port & 0x1F) != 0x1F)
+                return false;
+            *value = 0x80;
+            return true;
+        }
+        bool writePort(uint16_t, uint8_t) override { return true; }
+        void showState(FrameBuffer&, bool) override {}
+        bool open = false;
+    } disk(bus_);
+    Keyboard kbd(nullptr, bus_);
+    move(0, 0, 0, {261});
+    EXPECT_EQ(bus_.readPort(0x001F), 0x10);
+    disk.open = true;
+    EXPECT_EQ(bus_.readPort(0x001F), 0x80);
+    // An even port is the keyboard's, even with bit 5 clear.
+    EXPECT_EQ(bus_.readPort(0x00DE), 0xFF);
+}
+
+TEST_F(MouseTest, IndicatorOnlyAfterAMousePortWasRead)
+{
+    settings.ledMouse = {64, 8};
+    FrameBuffer expected;
+    expected.printOutlined(64, 8, "mouse", 0x0000FF, 0x000000);
+    auto same = [](const FrameBuffer& a, const FrameBuffer& b) {
+        return std::equal(a.frameBuffer(), a.frameBuffer() + FrameBuffer::Width * FrameBuffer::Height,
+                          b.frameBuffer());
+    };
+
+    FrameBuffer blank;
+    bus_.readPort(0x001F);
+    FrameBuffer a;
+    mouse_.showState(a, true);
+    EXPECT_TRUE(same(a, blank));
+
+    bus_.readPort(0xFBDF);
+    mouse_.showState(a, false);
+    EXPECT_TRUE(same(a, blank));
+    mouse_.showState(a, true);
+    EXPECT_TRUE(same(a, expected));
+    EXPECT_EQ(mouse_.accessed, 0);
+
+    FrameBuffer b;
+    mouse_.showState(b, true);
+    EXPECT_TRUE(same(b, blank));
+
+    settings.ledMouse = {-1, 8};
+    bus_.readPort(0xFADF);
+    mouse_.showState(b, true);
+    EXPECT_TRUE(same(b, blank));
+}
+
+}  // namespace
