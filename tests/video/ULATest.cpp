@@ -253,6 +253,27 @@ TEST_F(ULATest, ScreenshotIsTheFrameBufferAsBmp)
     rmdir(dir);
 }
 
+// The options dialog can retime the lines while the debugger holds a frame
+// half drawn; the rest of that frame must still stay inside the picture.
+TEST_F(ULATest, RetimingInMidFrameStaysInsideThePicture)
+{
+    ula.writePort(0xFE, 2);
+    ula.setFullSize(false);
+    fillFrameBuffer(Sentinel);
+    const int s = ula.lineStartTick(100);
+    ula.startFrame();
+    run(0, s + 50, 2);
+    settings.ticksBeforePaper += 52;  // line 100 now starts just after the drawing stood
+    ula.rebuildTables();
+    run(s + 50, settings.ticksPerFrame, 4);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (x < 320 || y >= 240) {
+                ASSERT_EQ(fb.pixel(x, y), Sentinel) << x << "," << y;
+            }
+        }
+}
+
 // Line timings from the settings file and steps of any length: drawing
 // never leaves the 320 x 240 picture, and when every line's time falls
 // within the frame, every line is drawn completely.
