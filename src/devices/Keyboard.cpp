@@ -109,6 +109,9 @@ int Keyboard::loadLayout(const std::string& fileName)
     int count = 0;
     std::string line;
     while (count < lastStart && std::getline(in, line)) {
+        // A file written with CR LF line ends reads the same.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         const size_t comment = line.rfind(';');
         if (comment != std::string::npos)
             line.erase(comment);

@@ -24,26 +24,30 @@ void FrameBuffer::drawChar(int x, int y, uint8_t c, uint32_t fg, uint32_t bg)
     const uint8_t* glyph = &font8x16[c * 16];
     for (int row = 0; row < 16; ++row)
         for (int bit = 0; bit < 8; ++bit)
-            put(x + bit, y + row, (glyph[row] & (0x80 >> bit)) ? fg : bg);
+            put(0LL + x + bit, 0LL + y + row, (glyph[row] & (0x80 >> bit)) ? fg : bg);
 }
 
 void FrameBuffer::printText(int x, int y, const char* text, uint32_t fg, uint32_t bg)
 {
+    // Past the right or bottom edge nothing more shows; stop there rather
+    // than let the position overflow.
     int cx = x;
-    for (const char* p = text; *p; ++p) {
+    for (const char* p = text; *p && y < Height; ++p) {
         if (*p == '\n') {
             cx = x;
             y += 16;
             continue;
         }
-        drawChar(cx, y, uint8_t(*p), fg, bg);
-        cx += 8;
+        if (cx < Width) {
+            drawChar(cx, y, uint8_t(*p), fg, bg);
+            cx += 8;
+        }
     }
 }
 
 void FrameBuffer::printOutlined(int x, int y, const char* text, uint32_t fg, uint32_t bg)
 {
-    for (const char* p = text; *p; ++p, x += 8) {
+    for (const char* p = text; *p && x <= Width; ++p, x += 8) {
         const uint8_t* glyph = &font8x16[uint8_t(*p) * 16];
         for (int row = 0; row < 16; ++row) {
             const unsigned above = row > 0 ? glyph[row - 1] : 0;
@@ -53,11 +57,11 @@ void FrameBuffer::printOutlined(int x, int y, const char* text, uint32_t fg, uin
             for (int bit = 0; bit < 8; ++bit) {
                 const unsigned b = 0x80u >> bit;
                 if (mask & b)
-                    put(x + bit, y + row, (glyph[row] & b) ? fg : bg);
+                    put(0LL + x + bit, 0LL + y + row, (glyph[row] & b) ? fg : bg);
             }
             // The halo of the leftmost column falls just outside the cell.
             if (m & 0x80)
-                put(x - 1, y + row, bg);
+                put(0LL + x - 1, 0LL + y + row, bg);
         }
     }
 }

@@ -34,9 +34,10 @@ public:
     bool writeBmp(const std::string& path) const;
 
 private:
-    void put(int x, int y, uint32_t colour)
+    // Wide coordinates: a cell near the edge of int must not overflow.
+    void put(long long x, long long y, uint32_t colour)
     {
-        if (unsigned(x) < unsigned(Width) && unsigned(y) < unsigned(Height))
+        if (x >= 0 && x < Width && y >= 0 && y < Height)
             pixels_[y * Width + x] = colour;
     }
 

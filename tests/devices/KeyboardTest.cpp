@@ -289,10 +289,13 @@ TEST_F(LayoutTest, BadLinesDropOnlyThemselves)
     EXPECT_EQ(entries(), expected);
 }
 
-TEST_F(LayoutTest, LastLineWithoutNewlineIsRead)
+TEST_F(LayoutTest, LineEnds)
 {
     ASSERT_EQ(Keyboard::loadLayout(write("Q W\nE R")), 0);
     EXPECT_EQ(entries().size(), 2u);
+    ASSERT_EQ(Keyboard::loadLayout(write("Q W\r\nE R ; comment\r\nT Y U\r\n")), 0);
+    const std::vector<KeyMapEntry> expected = {{'q', 66, 0}, {'e', 72, 0}, {'t', 176, 168}};
+    EXPECT_EQ(entries(), expected);
 }
 
 TEST_F(LayoutTest, HostNamesAndTheirCodes)
