@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,37 @@ TEST(Zex, zexdocPassesEveryGroup)
     EXPECT_EQ(result.ticks, 46'734'977'142u);
 }
 
-// Bits 5 and 3 of a few instruction groups follow simpler rules than the
-// chip's; run by hand to see which groups those are.
-TEST(Zex, DISABLED_zexall)
+// zexall also checks bits 5 and 3 everywhere. Seven groups differ from the
+// chip on purpose, each for a simpler rule of ours about those two bits:
+// BIT takes them from the tested bit of the operand (the chip: from the
+// register, or from an internal address latch for (HL) and (IX+d)); CPI and
+// CPD from the byte compared; LDI and LDD keep them (the chip derives them
+// from A plus the byte). ldd<r> (1) happens to agree. Long; run by hand.
+TEST(Zex, DISABLED_zexallDiffersOnlyInTheKnownGroups)
 {
     ZexResult result = runExerciser("zexall.com");
     if (result.output.empty())
         GTEST_SKIP() << "zexall.com not found under " << testdataDir() << "/z80 (set TOVEL_TESTDATA)";
-    expectAllGroupsOk(result.output);
+    const std::vector<std::string> expectedErrors = {
+        "bit n,(<ix,iy>+1)", "bit n,<b,c,d,e,h,l,(hl),a>", "cpd<r>", "cpi<r>",
+        "ldd<r> (2)",        "ldi<r> (1)",                 "ldi<r> (2)",
+    };
+    std::vector<std::string> errors;
+    int oks = 0;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::erase(line, '\r');
+        size_t dots = line.find("..");
+        if (dots == std::string::npos)
+            continue;
+        if (line.find("ERROR") != std::string::npos)
+            errors.push_back(line.substr(0, dots));
+        else if (line.find("OK") != std::string::npos)
+            ++oks;
+    }
+    EXPECT_EQ(errors, expectedErrors) << result.output;
+    EXPECT_EQ(oks, 67 - int(expectedErrors.size()));
+    EXPECT_NE(result.output.find("Tests complete"), std::string::npos);
 }
 
 }  // namespace
