@@ -1,0 +1,61 @@
+// Emulated speed of the bare CPU on the instruction exerciser: whole frames
+// of zexdoc with nothing else attached. Reported as emulated MHz (millions
+// of T-states per host second).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/z80/ZexRunner.h"
+
+namespace {
+
+std::vector<uint8_t> loadZexdoc()
+{
+    const char* env = std::getenv("TOVEL_TESTDATA");
+    std::string dir = env && *env ? env : TOVEL_TESTDATA_DEFAULT;
+    std::ifstream file(dir + "/z80/zexdoc.com", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Frames of `settings.ticksPerFrame` T-states as the frame loop runs them,
+// without devices and interrupts. The exerciser's output is not served: its
+// BDOS entry just returns.
+void BM_ZexdocFrames(benchmark::State& state)
+{
+    std::vector<uint8_t> program = loadZexdoc();
+    if (program.empty()) {
+        state.SkipWithError("zexdoc.com not found (set TOVEL_TESTDATA)");
+        return;
+    }
+    auto runner = std::make_unique<ZexRunner>(program);
+    const uint32_t frame = uint32_t(settings.ticksPerFrame);
+    const int frames = int(state.range(0));
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        Z80Cpu& cpu = runner->rig.cpu;
+        uint64_t start = cpu.totalTicks;
+        for (int k = 0; k < frames; ++k) {
+            while (cpu.frameTicks < frame)
+                cpu.step();
+            cpu.frameTicks -= frame;
+            if (cpu.halted) {  // the program ran to its end: start it again
+                state.PauseTiming();
+                runner = std::make_unique<ZexRunner>(program);
+                state.ResumeTiming();
+                break;
+            }
+        }
+        ticks += runner->rig.cpu.totalTicks >= start ? runner->rig.cpu.totalTicks - start : 0;
+    }
+    state.counters["MHz"] = benchmark::Counter(double(ticks) / 1e6, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ZexdocFrames)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace

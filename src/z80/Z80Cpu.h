@@ -1,0 +1,122 @@
+#pragma once
+// The Z80: its register record, one-instruction step, the opcode fetch that
+// every prefix shares, the stack and the non-maskable interrupt.
+//
+// The frame loop, the debugger and the snapshot code read and change the
+// fields directly between two steps.
+
+#include <array>
+#include <cstdint>
+
+#include "config/Settings.h"
+#include "devices/Memory.h"
+#include "machine/IOManager.h"
+
+class Z80Cpu;
+
+// A handler of the first five dispatch tables.
+using Handler = void (*)(Z80Cpu&);
+// A handler of the indexed bit group: takes the byte at (IX+d) or (IY+d),
+// sets F and returns the result.
+using BitHandler = uint8_t (*)(Z80Cpu&, uint8_t);
+using HandlerTable = std::array<Handler, 256>;
+using BitHandlerTable = std::array<BitHandler, 256>;
+
+extern const HandlerTable mainTable;
+extern const HandlerTable cbTable;
+extern const HandlerTable edTable;
+extern const HandlerTable ddTable;
+extern const HandlerTable fdTable;
+extern const BitHandlerTable ddcbTable;
+
+namespace z80 {
+// The mainTable entries at CB, ED, DD and FD.
+void PREFIX_cb(Z80Cpu& c);
+void PREFIX_ed(Z80Cpu& c);
+void PREFIX_dd(Z80Cpu& c);
+void PREFIX_fd(Z80Cpu& c);
+}  // namespace z80
+
+class Z80Cpu {
+public:
+    Z80Cpu(Memory& memory, IOManager& io);
+    Z80Cpu(const Z80Cpu&) = delete;
+    Z80Cpu& operator=(const Z80Cpu&) = delete;
+
+    // Registers and interrupt state to their power-on values, and every
+    // device on the bus reset. The main registers and totalTicks survive.
+    void reset();
+
+    // One whole instruction, prefixes included. Only while not halted.
+    inline void step();
+
+    // The next opcode byte after a prefix: 4 T-states and one refresh.
+    uint8_t fetchOpcode()
+    {
+        ++r;
+        frameTicks += 4;
+        return memory.readByte(pc++);
+    }
+
+    void push(uint16_t value)
+    {
+        memory.writeByte(--sp, uint8_t(value >> 8));
+        memory.writeByte(--sp, uint8_t(value));
+    }
+
+    void pop(uint16_t& reg)
+    {
+        uint8_t low = memory.readByte(sp++);
+        uint8_t high = memory.readByte(sp++);
+        reg = uint16_t(low | high << 8);
+    }
+
+    uint16_t pop()
+    {
+        uint16_t value;
+        pop(value);
+        return value;
+    }
+
+    // Costs no T-states and leaves R alone; iff2 remembers whether
+    // interrupts were enabled, for RETN and LD A,I.
+    void nmi();
+
+    Memory& memory;
+    IOManager& io;
+    uint8_t im;
+    uint8_t iff1;
+    uint8_t iff2;
+    uint8_t halted;
+    uint64_t totalTicks;
+    uint32_t frameTicks;
+    uint32_t haltTicks;
+    uint32_t eiTicks;
+    uint8_t r;  // all eight bits count; the program sees (r & 0x7F) | r7
+    uint8_t i;
+    uint16_t pc;
+    uint16_t sp;
+    uint16_t ix;
+    uint16_t iy;
+    uint16_t af;
+    uint16_t bc;
+    uint16_t de;
+    uint16_t hl;
+    uint8_t r7;  // 0x00 or 0x80, changed only by LD R,A and snapshots
+    uint16_t afAlt;
+    uint16_t bcAlt;
+    uint16_t deAlt;
+    uint16_t hlAlt;
+};
+
+inline void Z80Cpu::step()
+{
+    uint32_t start = frameTicks;
+    // Some machines start every M1 cycle on an even T-state, outside the ROM.
+    if (settings.evenM1 && pc >= 0x0100)
+        frameTicks += frameTicks & 1;
+    ++r;
+    frameTicks += 4;
+    mainTable[memory.readByte(pc++)](*this);
+    totalTicks += frameTicks - start;
+}

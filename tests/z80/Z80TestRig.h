@@ -1,0 +1,59 @@
+#pragma once
+// A bare Z80 on writable RAM and an empty port bus, for the CPU tests and
+// benchmarks.
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "config/Settings.h"
+#include "devices/Memory.h"
+#include "machine/IOManager.h"
+#include "z80/Z80Cpu.h"
+
+// Settings are global; each rig puts back what it found.
+class SettingsGuard {
+public:
+    SettingsGuard() : saved_(settings) {}
+    ~SettingsGuard() { settings = saved_; }
+    SettingsGuard(const SettingsGuard&) = delete;
+    SettingsGuard& operator=(const SettingsGuard&) = delete;
+
+private:
+    Settings saved_;
+};
+
+// RAM page 0 at 0x0000, so the whole 64 KB is writable.
+inline int ramResetTarget()
+{
+    settings.resetTo = ResetRam;
+    return 0;
+}
+
+struct Z80Rig {
+    SettingsGuard guard;
+    int ramTarget = ramResetTarget();
+    IOManager io;
+    Memory memory{nullptr, io};
+    Z80Cpu cpu{memory, io};
+
+    Z80Rig() { memory.reset(); }
+
+    void load(uint16_t addr, std::initializer_list<uint8_t> bytes)
+    {
+        for (uint8_t b : bytes)
+            memory.writeByte(addr++, b);
+    }
+
+    uint8_t peek(uint16_t addr) { return memory.readByte(addr); }
+
+    // One instruction at pc; returns its T-states.
+    uint32_t step()
+    {
+        uint32_t before = cpu.frameTicks;
+        cpu.step();
+        return cpu.frameTicks - before;
+    }
+
+    uint8_t a() const { return uint8_t(cpu.af >> 8); }
+    uint8_t f() const { return uint8_t(cpu.af); }
+};
