@@ -47,9 +47,13 @@ int SoundManager::checkedTicksPerFrame()
     return tpf;
 }
 
-SoundManager::SoundManager()
+SoundManager::SoundManager(std::unique_ptr<SoundOutput> chosen)
 {
     checkedFrequency();
+    if (chosen) {
+        open(std::move(chosen), false);
+        return;
+    }
     if (auto named = outputNamed(settings.soundDevice)) {
         open(std::move(named), false);
         return;
@@ -64,12 +68,6 @@ SoundManager::SoundManager()
         puts("failed!");
     }
     open(std::make_unique<SNDNoSound>(), true);
-}
-
-SoundManager::SoundManager(std::unique_ptr<SoundOutput> chosen)
-{
-    checkedFrequency();
-    open(std::move(chosen), false);
 }
 
 // With quiet set the back-end has already been opened by the caller.

@@ -15,11 +15,10 @@ public:
     static constexpr int BufferSamples = 1952;  // a frame at up to 97600 Hz
     static constexpr uint32_t Silence = 0x80008000u;
 
-    // Chooses the back-end by SOUND/Device: the one it names, or ALSA, OSS
-    // and the silent one in turn.
-    SoundManager();
     // Uses the given back-end (the silent one when it cannot be opened).
-    explicit SoundManager(std::unique_ptr<SoundOutput> output);
+    // Without one, chooses by SOUND/Device: the one it names, or ALSA, OSS
+    // and the silent one in turn.
+    explicit SoundManager(std::unique_ptr<SoundOutput> output = nullptr);
     ~SoundManager() override;
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
