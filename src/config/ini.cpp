@@ -366,7 +366,7 @@ int putValue(ini_t* ini, std::string_view value)
     const std::string keyName(ini_trim(heading->selected->name));
 
     // Refuse anything that would read back differently: it must change nothing.
-    if (keyName.empty() || breaksLine(keyName) || keyName.find('=') != std::string::npos || keyName[0] == '[' ||
+    if (keyName.empty() || breaksLine(keyName) || keyName.find('=') != std::string::npos || keyName[0] == '[' || keyName[0] == ']' ||
         (!ini->comment.empty() && keyName.starts_with(ini->comment)))
         return -1;
     if (breaksLine(headingName) || headingName.find(']') != std::string::npos || breaksLine(value) ||

@@ -463,7 +463,7 @@ TEST_F(Ini, WritesAreRefusedWhenTheyCannotReadBack)
     EXPECT_EQ(ini_putText(ini_, "2"), -1);  // nothing selected
     ini_findHeading(ini_, "A");
     EXPECT_EQ(ini_putText(ini_, "2"), -1);  // no key selected
-    for (const char* key : {"", "  ", "a=b", "[a", ";#a", "a\nb"}) {
+    for (const char* key : {"", "  ", "a=b", "[a", "]a", ";#a", "a\nb"}) {
         ini_findKey(ini_, key);
         EXPECT_EQ(ini_putText(ini_, "2"), -1) << key;
     }
