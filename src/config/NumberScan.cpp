@@ -55,7 +55,8 @@ bool scanSigned(const char*& p, int base, long long lo, long long hi, long long&
             base = q[0] == '0' ? 8 : 10;
         }
     }
-    const unsigned long long limit = negative ? 0ULL - static_cast<unsigned long long>(lo) : static_cast<unsigned long long>(hi);
+    const unsigned long long limit =
+        negative ? 0ULL - static_cast<unsigned long long>(lo) : static_cast<unsigned long long>(hi);
     unsigned long long magnitude;
     if (!scanDigits(q, base, limit, magnitude))
         return false;

@@ -5,6 +5,7 @@
 #include "config/NumberScan.h"
 #include "config/ini_private.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -366,8 +367,8 @@ int putValue(ini_t* ini, std::string_view value)
     const std::string keyName(ini_trim(heading->selected->name));
 
     // Refuse anything that would read back differently: it must change nothing.
-    if (keyName.empty() || breaksLine(keyName) || keyName.find('=') != std::string::npos || keyName[0] == '[' || keyName[0] == ']' ||
-        (!ini->comment.empty() && keyName.starts_with(ini->comment)))
+    if (keyName.empty() || breaksLine(keyName) || keyName.find('=') != std::string::npos || keyName[0] == '[' ||
+        keyName[0] == ']' || (!ini->comment.empty() && keyName.starts_with(ini->comment)))
         return -1;
     if (breaksLine(headingName) || headingName.find(']') != std::string::npos || breaksLine(value) ||
         hidesComment(ini, value))
@@ -490,6 +491,9 @@ int replaceFile(const std::string& path, const std::string& text)
 int writeBack(ini_t* ini)
 {
     const std::string path = targetPath(ini->fileName);
+    // Replacing by rename would get past a write-protected file; don't.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
+        return -1;
     if (!ini->first)
         return (unlink(path.c_str()) == 0 || errno == ENOENT) ? 0 : -1;
     try {
@@ -643,11 +647,11 @@ int ini_valueLength(ini_t* ini)
         return -1;
     if (ini->delimiters.empty()) {
         key_tag* k = realKey(ini);
-        return k ? int(valueOf(ini, k).size()) : -1;
+        return k ? int(std::min<size_t>(valueOf(ini, k).size(), INT_MAX)) : -1;
     }
     if (!currentList(ini) || ini->listNext >= ini->list.size())
         return -1;
-    return int(ini->list[ini->listNext].size());
+    return int(std::min<size_t>(ini->list[ini->listNext].size(), INT_MAX));
 }
 
 int ini_getText(ini_t* ini, char* buffer, int size)
