@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -634,6 +635,23 @@ TEST_F(Ini, WriteBackFollowsASymbolicLinkAndKeepsThePermissions)
     EXPECT_TRUE(std::filesystem::is_symlink(path("link.ini")));
     EXPECT_EQ(read("real.ini"), "[A]\na=2\n\n");
     EXPECT_EQ(std::filesystem::status(path("real.ini")).permissions(), std::filesystem::perms(0640));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ini, WriteProtectedFileIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write anything";
+    ASSERT_NE(open("[A]\na=1\n", "a"), nullptr);
+    std::filesystem::permissions(path("test.ini"), std::filesystem::perms(0444));
+    ini_findHeading(ini_, "A");
+    ini_findKey(ini_, "a");
+    ini_putInt(ini_, 2);
+    EXPECT_EQ(closeIni(), -1);
+    EXPECT_EQ(read("test.ini"), "[A]\na=1\n");
 }
 
 }  // namespace
