@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/Settings.h"
+#include "config/SettingsFile.h"
 #include "machine/Computer.h"
 #include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
@@ -30,13 +31,6 @@ void usage(const char* self)
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --help                 this text\n",
            self);
-}
-
-int readSettings(const char* file)
-{
-    printf("Reading %s\n", file);
-    puts("Cannot open");
-    return 1;
 }
 
 bool parseCount(const char* text, long* out)
@@ -85,10 +79,9 @@ int main(int argc, char** argv)
         }
     }
 
-    readSettings("tovel.ini");
+    loadSettings("tovel.ini");
     if (!configFile.empty())
-        readSettings(configFile.c_str());
-    sanitizeSettings(settings);
+        loadSettings(configFile.c_str());
 
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.

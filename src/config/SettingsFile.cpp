@@ -2,6 +2,7 @@
 
 #include "config/NumberScan.h"
 #include "config/ini.h"
+#include "devices/Keyboard.h"
 
 #include <cstdio>
 #include <string>
@@ -174,8 +175,8 @@ void readInput(Reader& r, Settings& s)
     // An empty value keeps the map already loaded, so the name stays too.
     if (r.text("Keyboard", v) && !v.empty()) {
         s.keyMapFile = v;
-        // KEYMAP: the lead wires Keyboard::loadLayout(s.keyMapFile.c_str()) here;
-        // its result is not used (a file that cannot be read keeps the map).
+        // A file that cannot be read keeps the map as it is.
+        Keyboard::loadLayout(s.keyMapFile);
     }
 }
 

@@ -112,7 +112,9 @@ TEST_P(SettingsForms, ReadsOverTheDefaults)
     Settings expected = Settings::defaults();
     GetParam().expect(expected);
     EXPECT_EQ(s, expected);
-    EXPECT_EQ(printed, "Reading " + path("forms.ini") + "\n");
+    // The key-map file of the Keyboard case does not exist: the layout reader says so.
+    const std::string layoutLine = s.keyMapFile.empty() ? "" : "Keyboard layout my.map cannot be opened, keeping the key map\n";
+    EXPECT_EQ(printed, "Reading " + path("forms.ini") + "\n" + layoutLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
