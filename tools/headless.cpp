@@ -1,6 +1,7 @@
 // Runs the machine without a window or paced sound: for tests, benchmarks
 // and scripted sessions.
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +11,9 @@
 
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "devices/KeyMap.h"
 #include "machine/Computer.h"
+#include "machine/FileTypes.h"
 #include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
 
@@ -28,10 +31,51 @@ void usage(const char* self)
            "  --fast                 fast mode: draw only the last frame\n"
            "  --screenshot FILE.bmp  write the picture after the run\n"
            "  --wav FILE.wav         record the sound of the run\n"
+           "  --type TEXT            type TEXT on the keyboard (newline is Return), starting at\n"
+           "                         frame --type-at N (default 100); the run lasts until it is typed\n"
+           "  --save FILE            after the run save as F2 does (.sna snapshot)\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
-           "  --help                 this text\n",
+           "  --help                 this text\n"
+           "\n"
+           "A file named last is opened as tovel opens it (.sna, .trd, .scl).\n",
            self);
 }
+
+// Presses the host keys of a text the way a person types it on a PC
+// keyboard: each key held for a few frames, then all keys up for a few.
+class Typist {
+public:
+    static constexpr int HoldFrames = 4;
+    static constexpr int GapFrames = 6;  // the ROMs want a key up for a while before it counts again
+
+    Typist(std::string text, long startFrame) : text_(std::move(text)), start_(startFrame) {}
+
+    // The frames the whole text takes from its start.
+    long frames() const { return long(text_.size()) * (HoldFrames + GapFrames); }
+    long endFrame() const { return start_ + frames(); }
+
+    // Sets the key-state array for the given frame.
+    void keysFor(long frame, uint8_t* keys) const
+    {
+        std::fill(keys, keys + KeyStateSize, 0);
+        const long t = frame - start_;
+        if (t < 0 || t >= frames() || t % (HoldFrames + GapFrames) >= HoldFrames)
+            return;
+        const unsigned char c = text_[size_t(t / (HoldFrames + GapFrames))];
+        if (c == '\n') {
+            keys[13] = 1;
+        } else if (c >= 'A' && c <= 'Z') {
+            keys[304] = 1;  // Left Shift
+            keys[c - 'A' + 'a'] = 1;
+        } else if (c < 128) {
+            keys[c] = 1;  // '"' and '+' are keys of their own in the key map
+        }
+    }
+
+private:
+    std::string text_;
+    long start_;
+};
 
 bool parseCount(const char* text, long* out)
 {
@@ -50,7 +94,8 @@ int main(int argc, char** argv)
 {
     long frames = 50;
     bool fast = false, bench = false;
-    std::string screenshot, configFile, wavFile;
+    long typeAt = 100;
+    std::string screenshot, configFile, wavFile, typed, saveAs;
 
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -68,6 +113,12 @@ int main(int argc, char** argv)
             screenshot = argv[++i];
         } else if (!strcmp(a, "--wav") && hasValue) {
             wavFile = argv[++i];
+        } else if (!strcmp(a, "--type") && hasValue) {
+            typed = argv[++i];
+        } else if (!strcmp(a, "--type-at") && hasValue && parseCount(argv[i + 1], &typeAt)) {
+            ++i;
+        } else if (!strcmp(a, "--save") && hasValue) {
+            saveAs = argv[++i];
         } else if (!strcmp(a, "--bench")) {
             bench = true;
         } else if (a[0] != '-' && i == argc - 1) {
@@ -86,6 +137,13 @@ int main(int argc, char** argv)
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.
     Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
+    if (!settings.autoloadFile.empty())
+        openFile(computer, settings.autoloadFile.c_str());
+
+    const Typist typist(typed, typeAt);
+    if (!typed.empty())
+        frames = std::max(frames, typist.endFrame() + 25);  // and time to answer the last key
+    uint8_t keys[KeyStateSize] = {};
 
     const auto start = std::chrono::steady_clock::now();
     if (fast) {
@@ -94,8 +152,11 @@ int main(int argc, char** argv)
         if (frames > 0)
             computer.runStepFrames(nullptr);
     } else {
-        for (long f = 0; f < frames; ++f)
-            computer.runStepFrames(nullptr);
+        for (long f = 0; f < frames; ++f) {
+            typist.keysFor(f, keys);
+            const HostInput input{keys, 0, 0, 0};
+            computer.runStepFrames(&input);
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -104,6 +165,8 @@ int main(int argc, char** argv)
         printf("frames: %ld\nhost seconds: %.3f\nframes per second: %.1f\nreal-time factor: %.2f\n", frames,
                seconds, fps, fps / 50.0);
     }
+    if (!saveAs.empty() && saveFile(computer, saveAs.c_str()) != 0)
+        return 1;
     if (!screenshot.empty() && !gfx.writeBmp(screenshot)) {
         fprintf(stderr, "Cannot write %s\n", screenshot.c_str());
         return 1;

@@ -9,6 +9,7 @@
 #include "app/DialogHost.h"
 #include "config/Settings.h"
 #include "machine/Computer.h"
+#include "machine/FileTypes.h"
 #include "video/GfxControl.h"
 
 Tovel* theApp = nullptr;
@@ -90,13 +91,7 @@ void Tovel::onKeyDown(const KeySym& key)
 
 int Tovel::openFile(const char* path)
 {
-    std::string p(path);
-    const size_t dot = p.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : p.substr(dot);
-    for (char& c : ext)
-        c = char(tolower(static_cast<unsigned char>(c)));
-    printf("Unknown filetype %s\n", ext.c_str());
-    return 0;
+    return ::openFile(*computer, path);
 }
 
 void Tovel::step()

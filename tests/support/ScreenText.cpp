@@ -98,3 +98,17 @@ CharSet charSetOf(const std::vector<uint8_t>& rom)
         return CharSet(768, 0);
     return CharSet(rom.begin() + 0x3D00, rom.begin() + 0x3D00 + 768);
 }
+
+bool readBmp(const std::string& path, FrameBuffer& fb)
+{
+    const std::vector<uint8_t> bmp = readFile(path);
+    if (bmp.size() != 54 + 640 * 480 * 4 || bmp[0] != 'B' || bmp[1] != 'M')
+        return false;
+    uint32_t* pixels = fb.frameBuffer();
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = &bmp[54 + ((479 - y) * 640 + x) * 4];
+            pixels[y * 640 + x] = uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+        }
+    return true;
+}

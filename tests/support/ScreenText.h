@@ -20,6 +20,10 @@ std::string screenMemoryText(const uint8_t* screenPage, const CharSet& chars);  
 std::string frameBufferRow(const FrameBuffer& fb, const CharSet& chars, int row);
 std::string frameBufferText(const FrameBuffer& fb, const CharSet& chars);
 
+// A 640 x 480 32-bit BMP as FrameBuffer writes it, read back into fb;
+// false when the file is not one.
+bool readBmp(const std::string& path, FrameBuffer& fb);
+
 // The testdata folder, or empty when it is not there.
 std::string testDataDir();
 // The whole file, empty when it cannot be read.

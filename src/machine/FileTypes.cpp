@@ -1,0 +1,64 @@
+#include "machine/FileTypes.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "machine/Computer.h"
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// ".trd" alone or ".trd:N": the drive number, 0 without one; -1 when the
+// extension is something else.
+int diskDrive(const std::string& ext, const char* kind)
+{
+    const std::string k(kind);
+    if (ext == k)
+        return 0;
+    int drive = 0;
+    if (ext.compare(0, k.size() + 1, k + ":") == 0 && sscanf(ext.c_str() + k.size() + 1, "%i", &drive) == 1)
+        return drive;
+    return -1;
+}
+
+}  // namespace
+
+int openFile(Computer& computer, const char* path)
+{
+    const std::string p(path);
+    const size_t dot = p.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : lower(p.substr(dot));
+    if (ext == ".sna") {
+        computer.loadSnapshot(path);
+        return 1;
+    }
+    for (const char* kind : {".trd", ".scl"}) {
+        const int drive = diskDrive(ext, kind);
+        if (drive >= 0) {
+            printf("Disk images are not supported yet: %s (drive %i) not loaded\n", p.substr(0, dot + 4).c_str(),
+                   drive);
+            return 0;
+        }
+    }
+    printf("Unknown filetype %s\n", ext.c_str());
+    return 0;
+}
+
+int saveFile(Computer& computer, const char* path)
+{
+    const std::string name = lower(path);
+    if (name.rfind(".sna") != std::string::npos)
+        return computer.saveSnapshot(path);
+    if (name.rfind(".trd") != std::string::npos) {
+        printf("Disk images are not supported yet: %s not saved\n", path);
+        return 1;
+    }
+    return 0;
+}
