@@ -1,5 +1,7 @@
 #include "app/Tovel.h"
 
+#include <QCoreApplication>
+#include <QFileDialog>
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -78,15 +80,92 @@ void Tovel::onKeyDown(const KeySym& key)
         return;
     }
     if (pauseState != Running) {
+        // The step resumes once the key is up again, so the machine never sees it.
         if (key.sym == KEY_ESCAPE || key.sym == KEY_PAUSE)
             pauseState = Resuming;
         return;
     }
-    if (key.sym == KEY_PAUSE) {
+    switch (key.sym) {
+    case KEY_PAUSE:
         gfx->printOutlined(65, 48, "paused", 0xFFFFFF, 0);
-        pauseState = Paused;
+        pause(true);
         gfx->present();
+        break;
+    case KEY_F1:
+        // The options dialog will run here, with the machine paused and muted.
+        pause(true);
+        pause(false);
+        break;
+    case KEY_F1 + 1:
+        saveWithDialog();
+        break;
+    case KEY_F1 + 2:
+        openWithDialog();
+        break;
+    case KEY_F1 + 7:
+        takeScreenshot();
+        break;
+    case KEY_F1 + 10:
+        if (key.mod & KMOD_RSHIFT) {
+            pagingFlags = TrDos;
+            computer->memory.applyPaging();
+        }
+        computer->cpu.nmi();
+        break;
+    case KEY_F1 + 11: {
+        const int target = settings.resetTo;
+        if (key.mod & KMOD_RSHIFT)
+            settings.resetTo = ResetTrDos;
+        else if (key.mod & KMOD_LSHIFT)
+            settings.resetTo = ResetBasic48;
+        computer->reset();
+        settings.resetTo = target;
+        break;
     }
+    case KEY_NUMLOCK:
+        computer->fastSkip = computer->fastSkip ? 0 : settings.skipFrames;
+        break;
+    default:
+        break;
+    }
+}
+
+void Tovel::pause(bool on)
+{
+    pauseState = on ? Paused : Running;
+    computer->soundManager.setPaused(on);
+}
+
+void Tovel::takeScreenshot()
+{
+    char name[32];
+    snprintf(name, sizeof name, "scrshot%03i", screenshotCounter++);
+    printf("Saving %s", name);
+    fflush(stdout);
+    computer->ula.saveScreenshot(name);
+}
+
+void Tovel::saveWithDialog()
+{
+    pause(true);
+    const QString name = QFileDialog::getSaveFileName(
+        nullptr, QCoreApplication::translate("Tovel", "Save snapshot or image file"), QStringLiteral("."),
+        QCoreApplication::translate("Tovel", "Snapshot (*.sna *.SNA);;Disk A (*.trd *.TRD)"));
+    if (!name.isEmpty())
+        saveFile(*computer, name.toLocal8Bit().constData());
+    pause(false);
+}
+
+void Tovel::openWithDialog()
+{
+    pause(true);
+    openFileDialog->setNameFilter(QCoreApplication::translate(
+        "Tovel", "All files (*.*);;Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"));
+    openFileDialog->setFileMode(QFileDialog::AnyFile);
+    if (openFileDialog->exec() == QDialog::Accepted && !openFileDialog->selectedFiles().isEmpty())
+        openFile(openFileDialog->selectedFiles().first().toLocal8Bit().constData());
+    openFileDialog->setFileMode(QFileDialog::ExistingFile);
+    pause(false);
 }
 
 int Tovel::openFile(const char* path)
@@ -114,6 +193,7 @@ void Tovel::step()
             return;
         }
         pauseState = Running;
+        computer->soundManager.setPaused(false);
     } else if (pauseState == Paused) {
         usleep(1000);
         return;

@@ -25,6 +25,13 @@ public:
     // Returns what the file's loader returns: 1 for a snapshot, 0 unknown.
     int openFile(const char* path);
 
+    // Pauses the machine and its sound, or lets both run again.
+    void pause(bool on);
+    // F8: scrshot000.bmp, scrshot001.bmp, ... in the current folder.
+    void takeScreenshot();
+    void saveWithDialog();
+    void openWithDialog();
+
     Computer* computer = nullptr;
     DialogHost* dialogs = nullptr;
     GfxControl* gfx = nullptr;
@@ -32,6 +39,7 @@ public:
     int inFullScreen = 0;
     int inputCaptured = 0;
     int watchdog = 0;
+    int screenshotCounter = 0;
 
     KeyState keyState;
     KeyRepeat keyRepeat;

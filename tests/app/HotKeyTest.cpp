@@ -1,0 +1,145 @@
+// The hot keys, driven with classic key codes and modifier bits on the real
+// application object (SDL and Qt run headless).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/Tovel.h"
+#include "config/Settings.h"
+#include "machine/Computer.h"
+#include "sound/SoundOutput.h"
+#include "video/GfxControl.h"
+
+namespace {
+
+class HotKeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "tovel_app_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication qt(argc, argv);
+        app_ = new Tovel;
+    }
+    static void TearDownTestSuite()
+    {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override
+    {
+        settings = Settings::defaults();
+        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        delete app_->computer;
+        app_->computer = new Computer(*app_->gfx, std::make_unique<SNDWav>());
+        app_->pauseState = Running;
+    }
+    void TearDown() override { settings = Settings::defaults(); }
+
+    static void press(int sym, unsigned mod = 0) { app_->onKeyDown({sym, mod, 0}); }
+    // Holds or releases a key in the key-state array the step reads.
+    static void hold(SDL_Keycode key, bool down)
+    {
+        SDL_KeyboardEvent e{};
+        e.keysym.sym = key;
+        e.state = down ? SDL_PRESSED : SDL_RELEASED;
+        app_->keyState.onEvent(e);
+    }
+    Computer& computer() { return *app_->computer; }
+
+    static Tovel* app_;
+};
+Tovel* HotKeys::app_ = nullptr;
+
+TEST_F(HotKeys, PauseStopsTheMachineUntilTheResumingKeyIsReleased)
+{
+    press(KEY_PAUSE);
+    EXPECT_EQ(app_->pauseState, Paused);
+    EXPECT_EQ(app_->gfx->pixel(66, 56), 0xFFFFFFu) << "the p of paused is drawn";
+    const uint64_t frames = computer().frameTicksTotal;
+    app_->step();
+    EXPECT_EQ(computer().frameTicksTotal, frames) << "no frame runs while paused";
+
+    press('a');
+    EXPECT_EQ(app_->pauseState, Paused) << "other keys are ignored";
+
+    hold(SDLK_PAUSE, true);
+    press(KEY_PAUSE);
+    EXPECT_EQ(app_->pauseState, Resuming);
+    app_->step();
+    EXPECT_EQ(app_->pauseState, Resuming) << "still held";
+    EXPECT_EQ(computer().frameTicksTotal, frames);
+    hold(SDLK_PAUSE, false);
+    app_->step();
+    EXPECT_EQ(app_->pauseState, Running);
+    EXPECT_GT(computer().frameTicksTotal, frames);
+
+    press(KEY_PAUSE);
+    press(KEY_ESCAPE);  // Escape resumes too
+    EXPECT_EQ(app_->pauseState, Resuming);
+}
+
+TEST_F(HotKeys, F12ResetsToTheTargetItsShiftNamesAndKeepsTheSetting)
+{
+    struct Case {
+        unsigned mod;
+        int romSlot;
+        bool trdos;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{KMOD_LSHIFT, 1, false}, Case{KMOD_RSHIFT, 2, true}}) {
+        computer().cpu.pc = 0x1234;
+        press(KEY_F1 + 11, c.mod);
+        EXPECT_EQ(computer().cpu.pc, 0) << "mod " << c.mod;
+        EXPECT_EQ(computer().memory.currentRomSlot(), c.romSlot) << "mod " << c.mod;
+        EXPECT_EQ(bool(pagingFlags & TrDos), c.trdos) << "mod " << c.mod;
+        EXPECT_EQ(settings.resetTo, ResetBasic128) << "the setting survives";
+    }
+}
+
+TEST_F(HotKeys, NumLockSwitchesFastModeOnAndOff)
+{
+    settings.skipFrames = 12;
+    press(KEY_NUMLOCK);
+    EXPECT_EQ(computer().fastSkip, 12);
+    press(KEY_NUMLOCK);
+    EXPECT_EQ(computer().fastSkip, 0);
+}
+
+TEST_F(HotKeys, F11RaisesTheNmiAndRightShiftEntersTrDosFirst)
+{
+    computer().cpu.pc = 0x8000;
+    computer().cpu.sp = 0xF000;
+    press(KEY_F1 + 10, KMOD_RSHIFT);
+    EXPECT_EQ(computer().cpu.pc, 0x0066);
+    EXPECT_EQ(computer().cpu.sp, 0xEFFE);
+    EXPECT_EQ(computer().memory.currentRomSlot(), 3) << "TR-DOS active with #7FFD bit 4 clear pages the System ROM";
+    EXPECT_TRUE(pagingFlags & TrDos);
+    EXPECT_TRUE(pagingFlags & BetaPorts);
+}
+
+TEST_F(HotKeys, F8NamesItsScreenshotsInTurn)
+{
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    std::string dir = ::testing::TempDir() + "shots-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    app_->screenshotCounter = 0;
+    ::testing::internal::CaptureStdout();
+    press(KEY_F1 + 7);
+    press(KEY_F1 + 7);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    struct stat st;
+    EXPECT_EQ(stat("scrshot000.bmp", &st), 0);
+    EXPECT_EQ(st.st_size, 1228854);
+    EXPECT_EQ(stat("scrshot001.bmp", &st), 0);
+    EXPECT_EQ(out, "Saving scrshot000Saving scrshot001");
+    ASSERT_EQ(chdir(old), 0);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// Snapshot files, built byte by byte in the tests.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include "config/Settings.h"
+#include "machine/Computer.h"
+#include "sound/SoundOutput.h"
+#include "support/ScreenText.h"
+#include "video/FrameBuffer.h"
+
+namespace {
+
+constexpr size_t Size48 = 49179, Size128 = 131103, Size128Twice = 147487, Page = 16384;
+
+using Bytes = std::vector<uint8_t>;
+
+// A header with distinct register values; pages filled with their number.
+Bytes snapshot(size_t size, uint8_t port7FFD = 0, uint8_t trdos = 0)
+{
+    Bytes f(size, 0);
+    const uint8_t header[27] = {0x3F, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA,
+                                0xBB, 0xCC, 0xDD, 0xEE, 0x01, 0x02, 0x03, 0x04, 0x04, 0x85, 0x12,
+                                0x34, 0x00, 0x90, 0x01, 0x05};
+    std::copy(header, header + 27, f.begin());
+    auto fill = [&](size_t at, int page) { std::fill(f.begin() + long(at), f.begin() + long(at + Page), uint8_t(0xA0 + page)); };
+    const int top = size == Size48 ? 0 : port7FFD & 7;
+    fill(27, 5);
+    fill(27 + Page, 2);
+    fill(27 + 2 * Page, top);
+    if (size != Size48) {
+        f[Size48] = 0x34;  // PC 0x1234
+        f[Size48 + 1] = 0x12;
+        f[Size48 + 2] = port7FFD;
+        f[Size48 + 3] = trdos;
+        size_t at = Size48 + 4;
+        for (int page : {0, 1, 3, 4, 6, 7})
+            if (page != top && at + Page <= size) {
+                fill(at, page);
+                at += Page;
+            }
+    }
+    return f;
+}
+
+class Snapshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = Settings::defaults();
+        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        settings.memoryModel = Scorp256;
+        computer_ = std::make_unique<Computer>(gfx_, std::make_unique<SNDWav>());
+        dir_ = ::testing::TempDir();
+    }
+    void TearDown() override { settings = Settings::defaults(); }
+
+    std::string write(const std::string& name, const Bytes& data)
+    {
+        const std::string path = dir_ + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
+        return path;
+    }
+    int load(const std::string& path, std::string* out = nullptr)
+    {
+        ::testing::internal::CaptureStdout();
+        const int r = computer_->loadSnapshot(path.c_str());
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (out)
+            *out = printed;
+        return r;
+    }
+    int save(const std::string& path, std::string* out = nullptr)
+    {
+        ::testing::internal::CaptureStdout();
+        const int r = computer_->saveSnapshot(path.c_str());
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (out)
+            *out = printed;
+        return r;
+    }
+    uint8_t page(int n, size_t at = 0) { return computer_->memory.ramPage(n)[at]; }
+    Z80Cpu& cpu() { return computer_->cpu; }
+
+    FrameBuffer gfx_;
+    std::unique_ptr<Computer> computer_;
+    std::string dir_;
+};
+
+TEST_F(Snapshot, The48kFormPopsPcLocksPagingAndBootsBasic48)
+{
+    Bytes f = snapshot(Size48);
+    // SP 0x9000 lies in page 2 (offset 0x1000): the PC 0x8765 waits there.
+    f[27 + Page + 0x1000] = 0x65;
+    f[27 + Page + 0x1001] = 0x87;
+    std::string out;
+    ASSERT_EQ(load(write("a.sna", f), &out), 0);
+    EXPECT_EQ(out, "Loading " + dir_ + "a.sna: Ok!\n");
+
+    EXPECT_EQ(cpu().pc, 0x8765);
+    EXPECT_EQ(cpu().sp, 0x9002);
+    EXPECT_EQ(page(2, 0x1000), 0x65) << "the popped bytes stay in memory";
+    EXPECT_EQ(cpu().i, 0x3F);
+    EXPECT_EQ(cpu().hlAlt, 0x2211);
+    EXPECT_EQ(cpu().afAlt, 0x8877);
+    EXPECT_EQ(cpu().hl, 0xAA99);
+    EXPECT_EQ(cpu().ix, 0x0403);
+    EXPECT_EQ(cpu().iff1, 1) << "0x04 reads as enabled";
+    EXPECT_EQ(cpu().iff2, 1);
+    EXPECT_EQ(cpu().r, 0x85);
+    EXPECT_EQ(cpu().r7, 0x80);
+    EXPECT_EQ(cpu().af, 0x3412);
+    EXPECT_EQ(cpu().im, 1);
+    EXPECT_EQ(computer_->ula.border(), 5);
+    EXPECT_EQ(cpu().frameTicks, 0u);
+
+    EXPECT_EQ(settings.memoryModel, Pent128);
+    EXPECT_EQ(settings.resetTo, ResetBasic48);
+    EXPECT_EQ(computer_->memory.port7FFD, 0x30);
+    EXPECT_EQ(computer_->memory.currentRomSlot(), 1);
+    EXPECT_EQ(computer_->memory.pageC000, 0);
+    EXPECT_EQ(page(5), 0xA5);
+    EXPECT_EQ(page(0, 100), 0xA0);
+    // A locked machine: #7FFD no longer pages.
+    computer_->bus.writePort(0x7FFD, 0x07);
+    EXPECT_EQ(computer_->memory.pageC000, 0);
+}
+
+TEST_F(Snapshot, The128kFormsLoadEveryPageTheyHold)
+{
+    struct Case {
+        size_t size;
+        uint8_t port;
+        int top;
+    };
+    for (const Case c : {Case{Size128, 0x13, 3}, Case{Size128Twice, 0x15, 5}, Case{Size128Twice, 0x02, 2}}) {
+        for (int p = 0; p < 8; ++p)
+            computer_->memory.ramPage(p)[0] = 0x55;
+        ASSERT_EQ(load(write("b.sna", snapshot(c.size, c.port)), nullptr), 0) << c.size;
+        EXPECT_EQ(cpu().pc, 0x1234);
+        EXPECT_EQ(cpu().sp, 0x9000) << "the 128K form keeps PC in its header";
+        EXPECT_EQ(computer_->memory.pageC000, c.top);
+        EXPECT_EQ(computer_->memory.port7FFD, c.port);
+        EXPECT_EQ(settings.resetTo, ResetBasic128);
+        for (int p = 0; p < 8; ++p)
+            EXPECT_EQ(page(p), 0xA0 + p) << "page " << p << " of size " << c.size << " port " << int(c.port);
+    }
+}
+
+TEST_F(Snapshot, A131103ByteFileWithPage2OnTopHasNoDataForPage7)
+{
+    computer_->memory.ramPage(7)[0] = 0x55;
+    ASSERT_EQ(load(write("c.sna", snapshot(Size128, 0x02)), nullptr), 0);
+    for (int p : {0, 1, 2, 3, 4, 5, 6})
+        EXPECT_EQ(page(p), 0xA0 + p) << p;
+    EXPECT_EQ(page(7), 0x55) << "page 7 keeps its contents";
+}
+
+TEST_F(Snapshot, TheTrDosByteResetsIntoTrDos)
+{
+    ASSERT_EQ(load(write("d.sna", snapshot(Size128, 0x10, 1)), nullptr), 0);
+    EXPECT_EQ(settings.resetTo, ResetTrDos);
+    EXPECT_TRUE(pagingFlags & TrDos);
+    EXPECT_EQ(computer_->memory.currentRomSlot(), 2);
+}
+
+TEST_F(Snapshot, RefusalsLeaveTheMachineAsItWas)
+{
+    cpu().pc = 0x4321;
+    computer_->memory.ramPage(5)[0] = 0x77;
+    struct Case {
+        std::string path;
+        const char* line;
+    };
+    const Case cases[] = {
+        {dir_ + "missing.sna", "failed!"},
+        {write("short.sna", Bytes(Size48 - 1, 0)), "Wrong file!"},
+        {write("long.sna", Bytes(Size128Twice + 1, 0)), "Wrong file!"},
+        {write("empty.sna", Bytes()), "Wrong file!"},
+        {dir_, "failed!"},  // a folder cannot be read as a file
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(load(c.path, &out), 1) << c.path;
+        EXPECT_EQ(out, "Loading " + c.path + ": " + c.line + "\n");
+    }
+    EXPECT_EQ(cpu().pc, 0x4321);
+    EXPECT_EQ(page(5), 0x77);
+    EXPECT_EQ(settings.memoryModel, Scorp256) << "settings change only with a load that goes ahead";
+}
+
+TEST_F(Snapshot, RoundTripsAreByteForByte)
+{
+    for (const Bytes& original : {snapshot(Size48), snapshot(Size128, 0x13), snapshot(Size128Twice, 0x15)}) {
+        Bytes f = original;
+        if (f.size() == Size48) {
+            f[27 + Page + 0x1000] = 0x65;  // the PC on the stack
+            f[27 + Page + 0x1001] = 0x87;
+        }
+        const std::string in = write("in.sna", f), out = dir_ + "out.sna";
+        ASSERT_EQ(load(in), 0);
+        std::string printed;
+        ASSERT_EQ(save(out, &printed), 0);
+        EXPECT_EQ(printed, "Saving " + out + " : ");
+        Bytes saved = readFile(out);
+        ASSERT_EQ(saved.size(), f.size());
+        // The interrupt byte is written back as 0xFF for "enabled".
+        f[19] = 0xFF;
+        if (f.size() == Size128Twice) {
+            EXPECT_EQ(saved.back(), 0xA7) << "page 7 is last";
+        }
+        EXPECT_TRUE(saved == f) << "size " << f.size();
+
+        // And loading what was saved saves the same again.
+        ASSERT_EQ(load(out), 0);
+        ASSERT_EQ(save(dir_ + "again.sna"), 0);
+        EXPECT_TRUE(readFile(dir_ + "again.sna") == saved);
+    }
+}
+
+TEST_F(Snapshot, Saving48kWithSpZeroPushesPcAtTheTopOfMemory)
+{
+    ASSERT_EQ(load(write("e.sna", snapshot(Size48))), 0);
+    cpu().sp = 0x0000;
+    cpu().pc = 0xBEEF;
+    ASSERT_EQ(save(dir_ + "f.sna"), 0);
+    const Bytes saved = readFile(dir_ + "f.sna");
+    ASSERT_EQ(saved.size(), Size48);
+    EXPECT_EQ(saved[23] | saved[24] << 8, 0xFFFE);
+    EXPECT_EQ(saved[27 + 2 * Page + 0x3FFE], 0xEF);
+    EXPECT_EQ(saved[27 + 2 * Page + 0x3FFF], 0xBE);
+    EXPECT_EQ(cpu().sp, 0x0000) << "the running machine keeps its registers";
+    EXPECT_EQ(cpu().pc, 0xBEEF);
+}
+
+TEST_F(Snapshot, AFailedSaveReportsAndKeepsTheOldFile)
+{
+    std::string out;
+    EXPECT_EQ(save("/nonexistent-folder/x.sna", &out), 1);
+    EXPECT_EQ(out, "Saving /nonexistent-folder/x.sna : Failed!\n");
+
+    // A folder in the way of the name: the write cannot land, and nothing is left behind.
+    const std::string blocked = dir_ + "blocked.sna";
+    mkdir(blocked.c_str(), 0755);
+    EXPECT_EQ(save(blocked, &out), 1);
+    EXPECT_EQ(out, "Saving " + blocked + " : Failed!\n");
+    struct stat st;
+    EXPECT_TRUE(stat(blocked.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_NE(stat((blocked + ".tmp~").c_str(), &st), 0) << "the partial file is removed";
+    rmdir(blocked.c_str());
+}
+
+}  // namespace
