@@ -9,7 +9,9 @@
 #include <string>
 
 #include "config/Settings.h"
+#include "config/SettingsFile.h"
 #include "machine/Computer.h"
+#include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -25,16 +27,10 @@ void usage(const char* self)
            "  --frames N             run N frames (default 50)\n"
            "  --fast                 fast mode: draw only the last frame\n"
            "  --screenshot FILE.bmp  write the picture after the run\n"
+           "  --wav FILE.wav         record the sound of the run\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --help                 this text\n",
            self);
-}
-
-int readSettings(const char* file)
-{
-    printf("Reading %s\n", file);
-    puts("Cannot open");
-    return 1;
 }
 
 bool parseCount(const char* text, long* out)
@@ -54,7 +50,7 @@ int main(int argc, char** argv)
 {
     long frames = 50;
     bool fast = false, bench = false;
-    std::string screenshot, configFile;
+    std::string screenshot, configFile, wavFile;
 
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -70,6 +66,8 @@ int main(int argc, char** argv)
             fast = true;
         } else if (!strcmp(a, "--screenshot") && hasValue) {
             screenshot = argv[++i];
+        } else if (!strcmp(a, "--wav") && hasValue) {
+            wavFile = argv[++i];
         } else if (!strcmp(a, "--bench")) {
             bench = true;
         } else if (a[0] != '-' && i == argc - 1) {
@@ -81,13 +79,13 @@ int main(int argc, char** argv)
         }
     }
 
-    readSettings("tovel.ini");
+    loadSettings("tovel.ini");
     if (!configFile.empty())
-        readSettings(configFile.c_str());
-    sanitizeSettings(settings);
+        loadSettings(configFile.c_str());
 
     FrameBuffer gfx;
-    Computer computer(gfx);
+    // Nothing paces a headless run: the samples are kept or dropped at once.
+    Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
 
     const auto start = std::chrono::steady_clock::now();
     if (fast) {

@@ -124,7 +124,7 @@ void Tovel::step()
         return;
     }
 
-    const HostInput input{keyState.keys(), mouseX, mouseY, buttons};
+    const HostInput input{keyState.keys(), mouseX, mouseY, int(buttons)};
     computer->runStepFrames(inputCaptured ? &input : nullptr);
     if (computer->debuggerActive)
         return;

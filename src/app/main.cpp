@@ -4,15 +4,9 @@
 
 #include "app/Tovel.h"
 #include "config/Settings.h"
+#include "config/SettingsFile.h"
 
 namespace {
-
-int readSettings(const char* file)
-{
-    printf("Reading %s\n", file);
-    puts("Cannot open");
-    return 1;
-}
 
 void usage(const char* self)
 {
@@ -34,7 +28,7 @@ void usage(const char* self)
 
 int main(int argc, char** argv)
 {
-    readSettings("tovel.ini");
+    loadSettings("tovel.ini");
     for (int i = 1; i < argc;) {
         const char* a = argv[i];
         if (!strcmp(a, "--help") || !strcmp(a, "-?")) {
@@ -43,10 +37,10 @@ int main(int argc, char** argv)
         }
         if (!strcmp(a, "-c") || !strcmp(a, "--configure")) {
             if (i + 1 >= argc) {
-                readSettings("");
+                loadSettings("");
                 break;
             }
-            readSettings(argv[i + 1]);
+            loadSettings(argv[i + 1]);
             i += 2;
         } else if (!strcmp(a, "-f") || !strcmp(a, "--fullscreen")) {
             settings.fullScreen = 1;
@@ -59,7 +53,6 @@ int main(int argc, char** argv)
             ++i;
         }
     }
-    sanitizeSettings(settings);
 
     QApplication qtApp(argc, argv);
     theApp = new Tovel;

@@ -26,6 +26,7 @@ enum ResetTarget : int {
 struct LedPosition {
     int x;  // -1 hides the indicator
     int y;
+    bool operator==(const LedPosition&) const = default;
 };
 
 // The INI words of the two word sets, indexed by value. A word outside the
@@ -111,6 +112,7 @@ struct Settings {
     static constexpr size_t maxText = 511;
 
     static Settings defaults();
+    bool operator==(const Settings&) const = default;
 };
 
 extern const Palette defaultPalette;

@@ -9,8 +9,17 @@
 #include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
-Computer::Computer(FrameBuffer& screen) : gfx(screen), memory(this, bus)
+Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
+    : gfx(screen),
+      soundManager(std::move(sound)),
+      ula(this, bus, screen),
+      memory(this, bus),
+      cpu(memory, bus),  // its reset resets every device built so far
+      keyboard(this, bus),
+      mouse(this, bus),
+      dac(this, bus, soundManager)
 {
+    ula.setScreenSource(memory.screenPagePointer());
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
     for (int slot = 0; slot < 4; ++slot)
@@ -22,9 +31,7 @@ Computer::~Computer() = default;
 
 void Computer::reset()
 {
-    frameTicks = 0;
-    haltTicks = 0;
-    bus.reset();
+    cpu.reset();
 }
 
 RomPath splitRomPath(const std::string& path)
@@ -64,16 +71,72 @@ void Computer::loadRom(const char* path, int slot)
 
 bool Computer::runFrame(int expectedDebuggerState, bool render)
 {
-    (void)render;
     if (debuggerActive != expectedDebuggerState) {
         usleep(100);
         return false;
     }
     const uint32_t tpf = uint32_t(settings.ticksPerFrame);
-    frameTicks += tpf;
-    frameTicksTotal += tpf;
-    frameTicks -= tpf;
+    while (cpu.frameTicks < tpf) {
+        if (cpu.halted) {
+            // Nothing happens until the interrupt: run the remaining fetches at once.
+            const uint32_t n = (tpf - cpu.frameTicks - 1) / 4 + 1;
+            cpu.r = uint8_t(cpu.r + n);
+            cpu.frameTicks += 4 * n;
+            cpu.totalTicks += 4 * n;
+            if (render)
+                ula.endFrame();
+            if (fastSkip == 0)
+                soundManager.endFrame();
+            break;
+        }
+        if (pagingFlags & ShadowRom) {
+            if (cpu.pc >= 0x4000) {
+                pagingFlags &= ~(ForceSystem | TrDos | BetaPorts | ShadowRom);
+                memory.applyPaging();
+            }
+            // The disk traps arrive with the disk interface.
+        }
+        if ((pagingFlags & TrDosArmed) && (cpu.pc >> 8) == 0x3D) {
+            pagingFlags |= TrDos;
+            memory.applyPaging();
+        }
+        cpu.step();
+        if (render)
+            ula.update(int(cpu.frameTicks));
+        if (fastSkip == 0)
+            soundManager.update(int(cpu.frameTicks));
+        if (cpu.frameTicks >= tpf)
+            break;
+        if (debuggerActive)
+            return false;
+    }
+    endOfFrame(tpf);
     return false;
+}
+
+void Computer::endOfFrame(uint32_t tpf)
+{
+    frameTicksTotal += tpf;
+    if (cpu.iff1) {
+        uint16_t vector = 0x0038;
+        uint32_t ticks = 13;
+        if (cpu.im == 2) {
+            // The data bus floats at 0xFF.
+            const uint16_t at = uint16_t(cpu.i << 8 | 0xFF);
+            vector = uint16_t(memory.readByte(at) | memory.readByte(uint16_t(at + 1)) << 8);
+            ticks = 19;
+        }
+        cpu.push(cpu.pc);
+        cpu.frameTicks += ticks;
+        cpu.totalTicks += ticks;
+        cpu.iff1 = cpu.iff2 = 0;
+        cpu.halted = 0;
+        cpu.pc = vector;
+    }
+    // An interrupt that finds iff1 clear is lost, not held over.
+    if (fastSkip == 0)
+        soundManager.update(int(cpu.frameTicks));
+    cpu.frameTicks -= tpf;
 }
 
 void Computer::drawStatus(uint32_t fpsTenths)
@@ -81,13 +144,13 @@ void Computer::drawStatus(uint32_t fpsTenths)
     bus.showState(gfx, debuggerActive == 0);
     if (debuggerActive)
         return;
-    if (haltTicks != 0) {
+    if (cpu.haltTicks != 0) {
         const uint32_t tpf = uint32_t(settings.ticksPerFrame);
-        const uint32_t p = uint32_t(uint64_t(haltTicks) * 100 / tpf);
+        const uint32_t p = uint32_t(uint64_t(cpu.haltTicks) * 100 / tpf);
         gfx.fillBox(16, 450, int(p), 2, 0xFF0000);
         if (p != 100)
             gfx.fillBox(16 + int(p), 450, 100 - int(p), 2, 0x0000FF);
-        haltTicks = 0;
+        cpu.haltTicks = 0;
     }
     char text[32];
     snprintf(text, sizeof text, "%u.%ufps", fpsTenths / 10, fpsTenths % 10);
@@ -101,14 +164,23 @@ int Computer::runStepFrames(const HostInput* input)
     int frame = 0;
     while (frame <= fastSkip) {
         if (!debuggerActive) {
-            (void)input;
-            if (--flashCounter == 0)
+            if (fastSkip == 0) {
+                soundManager.startFrame();
+                if (input) {
+                    mouse.update(input->mouseX, input->mouseY, input->mouseButtons, input->keys);
+                    keyboard.update(input->mouseX, input->mouseY, input->mouseButtons, input->keys);
+                }
+            }
+            if (--flashCounter == 0) {
+                ula.toggleFlash();
                 flashCounter = 10;
+            }
+            ula.startFrame();
         }
         const bool stopped = runFrame(0, frame == fastSkip);
         ++frame;
         if (stopped)
-            break;
+            break;  // the debugger takes over with its own arrival
     }
     return frame;
 }

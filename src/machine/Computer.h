@@ -3,25 +3,34 @@
 // of emulated time at a time.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "devices/Keyboard.h"
 #include "devices/Memory.h"
+#include "devices/Mouse.h"
 #include "machine/IOManager.h"
+#include "sound/DAC.h"
+#include "sound/SoundManager.h"
+#include "video/ULA.h"
+#include "z80/Z80Cpu.h"
 
 class FrameBuffer;
+class SoundOutput;
 
 // The host's input for one step, handed in only while input is captured.
 struct HostInput {
     const uint8_t* keys;  // key-state array indexed by key-symbol number
     int mouseX;
     int mouseY;
-    unsigned mouseButtons;
+    int mouseButtons;
 };
 
 class Computer {
 public:
-    // Draws into gfx, which must outlive the machine.
-    explicit Computer(FrameBuffer& gfx);
+    // Draws into gfx, which must outlive the machine. Without a sound output
+    // the one that SOUND/Device names is chosen.
+    explicit Computer(FrameBuffer& gfx, std::unique_ptr<SoundOutput> sound = nullptr);
     virtual ~Computer();
     Computer(const Computer&) = delete;
     Computer& operator=(const Computer&) = delete;
@@ -32,26 +41,36 @@ public:
     // Returns true when the debugger's breakpoint check stopped the frame.
     bool runFrame(int expectedDebuggerState, bool render);
     void drawStatus(uint32_t fpsTenths);
+    void setDebuggerActive(int active) { debuggerActive = active; }
     // The frames of one step: one in normal mode, fastSkip + 1 in fast mode
     // with only the last drawn, none when fastSkip is -1. Returns the number
     // of frames run; stops early when a breakpoint hands over to the debugger.
     int runStepFrames(const HostInput* input);
-    void setDebuggerActive(int active) { debuggerActive = active; }
+
+    // 0 on success, 1 on failure; both report on standard output.
+    int loadSnapshot(const char* path);
+    int saveSnapshot(const char* path);
 
     FrameBuffer& gfx;
     int debuggerActive = 0;
     uint64_t frameTicksTotal = 0;
-    int fastSkip = 0;  // 0 normal mode; otherwise extra frames run per step
+    int fastSkip = 0;       // 0 normal mode; otherwise extra frames run per step
     int flashCounter = 10;  // frames until the flash phase toggles
 
-    // Declared in construction order: members are destroyed in reverse, so
-    // every device goes before the bus it deregisters from.
+    // Declared in construction order, which is the order in which the bus
+    // offers them port accesses. Members die in reverse, so every device goes
+    // before the bus and the sound manager it deregisters from.
     IOManager bus;
+    SoundManager soundManager;
+    ULA ula;
     Memory memory;
+    Z80Cpu cpu;
+    Keyboard keyboard;
+    Mouse mouse;
+    DAC dac;
 
-    // Until the processor runs, a frame is just its length in T-states.
-    uint32_t frameTicks = 0;
-    uint32_t haltTicks = 0;
+private:
+    void endOfFrame(uint32_t tpf);
 };
 
 // The slot's path and the page after its last ':' (0 without one).

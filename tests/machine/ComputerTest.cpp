@@ -6,9 +6,13 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FrameRate.h"
+#include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
 
 namespace {
+
+// A machine that hears nothing and waits for nothing.
+std::unique_ptr<SoundOutput> discard() { return std::make_unique<SNDWav>(); }
 
 // Every test starts from the defaults and leaves them behind.
 class ComputerTest : public ::testing::Test {
@@ -17,6 +21,8 @@ protected:
     {
         settings = Settings::defaults();
         settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        // Only what the test draws itself.
+        settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
     }
     void TearDown() override { settings = Settings::defaults(); }
 };
@@ -49,8 +55,8 @@ TEST_F(ComputerTest, MissingRomReportsFailedAndTheMachineStillStarts)
     settings.romBasic48 = "/nonexistent/48.rom:1";
     FrameBuffer gfx;
     ::testing::internal::CaptureStdout();
-    Computer computer(gfx);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Loading ROM /nonexistent/48.rom:1 : Failed!\n");
+    Computer computer(gfx, discard());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ok!\nLoading ROM /nonexistent/48.rom:1 : Failed!\n");
     EXPECT_FALSE(computer.runFrame(0, true));
 }
 
@@ -89,9 +95,9 @@ TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
     settings.romSystem = paged_;
     FrameBuffer gfx;
     ::testing::internal::CaptureStdout();
-    Computer computer(gfx);
+    Computer computer(gfx, discard());
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Loading ROM " + paged_ + ":0 : Ok!\nLoading ROM " + paged_ + ":1 : Ok!\nLoading ROM " + paged_ +
+    EXPECT_EQ(out, "Ok!\nLoading ROM " + paged_ + ":0 : Ok!\nLoading ROM " + paged_ + ":1 : Ok!\nLoading ROM " + paged_ +
                        ":2 : Ok!\nLoading ROM " + paged_ + " : Ok!\n");
     const uint8_t want[4] = {0xA0, 0xA1, 0xA2, 0xA0};
     for (int slot = 0; slot < 4; ++slot) {
@@ -103,7 +109,7 @@ TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
 TEST_F(RomFiles, ShortOrMissingPagesFillOnlyWhatTheFileHolds)
 {
     FrameBuffer gfx;
-    Computer computer(gfx);
+    Computer computer(gfx, discard());
     uint8_t* slot = computer.memory.romPage(1);
     std::fill(slot, slot + 16384, 0x55);
     ::testing::internal::CaptureStdout();
@@ -121,7 +127,7 @@ TEST_F(RomFiles, ShortOrMissingPagesFillOnlyWhatTheFileHolds)
 TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
 {
     FrameBuffer gfx;
-    Computer computer(gfx);
+    Computer computer(gfx, discard());
     struct Case {
         int fastSkip;
         int frames;
@@ -137,7 +143,7 @@ TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
 TEST_F(ComputerTest, FramesDoNotRunWhileTheDebuggerHoldsTheMachine)
 {
     FrameBuffer gfx;
-    Computer computer(gfx);
+    Computer computer(gfx, discard());
     computer.setDebuggerActive(1);
     EXPECT_FALSE(computer.runFrame(0, true));
     EXPECT_EQ(computer.frameTicksTotal, 0u);
@@ -162,21 +168,21 @@ TEST(FrameRate, TenFramesIn200msIsFiftyFramesPerSecond)
 TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)
 {
     FrameBuffer gfx, expected;
-    Computer computer(gfx);
-    computer.haltTicks = 71680 / 4;
+    Computer computer(gfx, discard());
+    computer.cpu.haltTicks = 71680 / 4;
     computer.drawStatus(500);
 
     expected.fillBox(16, 450, 25, 2, 0xFF0000);
     expected.fillBox(41, 450, 75, 2, 0x0000FF);
     expected.printOutlined(16, 456, "50.0fps", 0xFFFFFF, 0);
     EXPECT_TRUE(std::equal(gfx.frameBuffer(), gfx.frameBuffer() + 640 * 480, expected.frameBuffer()));
-    EXPECT_EQ(computer.haltTicks, 0u) << "the bar is shown once per halt";
+    EXPECT_EQ(computer.cpu.haltTicks, 0u) << "the bar is shown once per halt";
 }
 
 TEST_F(ComputerTest, StatusWithoutHaltHasNoBar)
 {
     FrameBuffer gfx;
-    Computer computer(gfx);
+    Computer computer(gfx, discard());
     computer.drawStatus(0);
     EXPECT_EQ(gfx.pixel(16, 450), 0u);
     EXPECT_EQ(gfx.pixel(116, 450), 0u);

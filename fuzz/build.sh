@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the INI fuzz target with clang, libFuzzer and the address and
+# undefined-behaviour sanitizers. Not part of the normal build.
+#   fuzz/build.sh             -> build-fuzz/ini_fuzz
+#   build-fuzz/ini_fuzz -dict=fuzz/ini.dict -max_total_time=600 corpus-dir fuzz/corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+CXX=${CXX:-$(command -v clang++-14 || command -v clang++)}
+mkdir -p build-fuzz
+"$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -Isrc \
+  fuzz/ini_fuzz.cpp src/config/ini.cpp src/config/headings.cpp src/config/keys.cpp \
+  src/config/NumberScan.cpp src/config/Settings.cpp src/config/SettingsFile.cpp \
+  -o build-fuzz/ini_fuzz
+echo "built build-fuzz/ini_fuzz"

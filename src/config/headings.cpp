@@ -1,0 +1,79 @@
+// The heading list of an INI handle: file order plus 256 hash buckets.
+
+#include "config/ini_private.h"
+
+#include <new>
+
+section_tag* ini_lookupHeading(ini_t* ini, std::string_view name)
+{
+    const uint32_t hash = ini_hashName(ini, name);
+    for (section_tag* h = ini->buckets[hash & 0xFF]; h; h = h->bucketNext)
+        if (h->hash == hash && ini_namesEqual(ini, h->name, name))
+            return h;
+    return nullptr;
+}
+
+section_tag* __ini_faddHeading(ini_t* ini, uint32_t nameOffset, uint32_t nameLength)
+{
+    const std::string_view name = ini_trim(std::string_view(ini->work).substr(nameOffset, nameLength));
+    section_tag* heading = ini_lookupHeading(ini, name);
+    if (!heading) {
+        try {
+            heading = new section_tag;
+            heading->name = name;
+        } catch (const std::bad_alloc&) {
+            ini_outOfMemory(__func__, "headings");
+        }
+        heading->hash = ini_hashName(ini, name);
+
+        section_tag*& bucket = ini->buckets[heading->hash & 0xFF];
+        heading->bucketNext = bucket;
+        if (bucket)
+            bucket->bucketPrev = heading;
+        bucket = heading;
+
+        // The nameless heading's keys must come first when written back.
+        if (name.empty()) {
+            heading->next = ini->first;
+            if (ini->first)
+                ini->first->prev = heading;
+            else
+                ini->last = heading;
+            ini->first = heading;
+        } else {
+            heading->prev = ini->last;
+            if (ini->last)
+                ini->last->next = heading;
+            else
+                ini->first = heading;
+            ini->last = heading;
+        }
+    }
+    ini->selected = heading;
+    return heading;
+}
+
+void ini_deleteHeading(ini_t* ini, section_tag* heading)
+{
+    ini_deleteAllKeys(ini, heading);
+    (heading->prev ? heading->prev->next : ini->first) = heading->next;
+    (heading->next ? heading->next->prev : ini->last) = heading->prev;
+    if (heading->bucketPrev)
+        heading->bucketPrev->bucketNext = heading->bucketNext;
+    else
+        ini->buckets[heading->hash & 0xFF] = heading->bucketNext;
+    if (heading->bucketNext)
+        heading->bucketNext->bucketPrev = heading->bucketPrev;
+    if (ini->selected == heading)
+        ini->selected = nullptr;
+    // A later write under this name must put its heading line out again.
+    if (ini->hasLastAppended && ini_namesEqual(ini, ini->lastAppended, heading->name))
+        ini->hasLastAppended = false;
+    delete heading;
+}
+
+void ini_deleteAllHeadings(ini_t* ini)
+{
+    while (ini->first)
+        ini_deleteHeading(ini, ini->first);
+}

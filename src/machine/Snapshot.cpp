@@ -1,0 +1,191 @@
+// .sna snapshots: the 27-byte register header and the RAM pages, in the 48K
+// form (49179 bytes) or the 128K form (131103 or 147487 bytes).
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "config/Settings.h"
+#include "machine/Computer.h"
+
+namespace {
+
+constexpr size_t HeaderSize = 27;
+constexpr size_t PageSize = 16384;
+constexpr size_t Size48 = HeaderSize + 3 * PageSize;  // 49179
+constexpr size_t Extension = 4;
+constexpr size_t Size128 = Size48 + Extension + 5 * PageSize;      // 131103
+constexpr size_t Size128Twice = Size48 + Extension + 6 * PageSize;  // 147487
+constexpr int OtherPages[6] = {0, 1, 3, 4, 6, 7};
+
+uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void putWord(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Reads the whole file, or nothing when it cannot.
+bool readFile(const char* path, std::vector<uint8_t>& data)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return false;
+    data.clear();
+    uint8_t buf[65536];
+    size_t n;
+    // Reading to the end, not to a size taken beforehand, so a file that
+    // changes under us can never make us read past what we hold.
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        data.insert(data.end(), buf, buf + n);
+        if (data.size() > Size128Twice)
+            break;  // too long for any form: no need to read more
+    }
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+int Computer::loadSnapshot(const char* path)
+{
+    printf("Loading %s: ", path);
+    std::vector<uint8_t> file;
+    if (!readFile(path, file)) {
+        puts("failed!");
+        return 1;
+    }
+    const size_t size = file.size();
+    if (size != Size48 && size != Size128 && size != Size128Twice) {
+        puts("Wrong file!");
+        return 1;
+    }
+    const bool is128 = size != Size48;
+    const uint8_t* h = file.data();
+
+    settings.memoryModel = Pent128;
+    settings.resetTo = !is128 ? ResetBasic48 : h[Size48 + 3] ? ResetTrDos : ResetBasic128;
+    cpu.reset();
+    bus.reset();
+
+    cpu.i = h[0];
+    cpu.hlAlt = word(h + 1);
+    cpu.deAlt = word(h + 3);
+    cpu.bcAlt = word(h + 5);
+    cpu.afAlt = word(h + 7);
+    cpu.hl = word(h + 9);
+    cpu.de = word(h + 11);
+    cpu.bc = word(h + 13);
+    cpu.iy = word(h + 15);
+    cpu.ix = word(h + 17);
+    cpu.iff1 = cpu.iff2 = h[19] ? 1 : 0;
+    cpu.r = h[20];
+    cpu.r7 = h[20] & 0x80;
+    cpu.af = word(h + 21);
+    cpu.sp = word(h + 23);
+    cpu.im = h[25];
+    ula.writePort(0xFE, h[26]);  // the ULA alone: no other device may hear it
+
+    const uint8_t port = is128 ? h[Size48 + 2] : 0x30;
+    const int topPage = is128 ? port & 7 : 0;
+    memcpy(memory.ramPage(5), h + HeaderSize, PageSize);
+    memcpy(memory.ramPage(2), h + HeaderSize + PageSize, PageSize);
+    memcpy(memory.ramPage(topPage), h + HeaderSize + 2 * PageSize, PageSize);
+
+    if (is128) {
+        cpu.pc = word(h + Size48);
+        // The file holds as many further pages as it holds: a 131103-byte file
+        // with page 2 or 5 on top has none left for page 7, which keeps its contents.
+        size_t at = Size48 + Extension;
+        for (int page : OtherPages) {
+            if (page == topPage)
+                continue;
+            if (at + PageSize > size)
+                break;
+            memcpy(memory.ramPage(page), h + at, PageSize);
+            at += PageSize;
+        }
+    } else {
+        cpu.pc = uint16_t(memory.readByte(cpu.sp) | memory.readByte(uint16_t(cpu.sp + 1)) << 8);
+        cpu.sp = uint16_t(cpu.sp + 2);
+    }
+    bus.writePort(0x7FFD, port);
+    puts("Ok!");
+
+    cpu.frameTicks = 0;
+    ula.startFrame();
+    soundManager.startFrame();
+    return 0;
+}
+
+int Computer::saveSnapshot(const char* path)
+{
+    printf("Saving %s : ", path);
+    const bool is48 = memory.port7FFD == 0x30;
+    std::vector<uint8_t> out(is48 ? Size48 : Size48 + Extension);
+    uint8_t* h = out.data();
+
+    uint16_t sp = cpu.sp;
+    if (is48) {
+        sp = uint16_t(sp - 2);
+        memory.writeByte(sp, uint8_t(cpu.pc));
+        memory.writeByte(uint16_t(sp + 1), uint8_t(cpu.pc >> 8));
+    }
+    h[0] = cpu.i;
+    putWord(h + 1, cpu.hlAlt);
+    putWord(h + 3, cpu.deAlt);
+    putWord(h + 5, cpu.bcAlt);
+    putWord(h + 7, cpu.afAlt);
+    putWord(h + 9, cpu.hl);
+    putWord(h + 11, cpu.de);
+    putWord(h + 13, cpu.bc);
+    putWord(h + 15, cpu.iy);
+    putWord(h + 17, cpu.ix);
+    h[19] = cpu.iff1 ? 0xFF : 0x00;
+    h[20] = uint8_t((cpu.r & 0x7F) + cpu.r7);
+    putWord(h + 21, cpu.af);
+    putWord(h + 23, sp);
+    h[25] = cpu.im;
+    h[26] = ula.border();
+
+    const int topPage = memory.port7FFD & 7;
+    memcpy(h + HeaderSize, memory.ramPage(5), PageSize);
+    memcpy(h + HeaderSize + PageSize, memory.ramPage(2), PageSize);
+    memcpy(h + HeaderSize + 2 * PageSize, memory.ramPage(topPage), PageSize);
+    if (!is48) {
+        putWord(h + Size48, cpu.pc);
+        h[Size48 + 2] = uint8_t(memory.port7FFD);
+        h[Size48 + 3] = (pagingFlags & TrDos) ? 1 : 0;
+        for (int page : OtherPages)
+            if (page != topPage)
+                out.insert(out.end(), memory.ramPage(page), memory.ramPage(page) + PageSize);
+    }
+
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves a cut-short file in place of a good one.
+    const std::string target(path);
+    const std::string temp = target + ".tmp~";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        puts("Failed!");
+        return 1;
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    const bool written = done == out.size() && fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        puts("Failed!");
+        return 1;
+    }
+    return 0;
+}

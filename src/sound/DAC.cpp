@@ -1,0 +1,74 @@
+#include "sound/DAC.h"
+
+#include <algorithm>
+
+#include "config/Settings.h"
+#include "sound/SoundManager.h"
+
+namespace {
+
+int clampLevel(int64_t level)
+{
+    return int(std::clamp<int64_t>(level, INT32_MIN / 8, INT32_MAX / 8));
+}
+
+} // namespace
+
+DAC::DAC(Computer* owner, IOManager& bus, SoundManager& soundManager)
+    : Device(owner, bus, true), sound(soundManager), beeper_(std::make_unique<Beeper>(owner, bus))
+{
+    sound.addDevice(beeper_.get());
+    sound.addDevice(this);
+}
+
+DAC::~DAC()
+{
+    sound.removeDevice(this);
+    sound.removeDevice(beeper_.get());
+}
+
+void DAC::reset()
+{
+    covoxFB = covoxDD = 0;
+    soundrive = {};
+}
+
+bool DAC::writePort(uint16_t port, uint8_t value)
+{
+    const uint8_t low = uint8_t(port);
+    // #0F, #1F, #4F, #5F: bits 4 and 6 pick the channel.
+    if ((low & 0xAF) == 0x0F) {
+        soundrive[((low >> 4) & 1) | ((low >> 5) & 2)] = value;
+        return false;
+    }
+    if (port & 4) {
+        if (low != 0xDD)
+            return true;
+        covoxDD = value;
+        return false;
+    }
+    covoxFB = value;
+    return false;
+}
+
+void DAC::render(int* left, int* right, int)
+{
+    // 64-bit, so that no volume in the settings file can overflow the sum.
+    const int64_t base = int64_t(settings.covoxFBVolume) * covoxFB + int64_t(settings.covoxDDVolume) * covoxDD;
+    const int64_t l = base + int64_t(settings.soundriveVolume) * (soundrive[0] + soundrive[1]);
+    const int64_t r = base + int64_t(settings.soundriveVolume) * (soundrive[2] + soundrive[3]);
+    *left = clampLevel(l * 128 / 400 - 32768);
+    *right = clampLevel(r * 128 / 400 - 32768);
+}
+
+void DAC::Beeper::render(int* left, int* right, int)
+{
+    *left = *right = clampLevel(int64_t(settings.beeperVolume) * level * 64 / 100);
+}
+
+bool DAC::Beeper::writePort(uint16_t port, uint8_t value)
+{
+    if (!(port & 1))
+        level = (value & 0x10) ? 255 : 0;
+    return true;
+}

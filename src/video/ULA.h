@@ -1,0 +1,66 @@
+#pragma once
+// The ULA: draws border and paper into the frame buffer T-state by T-state,
+// lazily, as the frame loop reports the time the CPU has reached.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "machine/Device.h"
+
+class FrameBuffer;
+
+class ULA : public Device, public TimetricDevice {
+public:
+    static constexpr int Lines = 240;         // picture lines: 24 border, 192 paper, 24 border
+    static constexpr int LineWidth = 320;     // picture pixels per line: 32 + 256 + 32
+    static constexpr int LineTicks = 160;     // T-states that draw one line, two pixels each
+    static constexpr int PaperTop = 24;
+    static constexpr int PaperLeft = 32;
+
+    ULA(Computer* owner, IOManager& bus, FrameBuffer& gfx);
+    ~ULA() override = default;
+
+    void reset() override {}
+    bool readPort(uint16_t, uint8_t*) override { return false; }
+    bool writePort(uint16_t port, uint8_t value) override;
+    void showState(FrameBuffer&, bool) override {}
+
+    void startFrame() override;
+    void update(int ticks) override;
+    void endFrame() override;
+
+    void toggleFlash() { flashMask_ = uint8_t(flashMask_ + 0x80); }
+    // The address of the memory's pointer to the shown page: the ULA follows
+    // every page switch without being told.
+    void setScreenSource(uint8_t* const* source) { screenSource = source; }
+    // Colours from the palette and line timing from the settings.
+    void rebuildTables();
+    // false: shrink the picture into the top right quarter (debugger view).
+    void setFullSize(bool full);
+    // Writes <name>.bmp in the current directory; false when it could not.
+    bool saveScreenshot(const std::string& name);
+
+    uint8_t border() const { return border_; }
+    uint8_t flashMask() const { return flashMask_; }
+    bool fullSize() const { return fullSize_; }
+    int lineStartTick(int line) const { return lineStart[line]; }
+
+private:
+    void drawLine(int from, int to);
+    void drawBorderSpan(int x, int count);
+
+    FrameBuffer& gfx;
+    uint8_t border_ = 0;
+    uint8_t flashMask_ = 0x7F;
+    int linePos = 0;
+    uint8_t* const* screenSource = nullptr;
+    std::array<std::array<uint16_t, 256>, 192> pixelAddr;
+    std::array<std::array<uint16_t, 256>, 192> attrAddr;
+    std::array<uint32_t, 256> colours;
+    std::array<uint8_t, 256> pixelBit;
+    std::array<int, Lines + 1> lineStart;
+    std::array<int, Lines + 1> lineEnd;
+    int line = Lines;
+    bool fullSize_ = true;
+};

@@ -1,0 +1,67 @@
+// The real ROMs, run on the whole machine.
+
+#include <gtest/gtest.h>
+
+#include "config/Settings.h"
+#include "machine/Computer.h"
+#include "sound/SoundOutput.h"
+#include "support/ScreenText.h"
+#include "video/FrameBuffer.h"
+
+namespace {
+
+class RomBoot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = testDataDir();
+        if (dir_.empty())
+            GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
+        settings = Settings::defaults();
+        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
+    }
+    void TearDown() override { settings = Settings::defaults(); }
+
+    void run(Computer& c, int frames)
+    {
+        for (int f = 0; f < frames; ++f)
+            c.runStepFrames(nullptr);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(RomBoot, The48kRomShowsItsCopyrightOnTheBottomLine)
+{
+    settings.romBasic48 = dir_ + "/roms/48.rom";
+    settings.resetTo = ResetBasic48;
+    const CharSet chars = charSetOf(readFile(settings.romBasic48));
+    FrameBuffer gfx;
+    Computer computer(gfx, std::make_unique<SNDWav>());
+    computer.reset();
+    run(computer, 100);
+
+    const std::string copyright = "\x7F 1982 Sinclair Research Ltd    ";
+    EXPECT_EQ(screenMemoryRow(computer.memory.ramPage(5), chars, 23), copyright)
+        << screenMemoryText(computer.memory.ramPage(5), chars);
+    EXPECT_EQ(frameBufferRow(gfx, chars, 23), copyright) << frameBufferText(gfx, chars);
+}
+
+TEST_F(RomBoot, The128kPairShowsItsMenu)
+{
+    settings.romBasic128 = dir_ + "/roms/128-0.rom";
+    settings.romBasic48 = dir_ + "/roms/128-1.rom";
+    const CharSet chars = charSetOf(readFile(settings.romBasic48));
+    FrameBuffer gfx;
+    Computer computer(gfx, std::make_unique<SNDWav>());
+    computer.reset();
+    run(computer, 150);
+
+    const std::string screen = screenMemoryText(computer.memory.ramPage(5), chars);
+    for (const char* item : {"Tape Loader", "128 BASIC", "Calculator", "48 BASIC", "Tape Tester"})
+        EXPECT_NE(screen.find(item), std::string::npos) << item << " not in\n" << screen;
+    EXPECT_EQ(frameBufferText(gfx, chars), screen);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The frame loop: HALT skipping, the frame-end interrupt and TR-DOS ROM
+// switching, on the whole machine with small programs in RAM.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "config/Settings.h"
+#include "machine/Computer.h"
+#include "sound/SoundOutput.h"
+#include "video/FrameBuffer.h"
+
+namespace {
+
+constexpr uint32_t TPF = 71680;
+
+class FrameLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = Settings::defaults();
+        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        settings.resetTo = ResetRam;  // RAM at 0x0000, so IM 2 can read its vector there
+        computer_ = std::make_unique<Computer>(gfx_, std::make_unique<SNDWav>());
+        computer_->reset();
+    }
+    void TearDown() override { settings = Settings::defaults(); }
+
+    // Places code at addr and starts there.
+    void load(uint16_t addr, std::initializer_list<uint8_t> code)
+    {
+        uint16_t a = addr;
+        for (uint8_t b : code)
+            cpu().memory.writeByte(a++, b);
+        cpu().pc = addr;
+        cpu().sp = 0xF000;
+    }
+    Z80Cpu& cpu() { return computer_->cpu; }
+
+    FrameBuffer gfx_;
+    std::unique_ptr<Computer> computer_;
+};
+
+TEST_F(FrameLoop, HaltJumpsToTheFrameEndInFetchesAndCountsThemInR)
+{
+    load(0x8000, {0xF3, 0x76});  // DI; HALT
+    cpu().r = 0;
+    computer_->runFrame(0, true);
+    EXPECT_TRUE(cpu().halted);
+    EXPECT_EQ(cpu().haltTicks, 8u);  // DI and HALT ran before it stopped
+    // 8 T-states ran; the rest is filled with 4-T-state fetches, one r each.
+    const uint32_t fetches = (TPF - 8 - 1) / 4 + 1;
+    EXPECT_EQ(cpu().r, uint8_t(2 + fetches));
+    EXPECT_EQ(cpu().frameTicks, 8 + 4 * fetches - TPF);
+    EXPECT_EQ(cpu().pc, 0x8002);
+
+    // With interrupts off the CPU stays halted, frame after frame.
+    const uint64_t total = cpu().totalTicks;
+    computer_->runFrame(0, true);
+    EXPECT_TRUE(cpu().halted);
+    EXPECT_EQ(cpu().pc, 0x8002);
+    EXPECT_EQ(cpu().sp, 0xF000) << "no interrupt was taken";
+    EXPECT_EQ(cpu().totalTicks - total, uint64_t(TPF));
+    EXPECT_EQ(computer_->frameTicksTotal, 2u * TPF);
+}
+
+TEST_F(FrameLoop, StatusBarShowsTheShareOfTheFrameBeforeHalt)
+{
+    settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
+    // Busy for about a quarter of the frame, then EI; HALT.
+    load(0x8000, {0x01, 0x00, 0x00,   // LD BC,0
+                  0x0B,               // loop: DEC BC (6)
+                  0x78,               // LD A,B (4)
+                  0xFE, 0xFB,         // CP 0xFB (7): stop when B reaches 0xFB
+                  0x20, 0xFA,         // JR NZ,loop (12)
+                  0xFB, 0x76});       // EI; HALT
+    computer_->runFrame(0, true);
+    const uint32_t p = cpu().haltTicks * 100 / TPF;
+    ASSERT_GT(p, 5u);
+    ASSERT_LT(p, 95u);
+    computer_->drawStatus(500);
+    EXPECT_EQ(gfx_.pixel(16 + p - 1, 450), 0xFF0000u);
+    EXPECT_EQ(gfx_.pixel(16 + p, 450), 0x0000FFu);
+    EXPECT_EQ(gfx_.pixel(115, 451), 0x0000FFu);
+}
+
+TEST_F(FrameLoop, FrameEndAcceptsTheInterruptInEachMode)
+{
+    struct Case {
+        uint8_t im;
+        uint16_t vector;
+        uint32_t ticks;
+    };
+    for (const Case c : {Case{0, 0x0038, 13}, Case{1, 0x0038, 13}, Case{2, 0x1234, 19}}) {
+        SetUp();
+        // IM 2 reads the vector at I * 256 + 255: 0xFFFF and then, wrapping, 0x0000.
+        cpu().memory.writeByte(0xFFFF, 0x34);
+        cpu().memory.writeByte(0x0000, 0x12);
+        cpu().i = 0xFF;
+        const uint8_t imOp = c.im == 0 ? 0x46 : c.im == 1 ? 0x56 : 0x5E;
+        load(0x8000, {0xED, imOp, 0xFB, 0x18, 0xFE});  // IM n; EI; JR $
+        computer_->runFrame(0, true);
+        EXPECT_EQ(cpu().pc, c.vector) << "IM " << int(c.im);
+        EXPECT_EQ(cpu().sp, 0xEFFE);
+        EXPECT_EQ(cpu().memory.readByte(0xEFFE) | cpu().memory.readByte(0xEFFF) << 8, 0x8003);
+        EXPECT_EQ(cpu().iff1, 0);
+        EXPECT_EQ(cpu().iff2, 0);
+        // The loop is 12 T-states after 12 of setup: it overshoots the frame
+        // end, and the overshoot and the interrupt's own time carry over.
+        const uint32_t ran = 12 + ((TPF - 12 + 11) / 12) * 12;
+        EXPECT_EQ(cpu().frameTicks, ran - TPF + c.ticks) << "IM " << int(c.im);
+    }
+}
+
+TEST_F(FrameLoop, InterruptThatFindsIff1ClearIsLost)
+{
+    load(0x8000, {0xF3, 0x18, 0xFE});  // DI; JR $
+    computer_->runFrame(0, true);
+    EXPECT_EQ(cpu().pc, 0x8001);
+    // Enabling interrupts in the next frame does not bring back the lost one.
+    cpu().memory.writeByte(0x8001, 0xFB);  // EI
+    cpu().memory.writeByte(0x8002, 0x18);  // JR $
+    cpu().memory.writeByte(0x8003, 0xFE);
+    computer_->setDebuggerActive(1);
+    computer_->runFrame(1, true);  // one instruction: EI
+    computer_->runFrame(1, true);  // JR $
+    EXPECT_EQ(cpu().pc, 0x8002);
+    EXPECT_EQ(cpu().iff1, 1);
+    computer_->setDebuggerActive(0);
+    computer_->runFrame(0, true);
+    EXPECT_EQ(cpu().pc, 0x0038) << "the next frame end takes it";
+}
+
+TEST_F(FrameLoop, TrDosRomComesInAt3DxxAndLeavesAbove3FFF)
+{
+    settings.resetTo = ResetBasic48;
+    computer_->reset();
+    // Markers: each ROM's byte at 0x3D00 differs. TR-DOS jumps to 0x8000.
+    computer_->memory.romPage(1)[0x3D00] = 0x00;  // 48K BASIC: NOP
+    uint8_t* trdos = computer_->memory.romPage(2);
+    trdos[0x3D00] = 0xC3;  // JP 0x8000
+    trdos[0x3D01] = 0x00;
+    trdos[0x3D02] = 0x80;
+    cpu().memory.writeByte(0x8000, 0x00);
+    cpu().pc = 0x3D00;
+    computer_->setDebuggerActive(1);
+
+    computer_->runFrame(1, true);
+    EXPECT_EQ(cpu().pc, 0x8000) << "the TR-DOS ROM's JP ran, not BASIC's NOP";
+    EXPECT_EQ(computer_->memory.currentRomSlot(), 2);
+    EXPECT_TRUE(pagingFlags & BetaPorts);
+
+    computer_->runFrame(1, true);  // leaves before fetching at 0x8000
+    EXPECT_EQ(computer_->memory.currentRomSlot(), 1);
+    EXPECT_FALSE(pagingFlags & (TrDos | BetaPorts | ShadowRom));
+    EXPECT_TRUE(pagingFlags & TrDosArmed);
+}
+
+TEST_F(FrameLoop, TheDebuggerStepsOneInstructionAtATime)
+{
+    load(0x8000, {0x00, 0x00, 0x00});
+    computer_->setDebuggerActive(1);
+    EXPECT_FALSE(computer_->runFrame(0, true)) << "the frame loop waits while the debugger holds the machine";
+    EXPECT_EQ(cpu().pc, 0x8000);
+    computer_->runFrame(1, true);
+    EXPECT_EQ(cpu().pc, 0x8001);
+    EXPECT_EQ(cpu().frameTicks, 4u);
+}
+
+}  // namespace

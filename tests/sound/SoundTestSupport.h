@@ -1,0 +1,88 @@
+#pragma once
+// Small helpers shared by the sound tests: settings restored after each
+// case, a scratch folder, and a WAV reader.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/Settings.h"
+
+class SettingsGuard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = settings;
+        settings = Settings::defaults();
+    }
+    void TearDown() override { settings = saved; }
+
+    Settings saved;
+};
+
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        char name[] = "/tmp/tovelsndXXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& file) const { return path + "/" + file; }
+
+    std::string path;
+};
+
+inline std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t o)
+{
+    return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+inline uint16_t le16(const std::vector<uint8_t>& b, size_t o)
+{
+    return uint16_t(b[o] | b[o + 1] << 8);
+}
+
+struct Wav {
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    std::vector<int16_t> left, right;
+};
+
+// Only the layout our own writer produces: RIFF, fmt, data.
+inline Wav readWav(const std::string& path)
+{
+    const auto b = readFile(path);
+    Wav w;
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " || std::string(b.begin() + 36, b.begin() + 40) != "data" ||
+        le32(b, 4) != b.size() - 8 || le32(b, 40) != b.size() - 44 || le16(b, 20) != 1)
+        return w;
+    w.channels = le16(b, 22);
+    w.rate = int(le32(b, 24));
+    w.bits = le16(b, 34);
+    for (size_t o = 44; o + 4 <= b.size(); o += 4) {
+        w.left.push_back(int16_t(le16(b, o)));
+        w.right.push_back(int16_t(le16(b, o + 2)));
+    }
+    return w;
+}

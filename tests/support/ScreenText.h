@@ -1,0 +1,28 @@
+#pragma once
+// Reads the Spectrum's text back, from screen memory or from the picture,
+// by matching each 8 x 8 cell against a ROM character set.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FrameBuffer;
+
+// 96 characters (0x20-0x7F) of 8 bytes, as the ROM holds them at 0x3D00.
+using CharSet = std::vector<uint8_t>;
+
+// The 32 cells of a text row (0-23) of a screen page; '?' where no character matches.
+std::string screenMemoryRow(const uint8_t* screenPage, const CharSet& chars, int row);
+std::string screenMemoryText(const uint8_t* screenPage, const CharSet& chars);  // 24 rows, '\n' after each
+
+// The same read from the frame buffer, where every picture pixel is a 2 x 2
+// block and the paper starts 64 pixels from the left and 48 from the top.
+std::string frameBufferRow(const FrameBuffer& fb, const CharSet& chars, int row);
+std::string frameBufferText(const FrameBuffer& fb, const CharSet& chars);
+
+// The testdata folder, or empty when it is not there.
+std::string testDataDir();
+// The whole file, empty when it cannot be read.
+std::vector<uint8_t> readFile(const std::string& path);
+// The character set of a 16 KB BASIC ROM image.
+CharSet charSetOf(const std::vector<uint8_t>& rom);
