@@ -139,6 +139,19 @@ TEST_F(CoreTest, IndexedBitGroupWritesMemoryAndCopiesIntoRegisters)
     }
 }
 
+TEST_F(CoreTest, PrefixRunBeforeTheIndexedBitGroup)
+{
+    cpu.ix = 0x9000;
+    cpu.iy = 0x9100;
+    rig.load(0x9101, {0x01});
+    rig.load(0x8000, {0xDD, 0xFD, 0xCB, 0x01, 0x0E});  // RRC (IY+1)
+    cpu.r = 0;
+    EXPECT_EQ(rig.step(), 27u);
+    EXPECT_EQ(cpu.r, 3);
+    EXPECT_EQ(rig.peek(0x9101), 0x80);
+    EXPECT_EQ(cpu.pc, 0x8005);
+}
+
 TEST_F(CoreTest, IndexedBitTestWritesNothing)
 {
     cpu.ix = 0x9000;
