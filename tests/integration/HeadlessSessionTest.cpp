@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "Run.h"
+#include "support/Run.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "Run.h"
+#include "support/Run.h"
 
 namespace {
 

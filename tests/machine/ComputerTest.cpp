@@ -7,6 +7,7 @@
 #include "machine/Computer.h"
 #include "machine/FrameRate.h"
 #include "sound/SoundOutput.h"
+#include "support/Run.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -66,7 +67,7 @@ protected:
     void SetUp() override
     {
         ComputerTest::SetUp();
-        dir_ = ::testing::TempDir();
+        dir_ = makeTempDir() + "/";
         paged_ = dir_ + "paged.rom";
         FILE* f = fopen(paged_.c_str(), "wb");
         for (int page = 0; page < 3; ++page)

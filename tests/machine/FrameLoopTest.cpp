@@ -168,3 +168,32 @@ TEST_F(FrameLoop, TheDebuggerStepsOneInstructionAtATime)
 }
 
 }  // namespace
+
+namespace {
+
+// Each frame's interrupt moves the border on by one colour, so the picture
+// tells which frame was drawn.
+TEST_F(FrameLoop, AStepDrawsOnlyItsLastFrame)
+{
+    load(0x0038, {0xFB, 0xC9});                    // EI; RET
+    load(0x8000, {0xED, 0x56, 0xFB, 0xAF,          // IM 1; EI; XOR A
+                  0xD3, 0xFE, 0x3C, 0x76, 0x18, 0xFA});  // loop: OUT (0xFE),A; INC A; HALT; JR loop
+    auto border = [&] { return gfx_.pixel(0, 0); };
+    const Palette& colours = settings.palette;
+
+    computer_->fastSkip = 0;
+    EXPECT_EQ(computer_->runStepFrames(nullptr), 1);
+    EXPECT_EQ(border(), colours[0]);
+
+    computer_->fastSkip = 3;
+    EXPECT_EQ(computer_->runStepFrames(nullptr), 4);
+    EXPECT_EQ(border(), colours[4]) << "the fourth frame of the step is on screen";
+
+    computer_->fastSkip = -1;
+    gfx_.fillBox(0, 0, 640, 480, 0x123456);
+    EXPECT_EQ(computer_->runStepFrames(nullptr), 0);
+    EXPECT_EQ(border(), 0x123456u);
+    EXPECT_EQ(computer_->frameTicksTotal, 5u * TPF);
+}
+
+}  // namespace

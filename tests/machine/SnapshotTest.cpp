@@ -10,6 +10,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "sound/SoundOutput.h"
+#include "support/Run.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
 
@@ -55,7 +56,7 @@ protected:
         settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
         settings.memoryModel = Scorp256;
         computer_ = std::make_unique<Computer>(gfx_, std::make_unique<SNDWav>());
-        dir_ = ::testing::TempDir();
+        dir_ = makeTempDir() + "/";
     }
     void TearDown() override { settings = Settings::defaults(); }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "support/Run.h"
 #include "video/Font.h"
 #include "video/FrameBuffer.h"
 
@@ -128,7 +129,7 @@ TEST(FrameBuffer, WritesA32BitBottomUpBmp)
     FrameBuffer fb;
     fb.fillBox(0, 0, 1, 1, 0x112233);      // top left
     fb.fillBox(639, 479, 1, 1, 0xAABBCC);  // bottom right
-    const std::string path = ::testing::TempDir() + "fb.bmp";
+    const std::string path = makeTempDir() + "/fb.bmp";
     ASSERT_TRUE(fb.writeBmp(path));
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), {});

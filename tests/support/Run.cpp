@@ -1,4 +1,4 @@
-#include "Run.h"
+#include "support/Run.h"
 
 #include <chrono>
 #include <cstdlib>
