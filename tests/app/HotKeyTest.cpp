@@ -11,8 +11,8 @@
 #include "app/Tovel.h"
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "sound/SoundOutput.h"
 #include "video/GfxControl.h"
+#include "support/TestMachine.h"
 
 namespace {
 
@@ -33,10 +33,9 @@ protected:
     }
     void SetUp() override
     {
-        settings = Settings::defaults();
-        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        useTestSettings();
         delete app_->computer;
-        app_->computer = new Computer(*app_->gfx, std::make_unique<SNDWav>());
+        app_->computer = new Computer(*app_->gfx, discardSound());
         app_->pauseState = Running;
     }
     void TearDown() override { settings = Settings::defaults(); }

@@ -4,9 +4,9 @@
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "sound/SoundOutput.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
+#include "support/TestMachine.h"
 
 namespace {
 
@@ -17,9 +17,7 @@ protected:
         dir_ = testDataDir();
         if (dir_.empty())
             GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
-        settings = Settings::defaults();
-        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
-        settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
+        useTestSettings();
     }
     void TearDown() override { settings = Settings::defaults(); }
 
@@ -38,7 +36,7 @@ TEST_F(RomBoot, The48kRomShowsItsCopyrightOnTheBottomLine)
     settings.resetTo = ResetBasic48;
     const CharSet chars = charSetOf(readFile(settings.romBasic48));
     FrameBuffer gfx;
-    Computer computer(gfx, std::make_unique<SNDWav>());
+    Computer computer(gfx, discardSound());
     computer.reset();
     run(computer, 100);
 
@@ -54,7 +52,7 @@ TEST_F(RomBoot, The128kPairShowsItsMenu)
     settings.romBasic48 = dir_ + "/roms/128-1.rom";
     const CharSet chars = charSetOf(readFile(settings.romBasic48));
     FrameBuffer gfx;
-    Computer computer(gfx, std::make_unique<SNDWav>());
+    Computer computer(gfx, discardSound());
     computer.reset();
     run(computer, 150);
 

@@ -6,24 +6,18 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FrameRate.h"
-#include "sound/SoundOutput.h"
 #include "support/Run.h"
 #include "video/FrameBuffer.h"
+#include "support/TestMachine.h"
 
 namespace {
-
-// A machine that hears nothing and waits for nothing.
-std::unique_ptr<SoundOutput> discard() { return std::make_unique<SNDWav>(); }
 
 // Every test starts from the defaults and leaves them behind.
 class ComputerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings = Settings::defaults();
-        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
-        // Only what the test draws itself.
-        settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
+        useTestSettings();
     }
     void TearDown() override { settings = Settings::defaults(); }
 };
@@ -56,7 +50,7 @@ TEST_F(ComputerTest, MissingRomReportsFailedAndTheMachineStillStarts)
     settings.romBasic48 = "/nonexistent/48.rom:1";
     FrameBuffer gfx;
     ::testing::internal::CaptureStdout();
-    Computer computer(gfx, discard());
+    Computer computer(gfx, discardSound());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ok!\nLoading ROM /nonexistent/48.rom:1 : Failed!\n");
     EXPECT_FALSE(computer.runFrame(0, true));
 }
@@ -96,7 +90,7 @@ TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
     settings.romSystem = paged_;
     FrameBuffer gfx;
     ::testing::internal::CaptureStdout();
-    Computer computer(gfx, discard());
+    Computer computer(gfx, discardSound());
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Ok!\nLoading ROM " + paged_ + ":0 : Ok!\nLoading ROM " + paged_ + ":1 : Ok!\nLoading ROM " + paged_ +
                        ":2 : Ok!\nLoading ROM " + paged_ + " : Ok!\n");
@@ -110,7 +104,7 @@ TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
 TEST_F(RomFiles, ShortOrMissingPagesFillOnlyWhatTheFileHolds)
 {
     FrameBuffer gfx;
-    Computer computer(gfx, discard());
+    Computer computer(gfx, discardSound());
     uint8_t* slot = computer.memory.romPage(1);
     std::fill(slot, slot + 16384, 0x55);
     ::testing::internal::CaptureStdout();
@@ -128,7 +122,7 @@ TEST_F(RomFiles, ShortOrMissingPagesFillOnlyWhatTheFileHolds)
 TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
 {
     FrameBuffer gfx;
-    Computer computer(gfx, discard());
+    Computer computer(gfx, discardSound());
     struct Case {
         int fastSkip;
         int frames;
@@ -144,7 +138,7 @@ TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
 TEST_F(ComputerTest, FramesDoNotRunWhileTheDebuggerHoldsTheMachine)
 {
     FrameBuffer gfx;
-    Computer computer(gfx, discard());
+    Computer computer(gfx, discardSound());
     computer.setDebuggerActive(1);
     EXPECT_FALSE(computer.runFrame(0, true));
     EXPECT_EQ(computer.frameTicksTotal, 0u);
@@ -169,7 +163,7 @@ TEST(FrameRate, TenFramesIn200msIsFiftyFramesPerSecond)
 TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)
 {
     FrameBuffer gfx, expected;
-    Computer computer(gfx, discard());
+    Computer computer(gfx, discardSound());
     computer.cpu.haltTicks = 71680 / 4;
     computer.drawStatus(500);
 
@@ -183,7 +177,7 @@ TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)
 TEST_F(ComputerTest, StatusWithoutHaltHasNoBar)
 {
     FrameBuffer gfx;
-    Computer computer(gfx, discard());
+    Computer computer(gfx, discardSound());
     computer.drawStatus(0);
     EXPECT_EQ(gfx.pixel(16, 450), 0u);
     EXPECT_EQ(gfx.pixel(116, 450), 0u);

@@ -3,17 +3,16 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
-#include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
+#include "support/TestMachine.h"
 
 namespace {
 
 TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
 {
-    settings = Settings::defaults();
-    settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+    useTestSettings();
     FrameBuffer gfx;
-    Computer computer(gfx, std::make_unique<SNDWav>());
+    Computer computer(gfx, discardSound());
     struct Case {
         const char* path;
         int result;

@@ -7,8 +7,8 @@
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
+#include "support/TestMachine.h"
 
 namespace {
 
@@ -18,10 +18,9 @@ class FrameLoop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings = Settings::defaults();
-        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        useTestSettings();
         settings.resetTo = ResetRam;  // RAM at 0x0000, so IM 2 can read its vector there
-        computer_ = std::make_unique<Computer>(gfx_, std::make_unique<SNDWav>());
+        computer_ = std::make_unique<Computer>(gfx_, discardSound());
         computer_->reset();
     }
     void TearDown() override { settings = Settings::defaults(); }
@@ -66,7 +65,6 @@ TEST_F(FrameLoop, HaltJumpsToTheFrameEndInFetchesAndCountsThemInR)
 
 TEST_F(FrameLoop, StatusBarShowsTheShareOfTheFrameBeforeHalt)
 {
-    settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
     // Busy for about a quarter of the frame, then EI; HALT.
     load(0x8000, {0x01, 0x00, 0x00,   // LD BC,0
                   0x0B,               // loop: DEC BC (6)

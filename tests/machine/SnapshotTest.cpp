@@ -9,10 +9,10 @@
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "sound/SoundOutput.h"
 #include "support/Run.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
+#include "support/TestMachine.h"
 
 namespace {
 
@@ -52,10 +52,9 @@ class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings = Settings::defaults();
-        settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+        useTestSettings();
         settings.memoryModel = Scorp256;
-        computer_ = std::make_unique<Computer>(gfx_, std::make_unique<SNDWav>());
+        computer_ = std::make_unique<Computer>(gfx_, discardSound());
         dir_ = makeTempDir() + "/";
     }
     void TearDown() override { settings = Settings::defaults(); }

@@ -1,0 +1,22 @@
+#pragma once
+// What tests of the whole machine start from.
+
+#include <memory>
+
+#include "config/Settings.h"
+#include "sound/SoundOutput.h"
+
+// The defaults, without ROM files and without indicators over the picture,
+// so that a test sees only what it loads and draws itself.
+inline void useTestSettings()
+{
+    settings = Settings::defaults();
+    settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
+    settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
+}
+
+// A sound output that drops the samples at once: nothing paces the machine.
+inline std::unique_ptr<SoundOutput> discardSound()
+{
+    return std::make_unique<SNDWav>();
+}
