@@ -1,0 +1,70 @@
+// The whole machine on busy code: zexdoc running in RAM with every device
+// attached, in normal mode (picture and sound each frame) and in fast mode
+// (one picture in 50 frames, no sound). Reported as emulated MHz and as the
+// real-time factor (emulated frames per host second / 50).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../tests/support/TestMachine.h"
+#include "machine/Computer.h"
+#include "video/FrameBuffer.h"
+
+namespace {
+
+std::vector<uint8_t> zexdoc()
+{
+    const char* env = std::getenv("TOVEL_TESTDATA");
+    const std::string dir = env && *env ? env : TOVEL_TESTDATA_DEFAULT;
+    std::ifstream file(dir + "/z80/zexdoc.com", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void BM_MachineFrames(benchmark::State& state)
+{
+    const std::vector<uint8_t> program = zexdoc();
+    if (program.empty()) {
+        state.SkipWithError("zexdoc.com not found (set TOVEL_TESTDATA)");
+        return;
+    }
+    useTestSettings();
+    settings.resetTo = ResetRam;
+    FrameBuffer gfx;
+    Computer computer(gfx, discardSound());
+    computer.reset();
+    Memory& m = computer.memory;
+    for (size_t i = 0; i < program.size(); ++i)
+        m.writeByte(uint16_t(0x100 + i), program[i]);
+    m.writeByte(0x0005, 0xC9);  // the BDOS entry returns at once
+    m.writeByte(0x0006, 0x00);  // and names the top of memory the program uses for its stack
+    m.writeByte(0x0007, 0xF0);
+    computer.cpu.pc = 0x0100;
+
+    const bool fast = state.range(0) != 0;
+    constexpr int Frames = 50;
+    computer.fastSkip = fast ? Frames - 1 : 0;
+    const uint64_t start = computer.cpu.totalTicks;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (fast)
+            computer.runStepFrames(nullptr);
+        else
+            for (int f = 0; f < Frames; ++f)
+                computer.runStepFrames(nullptr);
+        frames += Frames;
+    }
+    state.counters["MHz"] =
+        benchmark::Counter(double(computer.cpu.totalTicks - start) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(double(frames) / 50.0, benchmark::Counter::kIsRate);
+    state.SetLabel(fast ? "fast mode" : "normal mode");
+    useTestSettings();
+}
+
+BENCHMARK(BM_MachineFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
