@@ -19,6 +19,12 @@ int64_t nowMs()
 
 void SNDNoSound::write(const uint32_t*, int)
 {
+    // Most of the wait in one sleep, the last millisecond in short steps: the
+    // frame is still released within a fraction of a millisecond, without
+    // waking two hundred times a frame.
+    const int64_t left = 20 - (nowMs() - lastWriteTime);
+    if (left > 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(left - 1));
     while (nowMs() - lastWriteTime < 20)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     lastWriteTime = nowMs();
