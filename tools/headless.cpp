@@ -82,7 +82,8 @@ bool parseCount(const char* text, long* out)
     char* end = nullptr;
     errno = 0;
     const long v = strtol(text, &end, 10);
-    if (errno || end == text || *end || v < 0)
+    // A step counts its frames in an int.
+    if (errno || end == text || *end || v < 0 || v > 1000000000)
         return false;
     *out = v;
     return true;
@@ -128,6 +129,13 @@ int main(int argc, char** argv)
             usage(argv[0]);
             return 2;
         }
+    }
+
+    if (fast && !typed.empty()) {
+        // Fast mode runs without the keyboard, as tovel does.
+        fprintf(stderr, "%s: --type needs normal mode, not --fast\n", argv[0]);
+        usage(argv[0]);
+        return 2;
     }
 
     loadSettings("tovel.ini");

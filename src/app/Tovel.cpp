@@ -96,23 +96,23 @@ void Tovel::onKeyDown(const KeySym& key)
         pause(true);
         pause(false);
         break;
-    case KEY_F1 + 1:
+    case KEY_F2:
         saveWithDialog();
         break;
-    case KEY_F1 + 2:
+    case KEY_F3:
         openWithDialog();
         break;
-    case KEY_F1 + 7:
+    case KEY_F8:
         takeScreenshot();
         break;
-    case KEY_F1 + 10:
+    case KEY_F11:
         if (key.mod & KMOD_RSHIFT) {
             pagingFlags = TrDos;
             computer->memory.applyPaging();
         }
         computer->cpu.nmi();
         break;
-    case KEY_F1 + 11: {
+    case KEY_F12: {
         const int target = settings.resetTo;
         if (key.mod & KMOD_RSHIFT)
             settings.resetTo = ResetTrDos;

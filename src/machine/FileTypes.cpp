@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "machine/Computer.h"
@@ -15,9 +16,9 @@ std::string lower(std::string s)
     return s;
 }
 
-// ".trd" alone or ".trd:N": the drive number, 0 without one; -1 when the
-// extension is something else.
-int diskDrive(const std::string& ext, const char* kind)
+// ".trd" alone or ".trd:N": the drive number, 0 without one; nothing when
+// the extension is something else. The number is passed on as read.
+std::optional<int> diskDrive(const std::string& ext, const char* kind)
 {
     const std::string k(kind);
     if (ext == k)
@@ -25,7 +26,7 @@ int diskDrive(const std::string& ext, const char* kind)
     int drive = 0;
     if (ext.compare(0, k.size() + 1, k + ":") == 0 && sscanf(ext.c_str() + k.size() + 1, "%i", &drive) == 1)
         return drive;
-    return -1;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -40,10 +41,9 @@ int openFile(Computer& computer, const char* path)
         return 1;
     }
     for (const char* kind : {".trd", ".scl"}) {
-        const int drive = diskDrive(ext, kind);
-        if (drive >= 0) {
+        if (const std::optional<int> drive = diskDrive(ext, kind)) {
             printf("Disk images are not supported yet: %s (drive %i) not loaded\n", p.substr(0, dot + 4).c_str(),
-                   drive);
+                   *drive);
             return 0;
         }
     }

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr size_t HeaderSize = 27;
-constexpr size_t PageSize = 16384;
+constexpr size_t PageSize = Memory::PageSize;
 constexpr size_t Size48 = HeaderSize + 3 * PageSize;  // 49179
 constexpr size_t Extension = 4;
 constexpr size_t Size128 = Size48 + Extension + 5 * PageSize;      // 131103

@@ -57,11 +57,6 @@ void GfxControl::setVideoMode(int full)
     closeWindow();
     width_ = full ? settings.fullScreenWidth : Width;
     height_ = full ? settings.fullScreenHeight : Height;
-    if (width_ < 1 || height_ < 1) {
-        printf("Full-screen size %ix%i cannot work, using %ix%i\n", width_, height_, Width, Height);
-        width_ = Width;
-        height_ = Height;
-    }
 
     // Full screen is a frameless window of the configured size, not a mode switch.
     window_ = SDL_CreateWindow("Tovel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,

@@ -92,7 +92,7 @@ TEST_F(HotKeys, F12ResetsToTheTargetItsShiftNamesAndKeepsTheSetting)
     };
     for (const Case c : {Case{0, 0, false}, Case{KMOD_LSHIFT, 1, false}, Case{KMOD_RSHIFT, 2, true}}) {
         computer().cpu.pc = 0x1234;
-        press(KEY_F1 + 11, c.mod);
+        press(KEY_F12, c.mod);
         EXPECT_EQ(computer().cpu.pc, 0) << "mod " << c.mod;
         EXPECT_EQ(computer().memory.currentRomSlot(), c.romSlot) << "mod " << c.mod;
         EXPECT_EQ(bool(pagingFlags & TrDos), c.trdos) << "mod " << c.mod;
@@ -113,12 +113,50 @@ TEST_F(HotKeys, F11RaisesTheNmiAndRightShiftEntersTrDosFirst)
 {
     computer().cpu.pc = 0x8000;
     computer().cpu.sp = 0xF000;
-    press(KEY_F1 + 10, KMOD_RSHIFT);
+    press(KEY_F11, KMOD_RSHIFT);
     EXPECT_EQ(computer().cpu.pc, 0x0066);
     EXPECT_EQ(computer().cpu.sp, 0xEFFE);
     EXPECT_EQ(computer().memory.currentRomSlot(), 3) << "TR-DOS active with #7FFD bit 4 clear pages the System ROM";
     EXPECT_TRUE(pagingFlags & TrDos);
     EXPECT_TRUE(pagingFlags & BetaPorts);
+}
+
+TEST_F(HotKeys, F11AloneRaisesTheNmiWithThePagingAsItIs)
+{
+    computer().cpu.pc = 0x8000;
+    computer().cpu.sp = 0xF000;
+    computer().cpu.iff1 = 1;
+    press(KEY_F11);
+    EXPECT_EQ(computer().cpu.pc, 0x0066);
+    EXPECT_EQ(computer().cpu.iff1, 0);
+    EXPECT_EQ(computer().memory.currentRomSlot(), 0);
+    EXPECT_FALSE(pagingFlags & TrDos);
+}
+
+TEST_F(HotKeys, WindowKeysReleaseCaptureAndSwitchFullScreen)
+{
+    app_->inFullScreen = 0;
+    app_->inputCaptured = 1;
+    press(KEY_RALT);  // Right Alt alone is no window key
+    EXPECT_EQ(app_->inputCaptured, 1);
+    press(KEY_RALT, KMOD_LALT);
+    EXPECT_EQ(app_->inputCaptured, 0);
+
+    settings.fullScreenWidth = 800;
+    settings.fullScreenHeight = 600;
+    press(KEY_RETURN, KMOD_LALT | KMOD_RALT);
+    EXPECT_EQ(app_->inFullScreen, 1);
+    EXPECT_EQ(app_->inputCaptured, 1);
+    EXPECT_EQ(app_->gfx->width(), 800);
+    EXPECT_EQ(app_->gfx->height(), 600);
+    press(KEY_RALT, KMOD_LALT);
+    EXPECT_EQ(app_->inputCaptured, 1) << "full screen keeps the input";
+
+    press(KEY_RETURN, KMOD_LALT | KMOD_RALT);
+    EXPECT_EQ(app_->inFullScreen, 0);
+    EXPECT_EQ(app_->inputCaptured, 1);
+    EXPECT_EQ(app_->gfx->width(), 640);
+    EXPECT_EQ(app_->gfx->height(), 480);
 }
 
 TEST_F(HotKeys, F8NamesItsScreenshotsInTurn)
@@ -130,8 +168,8 @@ TEST_F(HotKeys, F8NamesItsScreenshotsInTurn)
     ASSERT_EQ(chdir(dir.c_str()), 0);
     app_->screenshotCounter = 0;
     ::testing::internal::CaptureStdout();
-    press(KEY_F1 + 7);
-    press(KEY_F1 + 7);
+    press(KEY_F8);
+    press(KEY_F8);
     const std::string out = ::testing::internal::GetCapturedStdout();
     struct stat st;
     EXPECT_EQ(stat("scrshot000.bmp", &st), 0);

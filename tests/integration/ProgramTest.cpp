@@ -56,7 +56,8 @@ TEST(Headless, BadOptionsPrintTheUsageAndExitWith2)
 {
     const std::string dir = makeTempDir();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--frobnicate"}, {"--frames"}, {"--frames", "x"}, {"--frames", "-3"}, {"--screenshot"}, {"-x", "a.sna"}}) {
+             {"--frobnicate"}, {"--frames"}, {"--frames", "x"}, {"--frames", "-3"}, {"--frames", "99999999999"},
+             {"--screenshot"}, {"-x", "a.sna"}, {"--fast", "--type", "x"}}) {
         std::vector<std::string> argv{TOVEL_HEADLESS_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
         const RunResult r = runProgram(argv, dir);

@@ -23,6 +23,7 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
         {"/nonexistent/disk.trd:2", 0, "Disk images are not supported yet: /nonexistent/disk.trd (drive 2) not loaded\n"},
         {"/nonexistent/Disk.SCL:1", 0, "Disk images are not supported yet: /nonexistent/Disk.SCL (drive 1) not loaded\n"},
         {"/nonexistent/disk.trd", 0, "Disk images are not supported yet: /nonexistent/disk.trd (drive 0) not loaded\n"},
+        {"/nonexistent/disk.TRD:-1", 0, "Disk images are not supported yet: /nonexistent/disk.TRD (drive -1) not loaded\n"},
         {"/nonexistent/disk.trd.bak", 0, "Unknown filetype .bak\n"},
         {"/nonexistent/disk.trd:x", 0, "Unknown filetype .trd:x\n"},
         {"/nonexistent/README", 0, "Unknown filetype \n"},
