@@ -123,17 +123,22 @@ void ULA::drawLine(int from, int to)
                 const int y = line - PaperTop;
                 const uint16_t* pixels = pixelAddr[y].data();
                 const uint16_t* attrs = attrAddr[y].data();
-                uint32_t* fb = gfx.frameBuffer();
-                for (int x = p0; x < p1; ++x) {
+                auto colourAt = [&](int x) {
                     const int px = x - PaperLeft;
                     const uint8_t a = screen[attrs[px]] & flashMask_;
-                    const uint32_t colour = (screen[pixels[px]] & pixelBit[px]) ? colours[a] : colours[a ^ 0x80];
-                    if (fullSize_) {
-                        uint32_t* p = fb + (2 * line) * FrameBuffer::Width + 2 * x;
-                        p[0] = p[1] = p[FrameBuffer::Width] = p[FrameBuffer::Width + 1] = colour;
-                    } else {
-                        fb[line * FrameBuffer::Width + LineWidth + x] = colour;
+                    return (screen[pixels[px]] & pixelBit[px]) ? colours[a] : colours[a ^ 0x80];
+                };
+                uint32_t* fb = gfx.frameBuffer();
+                if (fullSize_) {
+                    uint32_t* row = fb + (2 * line) * FrameBuffer::Width;
+                    for (int x = p0; x < p1; ++x) {
+                        uint32_t* p = row + 2 * x;
+                        p[0] = p[1] = p[FrameBuffer::Width] = p[FrameBuffer::Width + 1] = colourAt(x);
                     }
+                } else {
+                    uint32_t* row = fb + line * FrameBuffer::Width + LineWidth;
+                    for (int x = p0; x < p1; ++x)
+                        row[x] = colourAt(x);
                 }
             }
             if (x1 > paperEnd) {
