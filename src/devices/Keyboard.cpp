@@ -96,8 +96,9 @@ int Keyboard::loadLayout(const std::string& fileName)
 {
     std::error_code ec;
     std::ifstream in;
-    // A directory opens as a stream but reads nothing; it is no layout.
-    if (!std::filesystem::is_directory(fileName, ec))
+    // Only a regular file: a directory reads nothing, a FIFO or terminal
+    // would block start-up, and /dev/zero is one endless line.
+    if (std::filesystem::is_regular_file(fileName, ec))
         in.open(fileName);
     if (!in.is_open()) {
         printf("Keyboard layout %s cannot be opened, keeping the key map\n", fileName.c_str());

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "config/Settings.h"
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
@@ -242,6 +245,24 @@ TEST_F(LayoutTest, MissingFileOrDirectoryKeepsTheMap)
     EXPECT_EQ(Keyboard::loadLayout(""), 1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("cannot be opened"), std::string::npos);
+    ASSERT_EQ(entries().size(), size_t(DefaultKeyMapEntries));
+    for (int i = 0; i < DefaultKeyMapEntries; ++i)
+        EXPECT_EQ(keyMap[i], defaultKeyMap[i]);
+}
+
+// Reading a FIFO would block until a writer came; /dev/zero never ends.
+TEST_F(LayoutTest, DevicesAndFifosAreRefusedLikeMissingFiles)
+{
+    const std::string fifo = testing::TempDir() + "tovel_layout_fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Keyboard::loadLayout(name), 1) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Keyboard layout " + name + " cannot be opened, keeping the key map\n");
+    }
+    ::unlink(fifo.c_str());
     ASSERT_EQ(entries().size(), size_t(DefaultKeyMapEntries));
     for (int i = 0; i < DefaultKeyMapEntries; ++i)
         EXPECT_EQ(keyMap[i], defaultKeyMap[i]);
