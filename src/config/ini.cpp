@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -670,7 +671,11 @@ int ini_getText(ini_t* ini, char* buffer, int size)
     return int(taken);
 }
 
-int ini_getInt(ini_t* ini, int* value)
+namespace {
+
+// The next value read as a decimal in the range of T.
+template <typename T>
+int getInteger(ini_t* ini, T* value)
 {
     std::string_view v;
     if (!value || !nextRead(ini, v))
@@ -678,25 +683,17 @@ int ini_getInt(ini_t* ini, int* value)
     const std::string text(v);
     const char* p = text.c_str();
     long long n;
-    if (!scanDecimal(p, INT_MIN, INT_MAX, n))
+    if (!scanDecimal(p, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), n))
         return -1;
-    *value = int(n);
+    *value = T(n);
     return 0;
 }
 
-int ini_getLong(ini_t* ini, long* value)
-{
-    std::string_view v;
-    if (!value || !nextRead(ini, v))
-        return -1;
-    const std::string text(v);
-    const char* p = text.c_str();
-    long long n;
-    if (!scanDecimal(p, LONG_MIN, LONG_MAX, n))
-        return -1;
-    *value = long(n);
-    return 0;
-}
+}  // namespace
+
+int ini_getInt(ini_t* ini, int* value) { return getInteger(ini, value); }
+
+int ini_getLong(ini_t* ini, long* value) { return getInteger(ini, value); }
 
 int ini_getReal(ini_t* ini, double* value)
 {
