@@ -2,20 +2,9 @@
 
 #include "config/Settings.h"
 #include "sound/SoundOutput.h"
+#include "video/LittleEndian.h"
 
 namespace {
-
-void put16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v)
-{
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
 
 constexpr int headerSize = 44;
 

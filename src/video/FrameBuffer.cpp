@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "video/Font.h"
+#include "video/LittleEndian.h"
 
 FrameBuffer::FrameBuffer() : pixels_(Width * Height, 0) {}
 
@@ -65,19 +66,6 @@ void FrameBuffer::printOutlined(int x, int y, const char* text, uint32_t fg, uin
         }
     }
 }
-
-namespace {
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v)
-{
-    put16(p, uint16_t(v));
-    put16(p + 2, uint16_t(v >> 16));
-}
-}  // namespace
 
 bool FrameBuffer::writeBmp(const std::string& path) const
 {
