@@ -471,7 +471,16 @@ int replaceFile(const std::string& path, const std::string& text)
     if (fd < 0)
         return -1;
     struct stat st;
-    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode());
+    if (stat(path.c_str(), &st) == 0) {
+        // A save run as root must not hand a user's file to root. The mode
+        // comes after, as a change of owner clears set-id bits.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not root: only root may give a file away, so ours it stays.
+        }
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        fchmod(fd, newFileMode());
+    }
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -640,6 +641,25 @@ TEST_F(Ini, WriteBackFollowsASymbolicLinkAndKeepsThePermissions)
 }  // namespace
 
 namespace {
+
+TEST_F(Ini, WriteBackAsRootKeepsTheOwnerAndGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    ASSERT_NE(open("[A]\na=1\n", "a"), nullptr);
+    ASSERT_EQ(chown(path("test.ini").c_str(), 4321, 8765), 0);
+    std::filesystem::permissions(path("test.ini"), std::filesystem::perms(0604));
+    ini_findHeading(ini_, "A");
+    ini_findKey(ini_, "a");
+    ini_putInt(ini_, 2);
+    EXPECT_EQ(closeIni(), 0);
+    EXPECT_EQ(read("test.ini"), "[A]\na=2\n\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path("test.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
 
 TEST_F(Ini, WriteProtectedFileIsNotReplaced)
 {
