@@ -167,10 +167,6 @@ private:
             break;
         case State::Key:
             if (c == '=') {
-                if (ini_trim(std::string_view(ini_->work).substr(nameStart_, at - nameStart_)).empty()) {
-                    state_ = State::Skip;
-                    break;
-                }
                 if (!ini_->selected)
                     __ini_faddHeading(ini_, nameStart_, 0);
                 valueKey_ = __ini_faddKey(ini_, ini_->selected, nameStart_, at - nameStart_, at + 1);

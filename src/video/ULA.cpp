@@ -26,8 +26,6 @@ ULA::ULA(Computer* owner, IOManager& bus, FrameBuffer& frameBuffer) : Device(own
     for (int x = 0; x < 256; ++x)
         pixelBit[x] = uint8_t(0x80 >> (x & 7));
     rebuildTables();
-    linePos = 0;
-    line = Lines;
 }
 
 void ULA::rebuildTables()
