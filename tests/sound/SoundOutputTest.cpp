@@ -185,9 +185,10 @@ TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
         ASSERT_EQ(le32(bytes, i * 4), expected[i]) << "sample " << i;
 }
 
-TEST(SNDWav, WritesAHeaderThatMatchesTheData)
+using SNDWavTest = SettingsGuard;
+
+TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
 {
-    const int savedFrequency = settings.soundFrequency;
     settings.soundFrequency = 22050;
     ScratchDir dir;
     {
@@ -202,7 +203,6 @@ TEST(SNDWav, WritesAHeaderThatMatchesTheData)
         EXPECT_EQ(w.left, (std::vector<int16_t>{0, -32768, 1}));
         EXPECT_EQ(w.right, (std::vector<int16_t>{0, 32767, -1}));
     }
-    settings.soundFrequency = savedFrequency;
     SNDWav bad(dir / "no/such/dir.wav");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(bad.init(false));
