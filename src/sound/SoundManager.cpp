@@ -115,7 +115,10 @@ void SoundManager::startFrame()
     minSpan = uint32_t(ticksPerSecond / freq + 1);
     output->write(samples(), frameSize);
     // Carried into the new frame's numbering; a position more than a frame
-    // back (frames that produced nothing) has nothing left to carry.
+    // back (frames that produced nothing) has nothing left to carry. The
+    // floor also keeps the int from wrapping: without it each frame with no
+    // update would push lastTick a frame further back, past INT_MIN within
+    // minutes.
     lastTick = int(std::max<int64_t>(int64_t(lastTick) - ticksPerFrame, -int64_t(ticksPerFrame)));
 }
 
