@@ -37,6 +37,20 @@ static_assert(sizeof(KeyMapEntry) * KeyMapEntries == 3072);
 // The one key map, read by the keyboard and the mouse, ended by host -1.
 extern std::array<KeyMapEntry, KeyMapEntries> keyMap;
 
+// Calls fn(entry) for each entry of the key map whose host key is held in
+// `keys` (KeyStateSize entries, 1 for held), up to the end mark. Host codes
+// outside the array are skipped.
+template <typename Fn>
+inline void forEachHeldEntry(const uint8_t* keys, Fn&& fn)
+{
+    for (const KeyMapEntry& e : keyMap) {
+        if (e.host == -1)
+            break;
+        if (e.host >= 0 && e.host < KeyStateSize && keys[e.host] == 1)
+            fn(e);
+    }
+}
+
 // The built-in map: 66 entries.
 constexpr int DefaultKeyMapEntries = 66;
 extern const KeyMapEntry defaultKeyMap[DefaultKeyMapEntries];

@@ -16,17 +16,13 @@ void Keyboard::update(int, int, int, const uint8_t* keys)
 {
     for (uint8_t& row : rows)
         row = 0xFF;
-    for (const KeyMapEntry& e : keyMap) {
-        if (e.host == -1)
-            break;
-        if (e.host < 0 || e.host >= KeyStateSize || keys[e.host] != 1)
-            continue;
+    forEachHeldEntry(keys, [this](const KeyMapEntry& e) {
         // Joystick codes, above 255, are the mouse's.
         if (e.first > 0 && e.first <= 255)
             rows[e.first >> 5] &= uint8_t(~(e.first & 31));
         if (e.second > 0 && e.second <= 255)
             rows[e.second >> 5] &= uint8_t(~(e.second & 31));
-    }
+    });
 }
 
 bool Keyboard::readPort(uint16_t port, uint8_t* value)

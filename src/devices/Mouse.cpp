@@ -30,16 +30,12 @@ void Mouse::update(int windowX, int windowY, int hostButtons, const uint8_t* key
     }
 
     joystick = 0;
-    for (const KeyMapEntry& e : keyMap) {
-        if (e.host == -1)
-            break;
-        if (e.host < 0 || e.host >= KeyStateSize || keys[e.host] != 1)
-            continue;
+    forEachHeldEntry(keys, [this](const KeyMapEntry& e) {
         if (e.first > 255)
             joystick |= 1 << (e.first & 7);
         if (e.second > 255)
             joystick |= 1 << (e.second & 7);
-    }
+    });
 }
 
 bool Mouse::readPort(uint16_t port, uint8_t* value)
