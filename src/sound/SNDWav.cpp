@@ -2,7 +2,7 @@
 
 #include "config/Settings.h"
 #include "sound/SoundOutput.h"
-#include "video/LittleEndian.h"
+#include "machine/LittleEndian.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "video/Font.h"
-#include "video/LittleEndian.h"
+#include "machine/LittleEndian.h"
 
 FrameBuffer::FrameBuffer() : pixels_(Width * Height, 0) {}
 
