@@ -7,6 +7,8 @@
 
 #include "video/FrameBuffer.h"
 
+#include <gtest/gtest.h>
+
 namespace {
 
 char match(const uint8_t cell[8], const CharSet& chars)
@@ -111,4 +113,27 @@ bool readBmp(const std::string& path, FrameBuffer& fb)
             pixels[y * 640 + x] = uint32_t(p[0] | p[1] << 8 | p[2] << 16);
         }
     return true;
+}
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+void expectFrameBufferBmp(const std::vector<uint8_t>& bytes)
+{
+    ASSERT_EQ(bytes.size(), 1228854u);
+    auto u16 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8; };
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
+    EXPECT_EQ(u32At(bytes, 2), 1228854u);
+    EXPECT_EQ(u32At(bytes, 6), 0u);
+    EXPECT_EQ(u32At(bytes, 10), 54u);
+    EXPECT_EQ(u32At(bytes, 14), 40u);
+    EXPECT_EQ(u32At(bytes, 18), 640u);
+    EXPECT_EQ(u32At(bytes, 22), 480u);
+    EXPECT_EQ(u16(26), 1);
+    EXPECT_EQ(u16(28), 32);
+    EXPECT_EQ(u32At(bytes, 30), 0u);
+    EXPECT_EQ(u32At(bytes, 34), 1228800u);
 }

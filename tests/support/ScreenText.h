@@ -24,6 +24,12 @@ std::string frameBufferText(const FrameBuffer& fb, const CharSet& chars);
 // false when the file is not one.
 bool readBmp(const std::string& path, FrameBuffer& fb);
 
+// Checks that bytes are a 640 x 480, 32-bit, uncompressed BMP with the
+// 54-byte header, as the frame buffer writes it.
+void expectFrameBufferBmp(const std::vector<uint8_t>& bytes);
+// The little-endian 32-bit word at offset at.
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at);
+
 // The testdata folder, or empty when it is not there.
 std::string testDataDir();
 // The whole file, empty when it cannot be read.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/Run.h"
+#include "support/ScreenText.h"
 #include "video/Font.h"
 #include "video/FrameBuffer.h"
 
@@ -131,23 +132,11 @@ TEST(FrameBuffer, WritesA32BitBottomUpBmp)
     fb.fillBox(639, 479, 1, 1, 0xAABBCC);  // bottom right
     const std::string path = makeTempDir() + "/fb.bmp";
     ASSERT_TRUE(fb.writeBmp(path));
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(bmp.size(), 1228854u);
-    auto u32 = [&](size_t at) { return bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | uint32_t(bmp[at + 3]) << 24; };
-    EXPECT_EQ(bmp[0], 'B');
-    EXPECT_EQ(bmp[1], 'M');
-    EXPECT_EQ(u32(2), 1228854u);
-    EXPECT_EQ(u32(10), 54u);
-    EXPECT_EQ(u32(14), 40u);
-    EXPECT_EQ(u32(18), 640u);
-    EXPECT_EQ(u32(22), 480u);
-    EXPECT_EQ(bmp[26] | bmp[27] << 8, 1);
-    EXPECT_EQ(bmp[28] | bmp[29] << 8, 32);
-    EXPECT_EQ(u32(34), 1228800u);
+    const std::vector<uint8_t> bmp = readFile(path);
+    ASSERT_NO_FATAL_FAILURE(expectFrameBufferBmp(bmp));
     // Bottom row first: the last pixel of the first stored row is the bottom right.
-    EXPECT_EQ(u32(54 + 639 * 4), 0xAABBCCu);
-    EXPECT_EQ(u32(54 + 479 * 2560), 0x112233u);
+    EXPECT_EQ(u32At(bmp, 54 + 639 * 4), 0xAABBCCu);
+    EXPECT_EQ(u32At(bmp, 54 + 479 * 2560), 0x112233u);
     std::remove(path.c_str());
 }
 

@@ -17,6 +17,7 @@
 #include "machine/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "video/ULA.h"
+#include "support/ScreenText.h"
 
 namespace {
 
@@ -229,25 +230,10 @@ TEST_F(ULATest, ScreenshotIsTheFrameBufferAsBmp)
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string name = std::string(dir) + "/scrshot000";
     ASSERT_TRUE(ula.saveScreenshot(name));
-    std::ifstream in(name + ".bmp", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_EQ(bytes.size(), 1228854u);
-    auto u32 = [&](size_t o) { return bytes[o] | bytes[o + 1] << 8 | bytes[o + 2] << 16 | uint32_t(bytes[o + 3]) << 24; };
-    auto u16 = [&](size_t o) { return bytes[o] | bytes[o + 1] << 8; };
-    EXPECT_EQ(bytes[0], 'B');
-    EXPECT_EQ(bytes[1], 'M');
-    EXPECT_EQ(u32(2), 1228854u);
-    EXPECT_EQ(u32(6), 0u);
-    EXPECT_EQ(u32(10), 54u);
-    EXPECT_EQ(u32(14), 40u);
-    EXPECT_EQ(u32(18), 640u);
-    EXPECT_EQ(u32(22), 480u);
-    EXPECT_EQ(u16(26), 1);
-    EXPECT_EQ(u16(28), 32);
-    EXPECT_EQ(u32(30), 0u);
-    EXPECT_EQ(u32(34), 1228800u);
-    EXPECT_EQ(u32(54), 0x00A1B2C3u);
-    EXPECT_EQ(u32(bytes.size() - 4), 0x00D4E5F6u);
+    const std::vector<uint8_t> bytes = readFile(name + ".bmp");
+    ASSERT_NO_FATAL_FAILURE(expectFrameBufferBmp(bytes));
+    EXPECT_EQ(u32At(bytes, 54), 0x00A1B2C3u);
+    EXPECT_EQ(u32At(bytes, bytes.size() - 4), 0x00D4E5F6u);
     std::remove((name + ".bmp").c_str());
     EXPECT_FALSE(ula.saveScreenshot(std::string(dir) + "/missing/shot"));
     rmdir(dir);

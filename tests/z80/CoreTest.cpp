@@ -8,17 +8,7 @@
 
 namespace {
 
-class CoreTest : public ::testing::Test {
-protected:
-    Z80Rig rig;
-    Z80Cpu& cpu = rig.cpu;
-
-    void SetUp() override
-    {
-        cpu.pc = 0x8000;
-        cpu.sp = 0xC000;
-    }
-};
+using CoreTest = Z80Test;
 
 // A run of DD and FD prefixes: each costs a fetch, only the last counts.
 TEST_F(CoreTest, PrefixRunsCostAFetchEachAndTheLastOneCounts)

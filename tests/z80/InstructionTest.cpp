@@ -44,18 +44,8 @@ private:
     const Z80Cpu& cpu_;
 };
 
-class InstructionTest : public ::testing::Test {
+class InstructionTest : public Z80Test {
 protected:
-    Z80Rig rig;
-    Z80Cpu& cpu = rig.cpu;
-
-    void SetUp() override
-    {
-        cpu.pc = 0x8000;
-        cpu.sp = 0xC000;
-        cpu.frameTicks = 0;
-    }
-
     // Runs the code from 0x8000 for `steps` instructions.
     void run(std::initializer_list<uint8_t> code, int steps = 1)
     {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <gtest/gtest.h>
 // A bare Z80 on writable RAM and an empty port bus, for the CPU tests and
 // benchmarks.
 
@@ -57,3 +59,18 @@ struct Z80Rig {
     uint8_t a() const { return uint8_t(cpu.af >> 8); }
     uint8_t f() const { return uint8_t(cpu.af); }
 };
+
+// A rig with code expected at 0x8000 and the stack below 0xC000.
+class Z80Test : public ::testing::Test {
+protected:
+    Z80Rig rig;
+    Z80Cpu& cpu = rig.cpu;
+
+    void SetUp() override
+    {
+        cpu.pc = 0x8000;
+        cpu.sp = 0xC000;
+        cpu.frameTicks = 0;
+    }
+};
+
