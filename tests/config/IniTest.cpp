@@ -1,7 +1,10 @@
 #include "config/ini.h"
 #include "config/ini_private.h"
 
-#include "IniTestSupport.h"
+#include "support/Scratch.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -28,7 +31,7 @@ std::string dump(ini_t* ini)
     return out;
 }
 
-class Ini : public ScratchDir {
+class Ini : public support::ScratchTest {
 protected:
     // Opens `text` from a file; the handle is closed by TearDown.
     ini_t* open(const std::string& text, const char* mode = "r", const char* comment = ";#")
@@ -41,7 +44,6 @@ protected:
     {
         if (ini_)
             ini_closeFile(ini_);
-        ScratchDir::TearDown();
     }
     int closeIni()
     {
@@ -184,7 +186,7 @@ TEST_F(Ini, OpenFailsOnMissingFilesNulBytesAndDirectories)
     ASSERT_NE(open(std::string("k=1\x1A\0", 5)), nullptr);  // nothing after 0x1A counts
     EXPECT_EQ(dump(ini_), "[]k=1");
     closeIni();
-    EXPECT_EQ(ini_openFile(dir_.c_str(), "r", ";#"), nullptr);
+    EXPECT_EQ(ini_openFile(path().c_str(), "r", ";#"), nullptr);
     EXPECT_EQ(entries(), 1u);  // nothing left behind but test.ini
 }
 

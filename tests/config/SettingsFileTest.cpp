@@ -1,6 +1,9 @@
 #include "config/SettingsFile.h"
 
-#include "IniTestSupport.h"
+#include "support/Scratch.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <csignal>
@@ -10,11 +13,10 @@
 
 namespace {
 
-class SettingsFile : public ScratchDir {
+class SettingsFile : public support::ScratchTest {
 protected:
     void SetUp() override
     {
-        ScratchDir::SetUp();
         s = Settings::defaults();
     }
 
@@ -46,7 +48,7 @@ protected:
     {
         SettingsFile::SetUp();
         saved_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        std::filesystem::current_path(path());
     }
     void TearDown() override
     {

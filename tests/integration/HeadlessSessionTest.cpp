@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/Run.h"
+#include "support/Scratch.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
 
@@ -29,7 +30,7 @@ protected:
     {
         writeIni("tovel.ini", "[ROMS]\nBasic128=\nBasic48=" + data_ + "/roms/48.rom\nTRDos=\n[SOUND]\nDevice=none\n"
                               "[SYSTEM]\nResetTo=Basic48\n");
-        chars_ = charSetOf(readFile(data_ + "/roms/48.rom"));
+        chars_ = charSetOf(support::readFile(data_ + "/roms/48.rom"));
     }
     RunResult headless(std::vector<std::string> args)
     {
@@ -63,7 +64,7 @@ TEST_F(HeadlessSession, The128kPairOnThePentagonShowsTheMenu)
 {
     writeIni("tovel.ini", "[ROMS]\nBasic128=" + data_ + "/roms/128-0.rom\nBasic48=" + data_ +
                               "/roms/128-1.rom\nTRDos=\n[MEMORY]\nType=Pent128\n");
-    chars_ = charSetOf(readFile(data_ + "/roms/128-1.rom"));
+    chars_ = charSetOf(support::readFile(data_ + "/roms/128-1.rom"));
     const RunResult r = headless({"--frames", "150", "--fast", "--screenshot", "menu.bmp"});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string text = screenText("menu.bmp");

@@ -4,6 +4,7 @@
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
+#include "support/Scratch.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
 #include "support/TestMachine.h"
@@ -34,7 +35,7 @@ TEST_F(RomBoot, The48kRomShowsItsCopyrightOnTheBottomLine)
 {
     settings.romBasic48 = dir_ + "/roms/48.rom";
     settings.resetTo = ResetBasic48;
-    const CharSet chars = charSetOf(readFile(settings.romBasic48));
+    const CharSet chars = charSetOf(support::readFile(settings.romBasic48));
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
     computer.reset();
@@ -50,7 +51,7 @@ TEST_F(RomBoot, The128kPairShowsItsMenu)
 {
     settings.romBasic128 = dir_ + "/roms/128-0.rom";
     settings.romBasic48 = dir_ + "/roms/128-1.rom";
-    const CharSet chars = charSetOf(readFile(settings.romBasic48));
+    const CharSet chars = charSetOf(support::readFile(settings.romBasic48));
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
     computer.reset();

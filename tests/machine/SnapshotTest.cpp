@@ -10,6 +10,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "support/Run.h"
+#include "support/Scratch.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
 #include "support/TestMachine.h"
@@ -206,7 +207,7 @@ TEST_F(Snapshot, RoundTripsAreByteForByte)
         std::string printed;
         ASSERT_EQ(save(out, &printed), 0);
         EXPECT_EQ(printed, "Saving " + out + " : ");
-        Bytes saved = readFile(out);
+        Bytes saved = support::readFile(out);
         ASSERT_EQ(saved.size(), f.size());
         // The interrupt byte is written back as 0xFF for "enabled".
         f[19] = 0xFF;
@@ -218,7 +219,7 @@ TEST_F(Snapshot, RoundTripsAreByteForByte)
         // And loading what was saved saves the same again.
         ASSERT_EQ(load(out), 0);
         ASSERT_EQ(save(dir_ + "again.sna"), 0);
-        EXPECT_TRUE(readFile(dir_ + "again.sna") == saved);
+        EXPECT_TRUE(support::readFile(dir_ + "again.sna") == saved);
     }
 }
 
@@ -228,7 +229,7 @@ TEST_F(Snapshot, Saving48kWithSpZeroPushesPcAtTheTopOfMemory)
     cpu().sp = 0x0000;
     cpu().pc = 0xBEEF;
     ASSERT_EQ(save(dir_ + "f.sna"), 0);
-    const Bytes saved = readFile(dir_ + "f.sna");
+    const Bytes saved = support::readFile(dir_ + "f.sna");
     ASSERT_EQ(saved.size(), Size48);
     EXPECT_EQ(saved[23] | saved[24] << 8, 0xFFFE);
     EXPECT_EQ(saved[27 + 2 * Page + 0x3FFE], 0xEF);

@@ -11,11 +11,11 @@
 
 namespace {
 
-class DACTest : public SettingsGuard {
+class DACTest : public support::DefaultSettingsTest {
 protected:
     void SetUp() override
     {
-        SettingsGuard::SetUp();
+        DefaultSettingsTest::SetUp();
         testing::internal::CaptureStdout();
         sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
         testing::internal::GetCapturedStdout();
@@ -25,7 +25,7 @@ protected:
     {
         dac.reset();
         sound.reset();
-        SettingsGuard::TearDown();
+        DefaultSettingsTest::TearDown();
     }
 
     std::pair<int, int> dacLevel()
@@ -148,7 +148,7 @@ TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
     dac.reset();
     sound.reset();
     settings.soundFrequency = 48000;
-    ScratchDir dir;
+    support::ScratchDir dir;
     const std::string path = dir / "beep.wav";
     testing::internal::CaptureStdout();
     sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>(path));

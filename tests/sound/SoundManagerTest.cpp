@@ -30,7 +30,7 @@ std::unique_ptr<SoundManager> discardingManager()
     return sm;
 }
 
-using SoundManagerTest = SettingsGuard;
+using SoundManagerTest = support::DefaultSettingsTest;
 
 TEST_F(SoundManagerTest, DefaultsGive882SamplesAFrameMinSpan82AndSilence)
 {
@@ -77,7 +77,7 @@ struct MixCase {
     uint32_t left, right;
 };
 
-class MixTest : public SettingsGuard, public ::testing::WithParamInterface<MixCase> {};
+class MixTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<MixCase> {};
 
 TEST_P(MixTest, SampleIsTheClampedMeanOfTheDevices)
 {
@@ -160,7 +160,7 @@ struct BadValue {
     const char* message;
 };
 
-class BadSettingsTest : public SettingsGuard, public ::testing::WithParamInterface<BadValue> {};
+class BadSettingsTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<BadValue> {};
 
 TEST_P(BadSettingsTest, FallBackToTheDefaultWithOneLine)
 {

@@ -29,7 +29,7 @@ public:
         hadHome = home != nullptr;
         oldHome = home ? home : "";
         std::ofstream(dir / ".asoundrc") << asoundrc;
-        setenv("HOME", dir.path.c_str(), 1);
+        setenv("HOME", dir.path().c_str(), 1);
         snd_config_update_free_global();
     }
     ~AlsaHome()
@@ -41,7 +41,7 @@ public:
         snd_config_update_free_global();
     }
 
-    ScratchDir dir;
+    support::ScratchDir dir;
 
 private:
     bool hadHome;
@@ -56,7 +56,7 @@ bool ossPresent()
     return access("/dev/dsp", F_OK) == 0;
 }
 
-using SoundOutputTest = SettingsGuard;
+using SoundOutputTest = support::DefaultSettingsTest;
 
 struct Choice {
     const char* device;
@@ -64,7 +64,7 @@ struct Choice {
     const char* chosen;
 };
 
-class BackEndChoiceTest : public SettingsGuard, public ::testing::WithParamInterface<Choice> {};
+class BackEndChoiceTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<Choice> {};
 
 TEST_P(BackEndChoiceTest, FallsBackToSilenceWithTheMessages)
 {
@@ -142,7 +142,7 @@ std::string alsaToFile(const std::string& file)
 
 TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
 {
-    ScratchDir out;
+    support::ScratchDir out;
     const std::string raw = out / "alsa.raw";
     AlsaHome home(alsaToFile(raw));
     std::vector<uint32_t> expected;
@@ -185,12 +185,12 @@ TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
         ASSERT_EQ(le32(bytes, i * 4), expected[i]) << "sample " << i;
 }
 
-using SNDWavTest = SettingsGuard;
+using SNDWavTest = support::DefaultSettingsTest;
 
 TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
 {
     settings.soundFrequency = 22050;
-    ScratchDir dir;
+    support::ScratchDir dir;
     {
         SNDWav wav(dir / "out.wav");
         ASSERT_TRUE(wav.init(true));

@@ -1,6 +1,5 @@
 #pragma once
-// Small helpers shared by the sound tests: settings restored after each
-// case, a scratch folder, and a WAV reader.
+// A WAV reader for the sound tests.
 
 #include <gtest/gtest.h>
 
@@ -15,41 +14,9 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "support/Scratch.h"
 
-class SettingsGuard : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved = settings;
-        settings = Settings::defaults();
-    }
-    void TearDown() override { settings = saved; }
-
-    Settings saved;
-};
-
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        char name[] = "/tmp/tovelsndXXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& file) const { return path + "/" + file; }
-
-    std::string path;
-};
-
-inline std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::readFile;
 
 inline uint32_t le32(const std::vector<uint8_t>& b, size_t o)
 {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sys/stat.h>
 
+#include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,6 @@ std::string testDataDir()
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
 }
 
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
 CharSet charSetOf(const std::vector<uint8_t>& rom)
 {
     if (rom.size() < 0x3D00 + 768)
@@ -103,7 +98,7 @@ CharSet charSetOf(const std::vector<uint8_t>& rom)
 
 bool readBmp(const std::string& path, FrameBuffer& fb)
 {
-    const std::vector<uint8_t> bmp = readFile(path);
+    const std::vector<uint8_t> bmp = support::readFile(path);
     if (bmp.size() != 54 + 640 * 480 * 4 || bmp[0] != 'B' || bmp[1] != 'M')
         return false;
     uint32_t* pixels = fb.frameBuffer();

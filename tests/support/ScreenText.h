@@ -32,7 +32,5 @@ uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at);
 
 // The testdata folder, or empty when it is not there.
 std::string testDataDir();
-// The whole file, empty when it cannot be read.
-std::vector<uint8_t> readFile(const std::string& path);
 // The character set of a 16 KB BASIC ROM image.
 CharSet charSetOf(const std::vector<uint8_t>& rom);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/Run.h"
+#include "support/Scratch.h"
 #include "support/ScreenText.h"
 #include "video/Font.h"
 #include "video/FrameBuffer.h"
@@ -132,7 +133,7 @@ TEST(FrameBuffer, WritesA32BitBottomUpBmp)
     fb.fillBox(639, 479, 1, 1, 0xAABBCC);  // bottom right
     const std::string path = makeTempDir() + "/fb.bmp";
     ASSERT_TRUE(fb.writeBmp(path));
-    const std::vector<uint8_t> bmp = readFile(path);
+    const std::vector<uint8_t> bmp = support::readFile(path);
     ASSERT_NO_FATAL_FAILURE(expectFrameBufferBmp(bmp));
     // Bottom row first: the last pixel of the first stored row is the bottom right.
     EXPECT_EQ(u32At(bmp, 54 + 639 * 4), 0xAABBCCu);

@@ -17,6 +17,7 @@
 #include "machine/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "video/ULA.h"
+#include "support/Scratch.h"
 #include "support/ScreenText.h"
 
 namespace {
@@ -230,7 +231,7 @@ TEST_F(ULATest, ScreenshotIsTheFrameBufferAsBmp)
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string name = std::string(dir) + "/scrshot000";
     ASSERT_TRUE(ula.saveScreenshot(name));
-    const std::vector<uint8_t> bytes = readFile(name + ".bmp");
+    const std::vector<uint8_t> bytes = support::readFile(name + ".bmp");
     ASSERT_NO_FATAL_FAILURE(expectFrameBufferBmp(bytes));
     EXPECT_EQ(u32At(bytes, 54), 0x00A1B2C3u);
     EXPECT_EQ(u32At(bytes, bytes.size() - 4), 0x00D4E5F6u);

@@ -8,21 +8,10 @@
 #include <initializer_list>
 
 #include "config/Settings.h"
+#include "support/Scratch.h"
 #include "devices/Memory.h"
 #include "machine/IOManager.h"
 #include "z80/Z80Cpu.h"
-
-// Settings are global; each rig puts back what it found.
-class SettingsGuard {
-public:
-    SettingsGuard() : saved_(settings) {}
-    ~SettingsGuard() { settings = saved_; }
-    SettingsGuard(const SettingsGuard&) = delete;
-    SettingsGuard& operator=(const SettingsGuard&) = delete;
-
-private:
-    Settings saved_;
-};
 
 // RAM page 0 at 0x0000, so the whole 64 KB is writable.
 inline int ramResetTarget()
@@ -32,7 +21,7 @@ inline int ramResetTarget()
 }
 
 struct Z80Rig {
-    SettingsGuard guard;
+    support::SettingsGuard guard;
     int ramTarget = ramResetTarget();
     IOManager io;
     Memory memory{nullptr, io};
