@@ -76,10 +76,13 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
         return false;
     }
     const uint32_t tpf = uint32_t(settings.ticksPerFrame);
-    while (cpu.frameTicks < tpf) {
+    // The length is tested only after an instruction, so a frame entered at
+    // or past it (the length was just shortened) still runs one.
+    for (;;) {
         if (cpu.halted) {
-            // Nothing happens until the interrupt: run the remaining fetches at once.
-            const uint32_t n = (tpf - cpu.frameTicks - 1) / 4 + 1;
+            // Nothing happens until the interrupt: run the remaining fetches
+            // at once, at least the one that a halted Z80 always makes.
+            const uint32_t n = cpu.frameTicks < tpf ? (tpf - cpu.frameTicks - 1) / 4 + 1 : 1;
             cpu.r = uint8_t(cpu.r + n);
             cpu.frameTicks += 4 * n;
             cpu.totalTicks += 4 * n;

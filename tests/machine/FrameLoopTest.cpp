@@ -63,6 +63,34 @@ TEST_F(FrameLoop, HaltJumpsToTheFrameEndInFetchesAndCountsThemInR)
     EXPECT_EQ(computer_->frameTicksTotal, 2u * TPF);
 }
 
+// A frame entered already at or past its length (the length was just
+// shortened) still runs one instruction, or one halted fetch, before it ends.
+TEST_F(FrameLoop, FrameEnteredPastItsLengthStillRunsOneInstruction)
+{
+    struct Case {
+        const char* what;
+        uint8_t halted;
+        uint32_t past;
+        uint16_t pc;
+    };
+    for (const Case c : {Case{"running, at the length", 0, 0, 0x8001}, Case{"running, past it", 0, 5, 0x8001},
+                         Case{"halted, at the length", 1, 0, 0x8000}, Case{"halted, past it", 1, 7, 0x8000}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        load(0x8000, {0x00, 0x00});  // NOP; NOP
+        cpu().halted = c.halted;
+        cpu().frameTicks = TPF + c.past;
+        cpu().r = 0x10;
+        const uint64_t total = cpu().totalTicks;
+        computer_->runFrame(0, true);
+        EXPECT_EQ(cpu().pc, c.pc);
+        EXPECT_EQ(cpu().r, 0x11) << "one opcode fetch";
+        EXPECT_EQ(cpu().totalTicks - total, 4u);
+        EXPECT_EQ(cpu().frameTicks, c.past + 4);
+        EXPECT_EQ(computer_->frameTicksTotal, uint64_t(TPF));
+    }
+}
+
 TEST_F(FrameLoop, StatusBarShowsTheShareOfTheFrameBeforeHalt)
 {
     // Busy for about a quarter of the frame, then EI; HALT.
