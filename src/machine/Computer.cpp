@@ -31,7 +31,11 @@ Computer::~Computer() = default;
 
 void Computer::reset()
 {
+    // The CPU's reset already resets the bus, but before it clears its own
+    // registers; a device reset again after it starts from the CPU's
+    // power-on state.
     cpu.reset();
+    bus.reset();
 }
 
 RomPath splitRomPath(const std::string& path)

@@ -144,6 +144,36 @@ TEST_F(ComputerTest, FramesDoNotRunWhileTheDebuggerHoldsTheMachine)
     EXPECT_EQ(computer.frameTicksTotal, 0u);
 }
 
+// A device that restarts its own clock from the CPU's place in the frame
+// when it is reset: it must be reset after the CPU, not only before.
+class ClockedDevice : public Device {
+public:
+    explicit ClockedDevice(Computer& c) : Device(&c, c.bus, true) {}
+    void reset() override
+    {
+        startTicks = computer->cpu.frameTicks;
+        startPc = computer->cpu.pc;
+    }
+    bool readPort(uint16_t, uint8_t*) override { return false; }
+    bool writePort(uint16_t, uint8_t) override { return true; }
+    void showState(FrameBuffer&, bool) override {}
+
+    uint32_t startTicks = 0xFFFFFFFF;
+    uint16_t startPc = 0xFFFF;
+};
+
+TEST_F(ComputerTest, ResetResetsTheDevicesAfterTheCpu)
+{
+    FrameBuffer gfx;
+    Computer computer(gfx, discardSound());
+    ClockedDevice device(computer);
+    computer.cpu.frameTicks = 1234;
+    computer.cpu.pc = 0x8000;
+    computer.reset();
+    EXPECT_EQ(device.startTicks, 0u);
+    EXPECT_EQ(device.startPc, 0x0000);
+}
+
 TEST(FrameRate, TenFramesIn200msIsFiftyFramesPerSecond)
 {
     FrameRate rate;
