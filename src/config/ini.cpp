@@ -4,6 +4,7 @@
 
 #include "config/NumberScan.h"
 #include "config/ini_private.h"
+#include "machine/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -544,7 +545,7 @@ ini_t* ini_openFile(const char* fileName, const char* mode, const char* comment)
     ini->backup = backup;
     ini->caseSensitive = caseSensitive;
 
-    File f(fopen(fileName, "rb"));
+    File f(fopenRegularFile(fileName));
     if (!f) {
         if (errno != ENOENT || m != IniMode::Create) {
             releaseAll(ini);

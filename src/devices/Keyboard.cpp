@@ -2,12 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "config/Settings.h"
 #include "devices/KeyMap.h"
+#include "machine/InputFile.h"
 #include "video/FrameBuffer.h"
 
 Keyboard::Keyboard(Computer* computer, IOManager& bus) : Device(computer, bus, false) {}
@@ -53,6 +53,16 @@ void Keyboard::showState(FrameBuffer& gfx, bool running)
 
 namespace {
 
+// One line without its newline, as std::getline gives it; false at the end.
+bool readLine(FILE* f, std::string& line)
+{
+    line.clear();
+    int c;
+    while ((c = getc(f)) != EOF && c != '\n')
+        line += char(c);
+    return c == '\n' || !line.empty();
+}
+
 // The space-separated fields of a layout line, upper-cased.
 std::vector<std::string> fieldsOf(const std::string& line)
 {
@@ -90,13 +100,8 @@ bool splitPair(int code, int* left, int* right)
 
 int Keyboard::loadLayout(const std::string& fileName)
 {
-    std::error_code ec;
-    std::ifstream in;
-    // Only a regular file: a directory reads nothing, a FIFO or terminal
-    // would block start-up, and /dev/zero is one endless line.
-    if (std::filesystem::is_regular_file(fileName, ec))
-        in.open(fileName);
-    if (!in.is_open()) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> in(fopenRegularFile(fileName.c_str()), fclose);
+    if (!in) {
         printf("Keyboard layout %s cannot be opened, keeping the key map\n", fileName.c_str());
         return 1;
     }
@@ -105,7 +110,7 @@ int Keyboard::loadLayout(const std::string& fileName)
     constexpr int lastStart = KeyMapEntries - 2;
     int count = 0;
     std::string line;
-    while (count < lastStart && std::getline(in, line)) {
+    while (count < lastStart && readLine(in.get(), line)) {
         // A file written with CR LF line ends reads the same.
         if (!line.empty() && line.back() == '\r')
             line.pop_back();

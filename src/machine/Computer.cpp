@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "config/Settings.h"
+#include "machine/InputFile.h"
 #include "video/FrameBuffer.h"
 
 Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
@@ -49,7 +49,7 @@ RomPath splitRomPath(const std::string& path)
 void Computer::loadRom(const char* path, int slot)
 {
     const RomPath rom = splitRomPath(path);
-    const int fd = ::open(rom.file.c_str(), O_RDONLY);
+    const int fd = openRegularFile(rom.file.c_str());
     printf("Loading ROM %s : ", path);
     if (fd < 0) {
         puts("Failed!");

@@ -10,6 +10,7 @@
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
+#include "machine/InputFile.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void putWord(uint8_t* p, uint16_t v)
 // Reads the whole file, or nothing when it cannot.
 bool readFile(const char* path, std::vector<uint8_t>& data)
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = fopenRegularFile(path);
     if (!f)
         return false;
     data.clear();
