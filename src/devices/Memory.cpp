@@ -97,7 +97,9 @@ void Memory::applyPaging()
     bank[3] = ramPage(page);
     pageC000 = page;
 
-    if ((port7FFD & 0x10) && !(pagingFlags & TrDos))
+    // The TR-DOS entry watches the 48K BASIC ROM, so it has nothing to watch
+    // while the reset's RAM page 0 lies below: 0x3Dxx is the program's own.
+    if ((port7FFD & 0x10) && !(pagingFlags & TrDos) && !resetRamAtZero())
         pagingFlags |= TrDosArmed;
     else
         pagingFlags &= ~TrDosArmed;
@@ -161,6 +163,7 @@ void Memory::showState(FrameBuffer& gfx, bool running)
     const char* name = (pagingFlags & ForceSystem) ? "SYSTEM"
                        : (pagingFlags & CacheOn)   ? "Cache"
                        : (pagingFlags & TrDos)     ? "TR-DOS"
+                       : resetRamAtZero()          ? "Page0"
                        : (port7FFD & 0x10)         ? "Basic48"
                                                    : "Basic128";
     char text[80];

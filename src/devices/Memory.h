@@ -90,6 +90,8 @@ public:
     int portFDFD = 0;
 
 private:
+    bool resetRamAtZero() const { return ramAtZero_ && bank[0] == ram.get(); }
+
     // Set by a reset to the Ram target: RAM page 0 replaces the BASIC ROM
     // at 0x0000 until the next reset, so programs that expect writable
     // memory there (CP/M ones) can run.

@@ -271,6 +271,7 @@ TEST_F(MemoryTest, ResetToRamKeepsPageZeroWritableAcross7FFDWrites)
     bus_.writePort(0x7FFD, 0x13);
     EXPECT_EQ(mem_->currentRomSlot(), Memory::SlotRam0);
     EXPECT_EQ(mem_->readByte(0x0005), 0xC9);
+    EXPECT_FALSE(pagingFlags & TrDosArmed) << "no 48K BASIC below, so 0x3Dxx is the program's own";
     settings.resetTo = ResetBasic128;
     mem_->reset();
     EXPECT_EQ(bottom(), 0);
@@ -425,20 +426,25 @@ TEST_F(MemoryTest, ProfiPanelStillNamesPage2)
 TEST_F(MemoryTest, PanelNamesWhatIsAtZero)
 {
     struct Case {
+        int target;
         int flags;
         int port7FFD;
         const char* name;
     };
     const Case cases[] = {
-        {ForceSystem | CacheOn | TrDos, 0x10, "SYSTEM"},
-        {CacheOn | TrDos, 0x10, "Cache"},
-        {TrDos, 0x10, "TR-DOS"},
-        {0, 0x10, "Basic48"},
-        {0, 0x00, "Basic128"},
+        {ResetBasic128, ForceSystem | CacheOn | TrDos, 0x10, "SYSTEM"},
+        {ResetBasic128, CacheOn | TrDos, 0x10, "Cache"},
+        {ResetBasic128, TrDos, 0x10, "TR-DOS"},
+        {ResetBasic128, 0, 0x10, "Basic48"},
+        {ResetBasic128, 0, 0x00, "Basic128"},
+        {ResetRam, 0, 0x10, "Page0"},
+        {ResetRam, 0, 0x00, "Page0"},
+        {ResetRam, TrDos, 0x10, "TR-DOS"},
+        {ResetRam, ForceSystem, 0x00, "SYSTEM"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        make(Pent512);
+        make(Pent512, c.target);
         bus_.writePort(0x7FFD, uint8_t(c.port7FFD | 0xC2));
         pagingFlags = c.flags;
         mem_->applyPaging();

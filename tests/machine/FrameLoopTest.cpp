@@ -182,6 +182,21 @@ TEST_F(FrameLoop, TrDosRomComesInAt3DxxAndLeavesAbove3FFF)
     EXPECT_TRUE(pagingFlags & TrDosArmed);
 }
 
+TEST_F(FrameLoop, RamAtZeroKeepsItsOwnCodeAt3DxxWith48KBasicChosen)
+{
+    // The fixture resets to RAM at 0x0000; a program there selects the 48K BASIC.
+    computer_->bus.writePort(0x7FFD, 0x10);
+    computer_->memory.romPage(2)[0x3D00] = 0xC3;  // the TR-DOS ROM would JP 0x8000
+    computer_->memory.romPage(2)[0x3D01] = 0x00;
+    computer_->memory.romPage(2)[0x3D02] = 0x80;
+    load(0x3D00, {0x00});  // NOP
+    computer_->setDebuggerActive(1);
+    computer_->runFrame(1, true);
+    EXPECT_EQ(cpu().pc, 0x3D01) << "the program's own NOP ran";
+    EXPECT_EQ(computer_->memory.currentRomSlot(), Memory::SlotRam0);
+    EXPECT_FALSE(pagingFlags & (TrDos | BetaPorts | ShadowRom));
+}
+
 TEST_F(FrameLoop, TheDebuggerStepsOneInstructionAtATime)
 {
     load(0x8000, {0x00, 0x00, 0x00});
