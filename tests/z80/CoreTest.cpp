@@ -58,24 +58,30 @@ TEST_F(CoreTest, IndexPrefixBeforeAnInstructionWithoutHLOnlyCostsAFetch)
     EXPECT_EQ(cpu.r, 4);
 }
 
-// The prefix has no effect on an ED instruction; a repeat goes back to the
-// ED, so later passes are unprefixed.
+// The prefix has no effect on an ED instruction; a repeat goes back two
+// bytes, to the ED, so every later pass is an unprefixed ED B0: 21 T-states
+// and two refreshes, as on the real chip, where the prefix is a fetch of
+// its own that is not repeated.
 TEST_F(CoreTest, IndexPrefixBeforeEd)
 {
     cpu.hl = 0x9000;
     cpu.de = 0xA000;
-    cpu.bc = 2;
-    rig.load(0x9000, {0x11, 0x22});
+    cpu.bc = 3;
+    rig.load(0x9000, {0x11, 0x22, 0x33});
     rig.load(0x8000, {0xDD, 0xED, 0xB0});  // LDIR
-    EXPECT_EQ(rig.step(), 25u);
-    EXPECT_EQ(cpu.r, 3);
-    EXPECT_EQ(cpu.pc, 0x8001);
-    EXPECT_EQ(rig.step(), 16u);
-    EXPECT_EQ(cpu.r, 5);
-    EXPECT_EQ(cpu.pc, 0x8003);
+    struct Pass {
+        uint32_t ticks;
+        uint8_t r;
+        uint16_t pc;
+    };
+    for (const Pass p : {Pass{25, 3, 0x8001}, Pass{21, 5, 0x8001}, Pass{16, 7, 0x8003}}) {
+        EXPECT_EQ(rig.step(), p.ticks);
+        EXPECT_EQ(cpu.r, p.r);
+        EXPECT_EQ(cpu.pc, p.pc);
+    }
     EXPECT_EQ(rig.peek(0xA000), 0x11);
-    EXPECT_EQ(rig.peek(0xA001), 0x22);
-    EXPECT_EQ(cpu.hl, 0x9002);  // not IX
+    EXPECT_EQ(rig.peek(0xA002), 0x33);
+    EXPECT_EQ(cpu.hl, 0x9003);  // not IX
 
     cpu.pc = 0x8000;
     cpu.bc = 1;
