@@ -1,6 +1,8 @@
 #include "machine/Computer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -43,7 +45,15 @@ RomPath splitRomPath(const std::string& path)
     const size_t colon = path.rfind(':');
     if (colon == std::string::npos)
         return {path, 0};
-    return {path.substr(0, colon), strtol(path.c_str() + colon + 1, nullptr, 10)};
+    const char* suffix = path.c_str() + colon + 1;
+    const char* digits = suffix + (*suffix == '-' || *suffix == '+');
+    if (!isdigit(static_cast<unsigned char>(*digits)))
+        return {path, 0};
+    char* end = nullptr;
+    const long page = strtol(suffix, &end, 10);
+    if (*end)
+        return {path, 0};
+    return {path.substr(0, colon), page};
 }
 
 void Computer::loadRom(const char* path, int slot)
@@ -55,21 +65,24 @@ void Computer::loadRom(const char* path, int slot)
         puts("Failed!");
         return;
     }
-    uint8_t buffer[16384];
-    ssize_t got = 0;
-    // A negative or absurd page cannot be seeked to: such a slot reads nothing.
-    if (rom.page >= 0 && rom.page < (1L << 16) && lseek(fd, off_t(rom.page) << 14, SEEK_SET) >= 0) {
-        while (got < ssize_t(sizeof buffer)) {
-            const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+    uint8_t buffer[Memory::PageSize];
+    size_t got = 0;
+    if (rom.page >= 0 && rom.page <= std::numeric_limits<off_t>::max() / off_t(sizeof buffer) - 1) {
+        const off_t start = off_t(rom.page) * off_t(sizeof buffer);
+        while (got < sizeof buffer) {
+            const ssize_t n = ::pread(fd, buffer + got, sizeof buffer - got, start + off_t(got));
             if (n <= 0)
                 break;
-            got += n;
+            got += size_t(n);
         }
     }
     ::close(fd);
-    // A short file fills only the start of the slot; the rest keeps what it held.
-    if (uint8_t* dest = memory.romPage(slot))
-        std::copy(buffer, buffer + got, dest);
+    uint8_t* dest = memory.romPage(slot);
+    if (got < sizeof buffer || !dest) {
+        puts("Failed!");
+        return;
+    }
+    std::copy(buffer, buffer + got, dest);
     puts("Ok!");
 }
 

@@ -36,7 +36,8 @@ public:
     Computer& operator=(const Computer&) = delete;
 
     void reset();
-    // path may end in ":N" to take the N-th 16 KB page of the file.
+    // path may end in ":N" to take the N-th 16 KB page of the file. Only a
+    // whole page is taken; otherwise the slot keeps what it held.
     void loadRom(const char* path, int slot);
     // Returns true when the debugger's breakpoint check stopped the frame.
     bool runFrame(int expectedDebuggerState, bool render);
@@ -73,7 +74,9 @@ private:
     void endOfFrame(uint32_t tpf);
 };
 
-// The slot's path and the page after its last ':' (0 without one).
+// The slot's path and the page number after its last ':'. A suffix that is
+// not a number belongs to the file name (page 0). A number too large for a
+// long reads as LONG_MAX or LONG_MIN, which no file holds.
 struct RomPath {
     std::string file;
     long page;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FrameRate.h"
-#include "support/Run.h"
+#include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 #include "support/TestMachine.h"
 
@@ -22,6 +24,7 @@ protected:
     void TearDown() override { settings = Settings::defaults(); }
 };
 
+// Only a number after the last ':' is a page; any other suffix is part of the name.
 TEST(RomPath, PageSuffixFollowsTheLastColon)
 {
     struct Case {
@@ -34,9 +37,15 @@ TEST(RomPath, PageSuffixFollowsTheLastColon)
         {"pentagon.rom:1", "pentagon.rom", 1},
         {"../../src/pentagon.rom:0", "../../src/pentagon.rom", 0},
         {"c:/roms/a.rom:2", "c:/roms/a.rom", 2},
-        {"a.rom:", "a.rom", 0},
-        {"a.rom:x", "a.rom", 0},
-        {"a.rom:3x", "a.rom", 3},
+        {"c:/roms/a.rom", "c:/roms/a.rom", 0},
+        {"a.rom:-1", "a.rom", -1},
+        {"a.rom:+1", "a.rom", 1},
+        {"a.rom:99999999999999999999999", "a.rom", LONG_MAX},
+        {"a.rom:", "a.rom:", 0},
+        {"a.rom:abc", "a.rom:abc", 0},
+        {"a.rom:3x", "a.rom:3x", 0},
+        {"a.rom: 3", "a.rom: 3", 0},
+        {"a.rom:-", "a.rom:-", 0},
     };
     for (const Case& c : cases) {
         const RomPath r = splitRomPath(c.path);
@@ -55,31 +64,18 @@ TEST_F(ComputerTest, MissingRomReportsFailedAndTheMachineStillStarts)
     EXPECT_FALSE(computer.runFrame(0, true));
 }
 
-// A file of three 16 KB pages, each filled with its page number, and a short one.
-class RomFiles : public ComputerTest {
+// A file of three 16 KB pages, each filled with 0xA0 plus its page number.
+class RomFiles : public ComputerTest, protected support::ScratchDir {
 protected:
     void SetUp() override
     {
         ComputerTest::SetUp();
-        dir_ = makeTempDir() + "/";
-        paged_ = dir_ + "paged.rom";
-        FILE* f = fopen(paged_.c_str(), "wb");
+        std::string pages;
         for (int page = 0; page < 3; ++page)
-            for (int i = 0; i < 16384; ++i)
-                fputc(0xA0 + page, f);
-        fclose(f);
-        short_ = dir_ + "short.rom";
-        f = fopen(short_.c_str(), "wb");
-        fputs("ABC", f);
-        fclose(f);
+            pages.append(16384, char(0xA0 + page));
+        paged_ = write("paged.rom", pages);
     }
-    void TearDown() override
-    {
-        std::remove(paged_.c_str());
-        std::remove(short_.c_str());
-        ComputerTest::TearDown();
-    }
-    std::string dir_, paged_, short_;
+    std::string paged_;
 };
 
 TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
@@ -101,22 +97,45 @@ TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
     }
 }
 
-TEST_F(RomFiles, ShortOrMissingPagesFillOnlyWhatTheFileHolds)
+TEST_F(RomFiles, OnlyAWholePageLoadsAndAnythingLessKeepsTheSlot)
 {
+    write("short.rom", "ABC");
+    write("empty.rom", "");
+    write("page and a bit.rom", std::string(16384 + 100, 'x'));
+    write("odd:name.rom", std::string(16384, char(0xC0)));
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
     uint8_t* slot = computer.memory.romPage(1);
-    std::fill(slot, slot + 16384, 0x55);
-    ::testing::internal::CaptureStdout();
-    computer.loadRom(short_.c_str(), 1);
-    computer.loadRom((paged_ + ":7").c_str(), 1);  // past the end: nothing to read
-    computer.loadRom((paged_ + ":-1").c_str(), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Loading ROM " + short_ + " : Ok!\nLoading ROM " + paged_ +
-                                                            ":7 : Ok!\nLoading ROM " + paged_ + ":-1 : Ok!\n");
-    EXPECT_EQ(slot[0], 'A');
-    EXPECT_EQ(slot[2], 'C');
-    EXPECT_EQ(slot[3], 0x55);
-    EXPECT_EQ(slot[16383], 0x55);
+    struct Case {
+        std::string rom;
+        uint8_t loaded;  // what the slot holds after it, 0x55 when it keeps its fill
+    };
+    const Case cases[] = {
+        {paged_ + ":2", 0xA2},
+        {path("odd:name.rom"), 0xC0},  // a suffix that is not a number is part of the name
+        {path("short.rom"), 0x55},
+        {path("empty.rom"), 0x55},
+        {path("page and a bit.rom") + ":1", 0x55},
+        {path(), 0x55},
+        {path() + ":1", 0x55},
+        {paged_ + ":3", 0x55},
+        {paged_ + ":99", 0x55},
+        {paged_ + ":-1", 0x55},
+        {paged_ + ":562949953421311", 0x55},
+        {paged_ + ":9223372036854775807", 0x55},
+        {paged_ + ":99999999999999999999999", 0x55},
+        {paged_ + ":abc", 0x55},
+        {paged_ + ":1x", 0x55},
+        {paged_ + ":", 0x55},
+    };
+    for (const Case& c : cases) {
+        std::fill(slot, slot + 16384, 0x55);
+        ::testing::internal::CaptureStdout();
+        computer.loadRom(c.rom.c_str(), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Loading ROM " + c.rom + " : " + (c.loaded == 0x55 ? "Failed!\n" : "Ok!\n"));
+        EXPECT_EQ(std::count(slot, slot + 16384, c.loaded), 16384) << c.rom;
+    }
 }
 
 TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
