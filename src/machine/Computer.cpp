@@ -22,6 +22,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       dac(this, bus, soundManager)
 {
     ula.setScreenSource(memory.screenPagePointer());
+    ula.setClock(&cpu.frameTicks);
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
     for (int slot = 0; slot < 4; ++slot)

@@ -45,8 +45,19 @@ void ULA::rebuildTables()
 
 bool ULA::writePort(uint16_t port, uint8_t value)
 {
-    if (!(port & 1))
-        border_ = value;
+    if (port & 1)
+        return true;
+    // One port write per instruction, and the frame loop draws up to the
+    // end of each one, so a change still pending here was never drawn
+    // (a frame that is not rendered): the new one simply overtakes it.
+    shownBorder_ = border_;
+    border_ = value;
+    if (clock_) {
+        borderChangeAt_ = int(*clock_) - BorderLatchLead;
+        borderPending_ = true;
+    } else {
+        shownBorder_ = value;
+    }
     return true;
 }
 
@@ -54,13 +65,26 @@ void ULA::startFrame()
 {
     line = 0;
     linePos = lineStart[0];
+    // Left by the end of a frame that was not drawn.
+    shownBorder_ = border_;
+    borderPending_ = false;
+}
+
+void ULA::update(int ticks)
+{
+    if (borderPending_ && borderChangeAt_ < ticks) {
+        advance(borderChangeAt_);
+        shownBorder_ = border_;
+        borderPending_ = false;
+    }
+    advance(ticks);
 }
 
 // Every line whose time has come is finished before the next one starts, so
 // a step of any length (a long instruction, a halt, a retrace gap shorter
 // than an instruction, even lines that overlap in time) leaves no line
 // behind; a line is never drawn past its own 160 T-states.
-void ULA::update(int ticks)
+void ULA::advance(int ticks)
 {
     while (line < Lines) {
         const int start = lineStart[line];
@@ -87,7 +111,7 @@ void ULA::endFrame()
 
 void ULA::drawBorderSpan(int x, int count)
 {
-    const uint32_t colour = colours[border_ & 7];
+    const uint32_t colour = colours[shownBorder_ & 7];
     uint32_t* fb = gfx.frameBuffer();
     if (fullSize_) {
         uint32_t* row = fb + (2 * line) * FrameBuffer::Width + 2 * x;

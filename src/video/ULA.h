@@ -34,6 +34,9 @@ public:
     // The address of the memory's pointer to the shown page: the ULA follows
     // every page switch without being told.
     void setScreenSource(uint8_t* const* source) { screenSource = source; }
+    // The CPU's T-state counter, read when the border port is written. Without
+    // it a border write shows from wherever the drawing stands.
+    void setClock(const uint32_t* frameTicks) { clock_ = frameTicks; }
     // Colours from the palette and line timing from the settings.
     void rebuildTables();
     // false: shrink the picture into the top right quarter (debugger view).
@@ -47,11 +50,21 @@ public:
     int lineStartTick(int line) const { return lineStart[line]; }
 
 private:
+    // The bus sees an OUT's write once the CPU has counted the whole I/O
+    // cycle that ends the access; the ULA takes the new colour when the
+    // write strobe goes active, in that cycle's second T-state.
+    static constexpr int BorderLatchLead = 3;
+
+    void advance(int ticks);
     void drawLine(int from, int to);
     void drawBorderSpan(int x, int count);
 
     FrameBuffer& gfx;
-    uint8_t border_ = 0;
+    uint8_t border_ = 0;       // the value last written, as the program left it
+    uint8_t shownBorder_ = 0;  // the colour being drawn, behind border_ until borderChangeAt_
+    bool borderPending_ = false;
+    int borderChangeAt_ = 0;
+    const uint32_t* clock_ = nullptr;
     uint8_t flashMask_ = 0x7F;
     int linePos = 0;
     uint8_t* const* screenSource = nullptr;

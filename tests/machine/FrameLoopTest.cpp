@@ -197,6 +197,49 @@ TEST_F(FrameLoop, RamAtZeroKeepsItsOwnCodeAt3DxxWith48KBasicChosen)
     EXPECT_FALSE(pagingFlags & (TrDos | BetaPorts | ShadowRom));
 }
 
+// Every OUT writes the port in its last I/O cycle, which ends the
+// instruction (before a repeat's extra 5 T-states); the border takes the
+// new colour from that cycle's second T-state.
+TEST_F(FrameLoop, BorderChangesInTheOutsWriteCycle)
+{
+    struct Case {
+        const char* what;
+        std::initializer_list<uint8_t> code;
+        uint32_t writeEnd;  // T-states from the instruction's start to the end of its write
+    };
+    const Case cases[] = {
+        {"OUT (n),A", {0xD3, 0xFE, 0x76}, 11},
+        {"OUT (C),A", {0xED, 0x79, 0x76}, 12},
+        {"OUTI", {0xED, 0xA3, 0x76}, 16},
+        {"OTIR, repeating", {0xED, 0xB3, 0x76}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const Palette& colours = settings.palette;
+        computer_->bus.writePort(0x00FE, 1);
+        computer_->ula.startFrame();
+        const int line = 10;  // top border
+        const uint32_t start = uint32_t(computer_->ula.lineStartTick(line)) + 10;
+        load(0x8000, c.code);
+        cpu().af = 0x0200;  // A = 2, red
+        cpu().bc = c.writeEnd == 16 ? 0x02FE : 0x00FE;
+        cpu().hl = 0x9000;
+        cpu().memory.writeByte(0x9000, 2);
+        cpu().memory.writeByte(0x9001, 2);
+        cpu().frameTicks = start;
+        computer_->runFrame(0, true);
+        ASSERT_TRUE(cpu().halted);
+
+        auto at = [&](int x, int y) { return gfx_.pixel(2 * x, 2 * y); };
+        const int x = 2 * int(10 + c.writeEnd - 3);
+        EXPECT_EQ(at(0, 0), colours[1]) << "lines before the OUT keep the old colour";
+        EXPECT_EQ(at(x - 1, line), colours[1]);
+        EXPECT_EQ(at(x, line), colours[2]);
+        EXPECT_EQ(at(319, 239), colours[2]);
+    }
+}
+
 TEST_F(FrameLoop, TheDebuggerStepsOneInstructionAtATime)
 {
     load(0x8000, {0x00, 0x00, 0x00});

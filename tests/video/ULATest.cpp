@@ -83,25 +83,38 @@ TEST_F(ULATest, BuiltInTimingPlacesTheFirstPaperPixel)
     EXPECT_EQ(fb.pixel(65, 49), Red) << "2x2 block";
 }
 
-TEST_F(ULATest, BorderWriteShowsFromWhereTheDrawingStoodBeforeTheOut)
+// The write is seen with the CPU's clock at the end of the OUT's I/O cycle;
+// the colour changes three T-states before that.
+TEST_F(ULATest, BorderWriteShowsFromTheWriteCycle)
 {
+    uint32_t clock = 0;
+    ula.setClock(&clock);
     const int line = 100;
     const int s = ula.lineStartTick(line);
     ula.writePort(0x00FE, 1);
     ula.startFrame();
     run(0, s + 5);  // the instruction before the OUT ends at s + 5
+    clock = uint32_t(s + 16);
     bus.writePort(0x00FE, 2);
+    EXPECT_EQ(ula.border(), 2) << "the value is there at once, whatever is drawn";
     ula.update(s + 16);  // the OUT ends here
     run(s + 16, settings.ticksPerFrame);
-    EXPECT_EQ(ula.border(), 2);
-    EXPECT_EQ(at(9, line), Blue);
-    EXPECT_EQ(at(10, line), Red);
+    EXPECT_EQ(at(25, line), Blue);
+    EXPECT_EQ(at(26, line), Red);
     EXPECT_EQ(at(319, line), Red);
     EXPECT_EQ(at(319, line - 1), Blue);
     EXPECT_EQ(at(0, line + 1), Red);
     // Odd ports are not the border.
     ula.writePort(0x00FF, 5);
     EXPECT_EQ(ula.border(), 2);
+
+    // A frame that is not drawn ends with an OUT past its last T-state: the
+    // next drawn frame has the new colour from its start.
+    clock = uint32_t(settings.ticksPerFrame + 2);
+    ula.writePort(0x00FE, 1);
+    drawFrame();
+    EXPECT_EQ(at(0, 0), Blue);
+    EXPECT_EQ(at(319, 239), Blue);
 }
 
 TEST_F(ULATest, ScreenWriteBehindTheBeamShowsOnlyNextFrame)
