@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         }
         if (!strcmp(a, "-c") || !strcmp(a, "--configure")) {
             if (i + 1 >= argc) {
-                loadSettings("");
+                loadSettings(nullptr);  // reported as a file that cannot be opened
                 break;
             }
             loadSettings(argv[i + 1]);

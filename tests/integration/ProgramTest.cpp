@@ -46,6 +46,8 @@ TEST(Program, RunsHeadlessUntilSigtermAndSaysGoodbye)
     const RunResult r = runProgram({TOVEL_APP_BIN, "-f", "--bogus", "-c"}, dir, headlessEnv, 2000);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Unknown parameter --bogus ignored"), std::string::npos) << r.out;
+    // "-c" with no name after it reads no file.
+    EXPECT_NE(r.out.find("Reading (null)\nCannot open\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Current color depth:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("See you later!"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Watchdog"), std::string::npos) << r.out;
