@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
@@ -26,7 +27,7 @@ void usage(const char* self)
            "Runs Tovel without a window and without paced sound.\n"
            "\n"
            "Options:\n"
-           "  -c, --configure FILE   read FILE over tovel.ini\n"
+           "  -c, --configure FILE   read FILE over tovel.ini (again for each -c)\n"
            "  --frames N             run N frames (default 50)\n"
            "  --fast                 fast mode: draw only the last frame\n"
            "  --screenshot FILE.bmp  write the picture after the run\n"
@@ -37,7 +38,10 @@ void usage(const char* self)
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --help                 this text\n"
            "\n"
-           "A file named last is opened as tovel opens it (.sna, .trd, .scl).\n",
+           "A file named last is opened as tovel opens it (.sna, .trd, .scl).\n"
+           "\n"
+           "Exit status: 0 when all was done, 1 when a file could not be read, loaded or\n"
+           "written (the run ends at the first that cannot be read or loaded), 2 for a bad option.\n",
            self);
 }
 
@@ -96,7 +100,8 @@ int main(int argc, char** argv)
     long frames = 50;
     bool fast = false, bench = false;
     long typeAt = 100;
-    std::string screenshot, configFile, wavFile, typed, saveAs;
+    std::string screenshot, wavFile, typed, saveAs;
+    std::vector<const char*> configFiles;  // read over tovel.ini in order; null: "-c" had no name
 
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -104,8 +109,11 @@ int main(int argc, char** argv)
         if (!strcmp(a, "--help") || !strcmp(a, "-?")) {
             usage(argv[0]);
             return 0;
-        } else if ((!strcmp(a, "-c") || !strcmp(a, "--configure")) && hasValue) {
-            configFile = argv[++i];
+        } else if (!strcmp(a, "-c") || !strcmp(a, "--configure")) {
+            // As in tovel: the next argument, whatever it is; the last one has none.
+            configFiles.push_back(hasValue ? argv[++i] : nullptr);
+            if (!hasValue)
+                break;
         } else if (!strcmp(a, "--frames") && hasValue && parseCount(argv[i + 1], &frames)) {
             ++i;
         } else if (!strcmp(a, "--fast")) {
@@ -137,16 +145,28 @@ int main(int argc, char** argv)
         usage(argv[0]);
         return 2;
     }
+    // Known before the run, so a long run is not wasted on a save that cannot happen.
+    if (!saveAs.empty() && saveKind(saveAs.c_str()) == SaveKind::None) {
+        fprintf(stderr, "%s: cannot save %s: not a .sna name\n", argv[0], saveAs.c_str());
+        return 1;
+    }
 
-    loadSettings("tovel.ini");
-    if (!configFile.empty())
-        loadSettings(configFile.c_str());
+    // A run that cannot do what it was asked ends at once with status 1;
+    // the part that failed has said why in one line.
+    loadSettings("tovel.ini");  // none is fine: the defaults stay
+    for (const char* file : configFiles)
+        if (loadSettings(file) != 0)
+            return 1;
 
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.
     Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
-    if (!settings.autoloadFile.empty())
-        openFile(computer, settings.autoloadFile.c_str());
+    // The sound manager puts the silent output in place of a WAV file it cannot open.
+    SNDWav* wav = wavFile.empty() ? nullptr : dynamic_cast<SNDWav*>(&computer.soundManager.soundOutput());
+    if (!wavFile.empty() && !wav)
+        return 1;
+    if (!settings.autoloadFile.empty() && openFile(computer, settings.autoloadFile.c_str()) != 0)
+        return 1;
 
     const Typist typist(typed, typeAt);
     if (!typed.empty())
@@ -173,11 +193,13 @@ int main(int argc, char** argv)
         printf("frames: %ld\nhost seconds: %.3f\nframes per second: %.1f\nreal-time factor: %.2f\n", frames,
                seconds, fps, fps / 50.0);
     }
+    // Every output is still tried after one failed.
+    bool failed = false;
     if (!saveAs.empty() && saveFile(computer, saveAs.c_str()) != 0)
-        return 1;
+        failed = true;
     if (!screenshot.empty() && !gfx.writeBmp(screenshot)) {
         fprintf(stderr, "Cannot write %s\n", screenshot.c_str());
-        return 1;
+        failed = true;
     }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -22,7 +22,7 @@ public:
 
     virtual void onKeyDown(const KeySym& key);
     virtual void step();
-    // Returns what the file's loader returns: 1 for a snapshot, 0 unknown.
+    // 0 when the file was loaded, 1 when not (the reason is printed).
     int openFile(const char* path);
 
     // Pauses the machine and its sound, or lets both run again.

@@ -36,29 +36,35 @@ int openFile(Computer& computer, const char* path)
     const std::string p(path);
     const size_t dot = p.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : lower(p.substr(dot));
-    if (ext == ".sna") {
-        computer.loadSnapshot(path);
-        return 1;
-    }
+    if (ext == ".sna")
+        return computer.loadSnapshot(path);
     for (const char* kind : {".trd", ".scl"}) {
         if (const std::optional<int> drive = diskDrive(ext, kind)) {
             printf("Disk images are not supported yet: %s (drive %i) not loaded\n", p.substr(0, dot + 4).c_str(),
                    *drive);
-            return 0;
+            return 1;
         }
     }
     printf("Unknown filetype %s\n", ext.c_str());
-    return 0;
+    return 1;
+}
+
+SaveKind saveKind(const char* path)
+{
+    const std::string name = lower(path);
+    if (name.find(".sna") != std::string::npos)
+        return SaveKind::Snapshot;
+    if (name.find(".trd") != std::string::npos)
+        return SaveKind::DiskImage;
+    return SaveKind::None;
 }
 
 int saveFile(Computer& computer, const char* path)
 {
-    const std::string name = lower(path);
-    if (name.rfind(".sna") != std::string::npos)
-        return computer.saveSnapshot(path);
-    if (name.rfind(".trd") != std::string::npos) {
-        printf("Disk images are not supported yet: %s not saved\n", path);
-        return 1;
+    switch (saveKind(path)) {
+    case SaveKind::Snapshot: return computer.saveSnapshot(path);
+    case SaveKind::DiskImage: printf("Disk images are not supported yet: %s not saved\n", path); return 1;
+    case SaveKind::None: break;
     }
     return 0;
 }

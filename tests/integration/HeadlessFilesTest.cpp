@@ -27,13 +27,14 @@ TEST(HeadlessFiles, AFifoIsRefusedByEveryReaderWithoutBlocking)
         const char* ini;  // tovel.ini, unless the FIFO is tovel.ini
         std::vector<std::string> args;
         const char* said;
+        int status;  // a missing tovel.ini, ROM or layout leaves the defaults and the run goes on
     };
     const Case cases[] = {
-        {"tovel.ini", nullptr, {}, "Reading tovel.ini\nCannot open\n"},
-        {"more.ini", "", {"-c", "more.ini"}, "Reading more.ini\nCannot open\n"},
-        {"pipe.rom", "[ROMS]\nBasic128=pipe.rom\nBasic48=\nTRDos=\n", {}, "Loading ROM pipe.rom : Failed!\n"},
-        {"keys", "[INPUT]\nKeyboard=keys\n", {}, "Keyboard layout keys cannot be opened"},
-        {"game.sna", "", {"game.sna"}, "Loading game.sna: failed!\n"},
+        {"tovel.ini", nullptr, {}, "Reading tovel.ini\nCannot open\n", 0},
+        {"more.ini", "", {"-c", "more.ini"}, "Reading more.ini\nCannot open\n", 1},
+        {"pipe.rom", "[ROMS]\nBasic128=pipe.rom\nBasic48=\nTRDos=\n", {}, "Loading ROM pipe.rom : Failed!\n", 0},
+        {"keys", "[INPUT]\nKeyboard=keys\n", {}, "Keyboard layout keys cannot be opened", 0},
+        {"game.sna", "", {"game.sna"}, "Loading game.sna: failed!\n", 1},
     };
     for (const Case& c : cases) {
         const support::ScratchDir dir;
@@ -43,9 +44,70 @@ TEST(HeadlessFiles, AFifoIsRefusedByEveryReaderWithoutBlocking)
         std::vector<std::string> args = {"--frames", "1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = headless(dir, args);
-        EXPECT_LT(r.status, 128) << c.fifo << " blocked the program:\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.fifo << " (128 + 9: it blocked the program)\n" << r.out;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << c.fifo << ":\n" << r.out;
     }
+}
+
+// A run that cannot do what it was asked says why in one line and ends with
+// status 1, so a script notices.
+TEST(HeadlessFiles, WhatCannotBeDoneEndsTheRunWithStatus1)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"short.sna"}, "Loading short.sna: Wrong file!\n"},
+        {{"missing.sna"}, "Loading missing.sna: failed!\n"},
+        {{"notes.txt"}, "Unknown filetype .txt\n"},
+        {{"disk.trd:1"}, "Disk images are not supported yet: disk.trd (drive 1) not loaded\n"},
+        {{"disk.scl"}, "Disk images are not supported yet: disk.scl (drive 0) not loaded\n"},
+        {{"-c", "missing.ini"}, "Reading missing.ini\nCannot open\n"},
+        {{"-c", "new.ini"}, "Reading new.ini\nUnsupported version 0.200000\n"},
+        {{"-c"}, "Reading (null)\nCannot open\n"},
+        {{"--configure", "good.ini", "-c", "missing.ini"}, "Reading missing.ini\nCannot open\n"},
+        {{"--save", "out.txt"}, "cannot save out.txt: not a .sna name\n"},
+        {{"--save", "out.trd"}, "Disk images are not supported yet: out.trd not saved\n"},
+        {{"--save", "nowhere/out.sna"}, "Saving nowhere/out.sna : Failed!"},
+        {{"--wav", "nowhere/out.wav"}, "Cannot initialize sound device WAV"},
+        {{"--screenshot", "nowhere/shot.bmp"}, "Cannot write nowhere/shot.bmp\n"},
+    };
+    for (const Case& c : cases) {
+        const support::ScratchDir dir;
+        dir.write("short.sna", "0123456789");
+        dir.write("notes.txt", "notes");
+        dir.write("new.ini", "[MAIN]\nversion=0.2\n");
+        dir.write("good.ini", "");
+        std::vector<std::string> args = {"--frames", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = headless(dir, args);
+        EXPECT_EQ(r.status, 1) << c.args.back() << ":\n" << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << c.args.back() << ":\n" << r.out;
+        EXPECT_EQ(dir.entries(), 4u) << c.args.back() << ": a failed run leaves no file behind";
+    }
+}
+
+// As tovel does: tovel.ini first, then each -c file in turn over it.
+TEST(HeadlessFiles, EveryConfigureFileIsReadInTurn)
+{
+    const support::ScratchDir dir;
+    for (const char* rom : {"first.rom", "second.rom", "third.rom"})
+        dir.write(rom, std::string(16384, 'x'));
+    dir.write("tovel.ini", "[ROMS]\nBasic128=\nBasic48=first.rom\nTRDos=\n");
+    dir.write("a.ini", "[ROMS]\nBasic48=second.rom\nTRDos=first.rom\n");
+    dir.write("b.ini", "[ROMS]\nBasic48=third.rom\n");
+    const RunResult r = headless(dir, {"--frames", "1", "-c", "a.ini", "--configure", "b.ini"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> read, loaded;
+    for (const std::string& line : lines(r.out)) {
+        if (line.rfind("Reading ", 0) == 0)
+            read.push_back(line.substr(8));
+        if (line.find("Loading ROM ") != std::string::npos)
+            loaded.push_back(line.substr(line.find("Loading ROM ") + 12));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"tovel.ini", "a.ini", "b.ini"})) << r.out;
+    EXPECT_EQ(loaded, (std::vector<std::string>{"third.rom : Ok!", "first.rom : Ok!"})) << r.out;
 }
 
 }  // namespace
