@@ -1,7 +1,8 @@
 // The whole machine on busy code: zexdoc running in RAM with every device
 // attached, in normal mode (picture and sound each frame) and in fast mode
-// (one picture in 50 frames, no sound). Reported as emulated MHz and as the
-// real-time factor (emulated frames per host second / 50).
+// (one picture in 50 frames, no sound), and in normal mode with the sound chip
+// playing a chord. Reported as emulated MHz and as the real-time factor
+// (emulated frames per host second / 50).
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,15 @@ void BM_MachineFrames(benchmark::State& state)
     m.writeByte(0x0006, 0x00);  // and names the top of memory the program uses for its stack
     m.writeByte(0x0007, 0xF0);
     computer.cpu.pc = 0x0100;
+    const bool playing = state.range(1) != 0;
+    if (playing) {
+        // Three tones, noise on one, a repeating envelope on another.
+        const uint8_t regs[14] = {0xA8, 0x01, 0xFC, 0x00, 0x53, 0x00, 0x03, 0x30, 0x0F, 0x0C, 0x10, 0x40, 0x00, 0x0E};
+        for (int r = 0; r < 14; ++r) {
+            computer.bus.writePort(0xFFFD, uint8_t(r));
+            computer.bus.writePort(0xBFFD, regs[r]);
+        }
+    }
 
     const bool fast = state.range(0) != 0;
     constexpr int Frames = 50;
@@ -61,10 +71,13 @@ void BM_MachineFrames(benchmark::State& state)
     state.counters["MHz"] =
         benchmark::Counter(double(computer.cpu.totalTicks - start) / 1e6, benchmark::Counter::kIsRate);
     state.counters["realtime"] = benchmark::Counter(double(frames) / 50.0, benchmark::Counter::kIsRate);
-    state.SetLabel(fast ? "fast mode" : "normal mode");
+    if (playing && computer.ay.regs[8] != 0x0F)
+        state.SkipWithError("the program changed the sound chip's registers");
+    state.SetLabel(std::string(fast ? "fast mode" : "normal mode") + (playing ? ", sound chip playing" : ""));
     useTestSettings();
 }
 
-BENCHMARK(BM_MachineFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Args: fast mode, sound chip playing.
+BENCHMARK(BM_MachineFrames)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

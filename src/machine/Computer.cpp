@@ -19,7 +19,8 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       cpu(memory, bus),  // its reset resets every device built so far
       keyboard(this, bus),
       mouse(this, bus),
-      dac(this, bus, soundManager)
+      dac(this, bus, soundManager),
+      ay(this, bus, soundManager)
 {
     ula.setScreenSource(memory.screenPagePointer());
     ula.setClock(&cpu.frameTicks);

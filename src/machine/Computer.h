@@ -10,6 +10,7 @@
 #include "devices/Memory.h"
 #include "devices/Mouse.h"
 #include "machine/IOManager.h"
+#include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
 #include "video/ULA.h"
@@ -69,6 +70,7 @@ public:
     Keyboard keyboard;
     Mouse mouse;
     DAC dac;
+    AY ay;
 
 private:
     void endOfFrame(uint32_t tpf);

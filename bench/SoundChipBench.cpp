@@ -1,0 +1,48 @@
+// What the sound chips cost per produced sample.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "config/Settings.h"
+#include "machine/IOManager.h"
+#include "sound/AY.h"
+#include "sound/SoundManager.h"
+#include "support/AyReference.h"
+
+namespace {
+
+// Music as a tracker plays it: three tones, noise on one channel, one
+// channel on a repeating envelope.
+void playChord(AY& ay)
+{
+    const uint8_t regs[14] = {0xA8, 0x01, 0xFC, 0x00, 0x53, 0x00, 0x03, 0x30, 0x0F, 0x0C, 0x10, 0x40, 0x00, 0x0E};
+    for (int r = 0; r < 14; ++r)
+        ay.writeRegister(r, regs[r]);
+}
+
+// One sample every 82 T-states, as the sound manager asks at 44100 Hz.
+// Arg 0: the product's render; arg 1: the per-T-state reference.
+void BM_AyRenderPerSample(benchmark::State& state)
+{
+    settings = Settings::defaults();
+    SoundManager sound(std::make_unique<SNDWav>());
+    IOManager bus;
+    AY ay(nullptr, bus, sound);
+    playChord(ay);
+    const bool reference = state.range(0) != 0;
+    int left = 0, right = 0;
+    for (auto _ : state) {
+        if (reference)
+            support::referenceAyRender(ay, &left, &right, 82);
+        else
+            ay.render(&left, &right, 82);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(reference ? "per-T-state reference" : "render");
+}
+BENCHMARK(BM_AyRenderPerSample)->Arg(0)->Arg(1);
+
+} // namespace
