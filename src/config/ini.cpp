@@ -316,8 +316,9 @@ bool currentList(ini_t* ini)
     return true;
 }
 
-// What the next read sees: the value, or in list mode the next element.
-bool nextRead(ini_t* ini, std::string_view& out)
+// What the next read sees: the value (untrimmed when `raw`), or in list mode
+// the next element.
+bool nextRead(ini_t* ini, std::string_view& out, bool raw = false)
 {
     if (!ini)
         return false;
@@ -325,7 +326,7 @@ bool nextRead(ini_t* ini, std::string_view& out)
         key_tag* k = realKey(ini);
         if (!k)
             return false;
-        out = valueOf(ini, k);
+        out = raw ? std::string_view(ini->work).substr(k->offset, k->length) : valueOf(ini, k);
         return true;
     }
     if (!currentList(ini) || ini->listNext >= ini->list.size())
@@ -666,14 +667,13 @@ int ini_getText(ini_t* ini, char* buffer, int size)
     if (!buffer || size <= 0)
         return -1;
     std::string_view v;
-    if (!nextRead(ini, v))
+    if (!nextRead(ini, v, true))
         return -1;
+    // Cut first, then trim what was cut: blanks count towards the size.
     const size_t taken = std::min(v.size(), size_t(size - 1));
-    size_t kept = taken;
-    while (kept > 0 && ini_isBlank(v[kept - 1]))
-        --kept;
-    memcpy(buffer, v.data(), kept);
-    buffer[kept] = '\0';
+    const std::string_view kept = ini_trim(v.substr(0, taken));
+    memcpy(buffer, kept.data(), kept.size());
+    buffer[kept.size()] = '\0';
     return int(taken);
 }
 

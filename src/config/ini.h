@@ -39,8 +39,9 @@ int ini_valueLength(ini_t* ini);
 
 // Readers. They fail without touching the output when no real key is selected
 // or the value does not parse.
-// Copies at most size - 1 bytes of the value, terminated and trimmed; returns
-// the number of bytes copied before the trailing blanks were dropped.
+// Copies at most size - 1 raw bytes of the value (blanks around it included),
+// then terminates and trims them; returns the number of bytes taken before
+// trimming.
 int ini_getText(ini_t* ini, char* buffer, int size);
 int ini_getInt(ini_t* ini, int* value);     // decimal, like "%d"
 int ini_getLong(ini_t* ini, long* value);   // like "%ld"

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,20 +245,36 @@ TEST_F(Ini, FindSelectsOrLeavesPendingNames)
     EXPECT_EQ(ini_findHeading(ini_, nullptr), -1);
 }
 
-TEST_F(Ini, GetTextCutsThenTrims)
+TEST_F(Ini, GetTextCutsRawBytesThenTrims)
 {
-    ASSERT_NE(open("a=  abcdef  \nb=a   b\n"), nullptr);
-    char buffer[8];
-    ini_findHeading(ini_, "");
-    ini_findKey(ini_, "a");
-    EXPECT_EQ(ini_getText(ini_, buffer, 4), 3);
-    EXPECT_STREQ(buffer, "abc");
-    EXPECT_EQ(ini_getText(ini_, buffer, 1), 0);
-    EXPECT_STREQ(buffer, "");
-    EXPECT_EQ(ini_getText(ini_, buffer, 0), -1);
-    ini_findKey(ini_, "b");
-    EXPECT_EQ(ini_getText(ini_, buffer, 4), 3);
-    EXPECT_STREQ(buffer, "a");
+    ASSERT_NE(open("a = xyz \nb=  abcdef  \nc=a   b\nd=228 ;# note\ne=   \n"), nullptr);
+    struct Case {
+        const char* key;
+        int size;
+        int taken;
+        const char* text;
+    };
+    // The count is of raw bytes taken, blanks around the value included.
+    const Case cases[] = {
+        {"a", 64, 5, "xyz"}, {"a", 3, 2, "x"},  {"a", 2, 1, ""},    {"a", 1, 0, ""},
+        {"b", 4, 3, "a"},    {"b", 64, 10, "abcdef"}, {"c", 4, 3, "a"}, {"c", 6, 5, "a   b"},
+        {"d", 64, 4, "228"}, {"e", 64, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " size " + std::to_string(c.size));
+        char buffer[64];
+        memset(buffer, '#', sizeof buffer);
+        ini_findHeading(ini_, "");
+        ASSERT_EQ(ini_findKey(ini_, c.key), 0);
+        EXPECT_EQ(ini_getText(ini_, buffer, c.size), c.taken);
+        EXPECT_STREQ(buffer, c.text);
+        if (c.size < int(sizeof buffer)) {
+            EXPECT_EQ(buffer[c.size], '#') << "wrote past the size";
+        }
+    }
+    char untouched[4] = "old";
+    EXPECT_EQ(ini_getText(ini_, untouched, 0), -1);
+    EXPECT_STREQ(untouched, "old");
 }
 
 struct NumberCase {
