@@ -102,7 +102,8 @@ int Keyboard::loadLayout(const std::string& fileName)
 {
     const std::unique_ptr<FILE, int (*)(FILE*)> in(fopenRegularFile(fileName.c_str()), fclose);
     if (!in) {
-        printf("Keyboard layout %s cannot be opened, keeping the key map\n", fileName.c_str());
+        // Standard error: standard output carries only the settings load's own lines.
+        fprintf(stderr, "Keyboard layout %s cannot be opened, keeping the key map\n", fileName.c_str());
         return 1;
     }
     keyMap.fill(KeyMapEntry{0, 0, 0});

@@ -33,12 +33,15 @@ protected:
     {
         write(name, text);
         int r = -1;
+        ::testing::internal::CaptureStderr();
         printed = output([&] { r = loadSettings(path(name).c_str(), s); });
+        errors = ::testing::internal::GetCapturedStderr();
         return r;
     }
 
     Settings s;
     std::string printed;
+    std::string errors;
 };
 
 // Runs in the scratch directory, for the functions that always use tovel.ini.
@@ -114,9 +117,10 @@ TEST_P(SettingsForms, ReadsOverTheDefaults)
     Settings expected = Settings::defaults();
     GetParam().expect(expected);
     EXPECT_EQ(s, expected);
-    // The key-map file of the Keyboard case does not exist: the layout reader says so.
-    const std::string layoutLine = s.keyMapFile.empty() ? "" : "Keyboard layout my.map cannot be opened, keeping the key map\n";
-    EXPECT_EQ(printed, "Reading " + path("forms.ini") + "\n" + layoutLine);
+    // The key-map file of the Keyboard case does not exist: the layout reader
+    // says so on standard error, so standard output is the load's line alone.
+    EXPECT_EQ(printed, "Reading " + path("forms.ini") + "\n");
+    EXPECT_EQ(errors, s.keyMapFile.empty() ? "" : "Keyboard layout my.map cannot be opened, keeping the key map\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

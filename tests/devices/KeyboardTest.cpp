@@ -240,11 +240,15 @@ protected:
 TEST_F(LayoutTest, MissingFileOrDirectoryKeepsTheMap)
 {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Keyboard::loadLayout(testing::TempDir() + "no/such/layout.txt"), 1);
     EXPECT_EQ(Keyboard::loadLayout(testing::TempDir()), 1);
     EXPECT_EQ(Keyboard::loadLayout(""), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("cannot be opened"), std::string::npos);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(err.find("Keyboard layout " + testing::TempDir() + "no/such/layout.txt cannot be opened"),
+              std::string::npos)
+        << err;
     ASSERT_EQ(entries().size(), size_t(DefaultKeyMapEntries));
     for (int i = 0; i < DefaultKeyMapEntries; ++i)
         EXPECT_EQ(keyMap[i], defaultKeyMap[i]);
@@ -257,9 +261,9 @@ TEST_F(LayoutTest, DevicesAndFifosAreRefusedLikeMissingFiles)
     ::unlink(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(Keyboard::loadLayout(name), 1) << name;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Keyboard layout " + name + " cannot be opened, keeping the key map\n");
     }
     ::unlink(fifo.c_str());
