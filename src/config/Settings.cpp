@@ -1,5 +1,7 @@
 #include "config/Settings.h"
 
+#include "video/FrameBuffer.h"
+
 #include <cstdio>
 
 const char* const machineModelWords[6] = {"Pent128", "Pent512", "Scorp256", "ATM512", "Profi1024", "Scorp1024"};
@@ -84,6 +86,11 @@ Settings Settings::defaults()
 
 Settings settings = Settings::defaults();
 
+bool ledOnScreen(const LedPosition& p)
+{
+    return p.x >= 0 && p.x < FrameBuffer::Width && p.y >= 0 && p.y < FrameBuffer::Height;
+}
+
 int sanitizeSettings(Settings& s)
 {
     const Settings d = Settings::defaults();
@@ -101,10 +108,21 @@ int sanitizeSettings(Settings& s)
     fallBack(s.skipFrames, d.skipFrames, "VIDEO/SkipFrames", s.skipFrames < 0 || s.skipFrames > 999);
     // The cache RAM is 16 KB; the memory bounds the size again at each access.
     fallBack(s.cacheSize, d.cacheSize, "MEMORY/Cache", s.cacheSize < 0 || s.cacheSize > 16384);
-    // A window this small or this large cannot be opened sensibly.
-    const bool badSize = s.fullScreenWidth < 1 || s.fullScreenHeight < 1 || s.fullScreenWidth > 16384 ||
-                         s.fullScreenHeight > 16384;
-    fallBack(s.fullScreenWidth, d.fullScreenWidth, "VIDEO/FullScreenSize width", badSize);
-    fallBack(s.fullScreenHeight, d.fullScreenHeight, "VIDEO/FullScreenSize height", badSize);
+    // A window this small or this large cannot be opened sensibly; each half
+    // stands on its own, so a good width survives a bad height.
+    auto badSide = [](int side) { return side < 1 || side > 16384; };
+    fallBack(s.fullScreenWidth, d.fullScreenWidth, "VIDEO/FullScreenSize width", badSide(s.fullScreenWidth));
+    fallBack(s.fullScreenHeight, d.fullScreenHeight, "VIDEO/FullScreenSize height", badSide(s.fullScreenHeight));
+    auto led = [&](LedPosition& field, LedPosition def, const char* name) {
+        if (field.x == -1 || ledOnScreen(field))
+            return;
+        printf("Setting %s = %i,%i cannot work, using %i,%i\n", name, field.x, field.y, def.x, def.y);
+        field = def;
+        ++replaced;
+    };
+    led(s.ledAY, d.ledAY, "LEDS/AY");
+    led(s.ledKeyboard, d.ledKeyboard, "LEDS/KBD");
+    led(s.ledMouse, d.ledMouse, "LEDS/MOUSE");
+    led(s.ledBeta, d.ledBeta, "LEDS/BETA");
     return replaced;
 }

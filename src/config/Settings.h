@@ -29,6 +29,10 @@ struct LedPosition {
     bool operator==(const LedPosition&) const = default;
 };
 
+// Whether an indicator is drawn there: its corner must lie in the frame
+// buffer, so that the boxes beside it are small offsets that cannot overflow.
+bool ledOnScreen(const LedPosition& p);
+
 // The INI words of the two word sets, indexed by value. A word outside the
 // set reads as 0.
 extern const char* const machineModelWords[6];

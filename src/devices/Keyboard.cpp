@@ -43,7 +43,7 @@ bool Keyboard::readPort(uint16_t port, uint8_t* value)
 void Keyboard::showState(FrameBuffer& gfx, bool running)
 {
     const LedPosition pos = settings.ledKeyboard;
-    if (!running || pos.x == -1)
+    if (!running || !ledOnScreen(pos))
         return;
     for (int i = 0; i < 8; ++i) {
         gfx.fillBox(pos.x + (i & 1) * 16, pos.y + (i / 2) * 4, 12, 2, (ledBits & 1) ? 0xFFFF00 : 0x0000FF);

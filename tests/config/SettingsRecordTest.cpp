@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "config/Settings.h"
 
@@ -41,26 +42,53 @@ TEST(SettingsRecord, ValuesThatCannotWorkFallBackWithOneLineEach)
     struct Case {
         const char* name;
         void (*spoil)(Settings&);
-        bool (*restored)(const Settings&);
+        const char* printed;  // also says which fields fall back
+        void (*kept)(Settings&);  // what stays of the spoiled values
     };
+    const auto none = [](Settings&) {};
     const Case cases[] = {
-        {"TicksPerFrame 0", [](Settings& s) { s.ticksPerFrame = 0; }, [](const Settings& s) { return s.ticksPerFrame == 71680; }},
-        {"TicksPerLine -5", [](Settings& s) { s.ticksPerLine = -5; }, [](const Settings& s) { return s.ticksPerLine == 224; }},
-        {"SkipFrames -1", [](Settings& s) { s.skipFrames = -1; }, [](const Settings& s) { return s.skipFrames == 32; }},
-        {"FullScreenSize 0x0",
-         [](Settings& s) { s.fullScreenWidth = s.fullScreenHeight = 0; },
-         [](const Settings& s) { return s.fullScreenWidth == 640 && s.fullScreenHeight == 480; }},
+        {"TicksPerFrame 0", [](Settings& s) { s.ticksPerFrame = 0; },
+         "Setting ULA/TicksPerFrame = 0 cannot work, using 71680\n", none},
+        {"TicksPerLine -5", [](Settings& s) { s.ticksPerLine = -5; },
+         "Setting ULA/TicksPerLine = -5 cannot work, using 224\n", none},
+        {"SkipFrames -1", [](Settings& s) { s.skipFrames = -1; },
+         "Setting VIDEO/SkipFrames = -1 cannot work, using 32\n", none},
+        {"FullScreenSize 0,0", [](Settings& s) { s.fullScreenWidth = s.fullScreenHeight = 0; },
+         "Setting VIDEO/FullScreenSize width = 0 cannot work, using 640\n"
+         "Setting VIDEO/FullScreenSize height = 0 cannot work, using 480\n",
+         none},
+        {"FullScreenSize 800,0", [](Settings& s) { s.fullScreenWidth = 800, s.fullScreenHeight = 0; },
+         "Setting VIDEO/FullScreenSize height = 0 cannot work, using 480\n",
+         [](Settings& s) { s.fullScreenWidth = 800; }},
+        {"FullScreenSize 20000,600", [](Settings& s) { s.fullScreenWidth = 20000, s.fullScreenHeight = 600; },
+         "Setting VIDEO/FullScreenSize width = 20000 cannot work, using 640\n",
+         [](Settings& s) { s.fullScreenHeight = 600; }},
+        {"KBD past INT_MAX", [](Settings& s) { s.ledKeyboard = {INT_MAX, 8}; },
+         "Setting LEDS/KBD = 2147483647,8 cannot work, using 32,8\n", none},
+        {"AY below the screen", [](Settings& s) { s.ledAY = {2, INT_MAX - 3}; },
+         "Setting LEDS/AY = 2,2147483644 cannot work, using 2,2\n", none},
+        {"BETA just right of the screen", [](Settings& s) { s.ledBeta = {640, 0}; },
+         "Setting LEDS/BETA = 640,0 cannot work, using 528,8\n", none},
+        {"MOUSE left of the screen", [](Settings& s) { s.ledMouse = {-2, 8}; },
+         "Setting LEDS/MOUSE = -2,8 cannot work, using 64,8\n", none},
+        {"KBD hidden, any row", [](Settings& s) { s.ledKeyboard = {-1, INT_MIN}; }, "",
+         [](Settings& s) { s.ledKeyboard = {-1, INT_MIN}; }},
+        {"KBD in the last corner", [](Settings& s) { s.ledKeyboard = {639, 479}; }, "",
+         [](Settings& s) { s.ledKeyboard = {639, 479}; }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Settings s = Settings::defaults();
         c.spoil(s);
         ::testing::internal::CaptureStdout();
         const int replaced = sanitizeSettings(s);
         const std::string out = ::testing::internal::GetCapturedStdout();
-        EXPECT_GE(replaced, 1) << c.name;
-        EXPECT_TRUE(c.restored(s)) << c.name;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), replaced) << c.name << ": " << out;
-        EXPECT_EQ(sanitizeSettings(s), 0) << c.name;
+        EXPECT_EQ(out, c.printed);
+        EXPECT_EQ(replaced, std::count(out.begin(), out.end(), '\n'));
+        Settings expected = Settings::defaults();
+        c.kept(expected);
+        EXPECT_EQ(s, expected);
+        EXPECT_EQ(sanitizeSettings(s), 0);
     }
 }
 

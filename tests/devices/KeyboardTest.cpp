@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <fstream>
 #include <set>
 #include <string>
@@ -203,6 +204,22 @@ TEST_F(KeyboardTest, IndicatorsHiddenOrInTheDebuggerDrawNothing)
     settings.ledKeyboard = {635, 478};
     kbd_.showState(gfx, true);
     EXPECT_EQ(gfx.pixel(639, 479), 0xFFFF00u);
+}
+
+TEST_F(KeyboardTest, IndicatorsWithTheirCornerOffTheScreenDrawNothing)
+{
+    // The far ones would overflow working out the boxes beside the corner.
+    const LedPosition positions[] = {{INT_MAX, 8}, {8, INT_MAX}, {INT_MAX - 15, INT_MAX - 11}, {-2, 8}, {640, 0}};
+    for (const LedPosition& p : positions) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        FrameBuffer gfx;
+        settings.ledKeyboard = p;
+        bus_.readPort(0x00FE);
+        kbd_.showState(gfx, true);
+        for (int y = 0; y < FrameBuffer::Height; ++y)
+            for (int x = 0; x < FrameBuffer::Width; ++x)
+                ASSERT_EQ(gfx.pixel(x, y), 0u) << x << "," << y;
+    }
 }
 
 TEST_F(KeyboardTest, RegistersInTheNormalListAndResetKeepsTheMatrix)
