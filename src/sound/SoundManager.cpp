@@ -127,7 +127,12 @@ void SoundManager::update(int ticks)
     if (buffer.empty() || frameSize == 0)
         return;
     const int64_t span = int64_t(ticks) - lastTick;
-    if (span < int64_t(minSpan))
+    // The update that reaches the frame's end always produces: otherwise the
+    // frame's last sample, coming less than minSpan after the one before,
+    // would go out holding what the frame's first update wrapped into it, a
+    // click at the frame rate.
+    const bool closesFrame = ticks >= ticksPerFrame && lastTick < ticksPerFrame;
+    if (span < int64_t(minSpan) && !closesFrame)
         return;
     int end = int((int64_t(ticks) * freq / ticksPerSecond) % frameSize);
     if (end < 0)

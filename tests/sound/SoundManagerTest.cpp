@@ -119,6 +119,33 @@ TEST_F(SoundManagerTest, EndFrameFillsTheRestOfTheFrame)
     EXPECT_EQ(sm->samples()[882], 0x80008000u) << "never past the frame";
 }
 
+// The frame-end update comes less than minSpan after the last productive
+// one, as it mostly does after a real instruction stream: it still produces,
+// so the frame's last sample has the level at the frame's end, not the one
+// the frame's first update wrapped into it.
+TEST_F(SoundManagerTest, TheUpdateThatEndsTheFrameAlwaysProduces)
+{
+    auto sm = discardingManager();
+    Level level(1, 1);
+    sm->addDevice(&level);
+    sm->startFrame();
+    sm->update(22);  // a frame back: fills the frame with 1
+    level.left = level.right = 2;
+    int t = 22;
+    while (t + 82 < 71683)
+        sm->update(t += 82);
+    ASSERT_EQ(t, 71608);
+    level.left = level.right = 3;
+    sm->update(71679);  // still inside the frame: nothing
+    EXPECT_EQ(level.lastSpan, 82);
+    sm->update(71683);
+    EXPECT_EQ(level.lastSpan, 75);
+    sm->startFrame();  // hands over the frame
+    for (int i = 0; i < 881; ++i)
+        ASSERT_EQ(sm->samples()[i], (0x8000u + 2) * 0x10001u) << i;
+    EXPECT_EQ(sm->samples()[881], (0x8000u + 3) * 0x10001u);
+}
+
 TEST_F(SoundManagerTest, RemovedDeviceIsNoLongerMixed)
 {
     auto sm = discardingManager();
