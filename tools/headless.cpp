@@ -13,6 +13,7 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "devices/KeyMap.h"
+#include "devices/Typist.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
 #include "sound/SoundOutput.h"
@@ -32,7 +33,8 @@ void usage(const char* self)
            "  --fast                 fast mode: draw only the last frame\n"
            "  --screenshot FILE.bmp  write the picture after the run\n"
            "  --wav FILE.wav         record the sound of the run\n"
-           "  --type TEXT            type TEXT on the keyboard (newline is Return), starting at\n"
+           "  --type TEXT            type TEXT on the keyboard (newline is Return, {NAME} the host\n"
+           "                         key of that name in a key layout file, {{ a brace), starting at\n"
            "                         frame --type-at N (default 100); the run lasts until it is typed\n"
            "  --save FILE            after the run save as F2 does (.sna snapshot)\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
@@ -44,42 +46,6 @@ void usage(const char* self)
            "written (the run ends at the first that cannot be read or loaded), 2 for a bad option.\n",
            self);
 }
-
-// Presses the host keys of a text the way a person types it on a PC
-// keyboard: each key held for a few frames, then all keys up for a few.
-class Typist {
-public:
-    static constexpr int HoldFrames = 4;
-    static constexpr int GapFrames = 6;  // the ROMs want a key up for a while before it counts again
-
-    Typist(std::string text, long startFrame) : text_(std::move(text)), start_(startFrame) {}
-
-    // The frames the whole text takes from its start.
-    long frames() const { return long(text_.size()) * (HoldFrames + GapFrames); }
-    long endFrame() const { return start_ + frames(); }
-
-    // Sets the key-state array for the given frame.
-    void keysFor(long frame, uint8_t* keys) const
-    {
-        std::fill(keys, keys + KeyStateSize, 0);
-        const long t = frame - start_;
-        if (t < 0 || t >= frames() || t % (HoldFrames + GapFrames) >= HoldFrames)
-            return;
-        const unsigned char c = text_[size_t(t / (HoldFrames + GapFrames))];
-        if (c == '\n') {
-            keys[13] = 1;
-        } else if (c >= 'A' && c <= 'Z') {
-            keys[304] = 1;  // Left Shift
-            keys[c - 'A' + 'a'] = 1;
-        } else if (c < 128) {
-            keys[c] = 1;  // '"' and '+' are keys of their own in the key map
-        }
-    }
-
-private:
-    std::string text_;
-    long start_;
-};
 
 bool parseCount(const char* text, long* out)
 {
@@ -139,6 +105,12 @@ int main(int argc, char** argv)
         }
     }
 
+    std::vector<Typist::Stroke> strokes;
+    std::string typingError;
+    if (!Typist::parse(typed, strokes, typingError)) {
+        fprintf(stderr, "%s: --type: %s\n", argv[0], typingError.c_str());
+        return 2;
+    }
     if (fast && !typed.empty()) {
         // Fast mode runs without the keyboard, as tovel does.
         fprintf(stderr, "%s: --type needs normal mode, not --fast\n", argv[0]);
@@ -168,7 +140,7 @@ int main(int argc, char** argv)
     if (!settings.autoloadFile.empty() && openFile(computer, settings.autoloadFile.c_str()) != 0)
         return 1;
 
-    const Typist typist(typed, typeAt);
+    const Typist typist(std::move(strokes), typeAt);
     if (!typed.empty())
         frames = std::max(frames, typist.endFrame() + 25);  // and time to answer the last key
     uint8_t keys[KeyStateSize] = {};

@@ -1,12 +1,21 @@
-// Whole sessions scripted through tovel-headless, checked in its screenshots.
+// Whole sessions scripted through tovel-headless, checked in its screenshots
+// and recordings.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 
+#include "devices/KeyMap.h"
+#include "devices/Typist.h"
+#include "machine/Computer.h"
+#include "sound/SoundTestSupport.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
+#include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -98,5 +107,123 @@ TEST_F(HeadlessSession, AProgramSavedInASnapshotRunsAgainInANewRun)
     const std::string text = screenText("run.bmp");
     EXPECT_EQ(firstRow(text), "HI                              ") << text;
 }
+
+TEST_F(HeadlessSession, AnUnknownKeyNameIsRefusedBeforeTheRun)
+{
+    use48k();
+    const RunResult r = headless({"--type", "p1{NOKEY}\n", "--screenshot", "never.bmp"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--type: unknown key name {NOKEY}"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Loading ROM"), std::string::npos) << "nothing ran: " << r.out;
+    EXPECT_FALSE(std::ifstream(dir_ + "/never.bmp").good());
+}
+
+// The value seen most often.
+int mostCommon(const std::vector<int>& values)
+{
+    std::map<int, int> count;
+    for (int v : values)
+        ++count[v];
+    return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+// From the 128K menu into 128 BASIC and PLAY "c": the recording holds the
+// note at the pitch of the tone period the ROM wrote for it, on the sides
+// that channel A's percentages (90 left, 10 right) give it.
+struct NoteCase {
+    const char* name;
+    int ticksPerFrame;
+    int fullClock;  // SOUND/AY35MHz: a generator step every 8 T-states, not 16
+};
+
+class HeadlessNote : public HeadlessSession, public ::testing::WithParamInterface<NoteCase> {
+protected:
+    // Down to 128 BASIC, Enter, Left Shift alone (nothing) while the editor starts.
+    const std::string keys = "{DOWN}\n{LSHIFT}{LSHIFT}{LSHIFT}PLAY \"c\"\n";
+
+    // The tone periods of channel A while it sounds, from the same session
+    // run in this process.
+    std::set<int> periodsTheRomWrites()
+    {
+        support::SettingsGuard guard;
+        useTestSettings();
+        settings.romBasic128 = data_ + "/roms/128-0.rom";
+        settings.romBasic48 = data_ + "/roms/128-1.rom";
+        settings.ticksPerFrame = GetParam().ticksPerFrame;
+        settings.ay35MHz = GetParam().fullClock;
+        FrameBuffer gfx;
+        testing::internal::CaptureStdout();
+        Computer computer(gfx, discardSound());
+        testing::internal::GetCapturedStdout();
+        std::vector<Typist::Stroke> strokes;
+        std::string error;
+        EXPECT_TRUE(Typist::parse(keys, strokes, error)) << error;
+        const Typist typist(strokes, 100);
+        std::set<int> periods;
+        uint8_t held[KeyStateSize];
+        for (long f = 0; f < typist.endFrame() + 100; ++f) {
+            typist.keysFor(f, held);
+            const HostInput input{held, 0, 0, 0};
+            computer.runStepFrames(&input);
+            const AY& ay = computer.ay;
+            if ((ay.regs[8] & 15) && !(ay.regs[7] & 1))
+                periods.insert(ay.regs[0] | ay.regs[1] << 8);
+        }
+        return periods;
+    }
+};
+
+TEST_P(HeadlessNote, PlayInThe128kBasicRecordsTheNoteAtItsPitch)
+{
+    const NoteCase& c = GetParam();
+    writeIni("tovel.ini", "[ROMS]\nBasic128=" + data_ + "/roms/128-0.rom\nBasic48=" + data_ +
+                              "/roms/128-1.rom\nTRDos=\n[ULA]\nTicksPerFrame=" + std::to_string(c.ticksPerFrame) +
+                              "\n[SOUND]\nAY35MHz=" + std::to_string(c.fullClock) + "\n");
+    chars_ = charSetOf(support::readFile(data_ + "/roms/128-1.rom"));
+    const RunResult r = headless({"--type", keys, "--frames", "400", "--wav", "play.wav", "--screenshot", "play.bmp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string text = screenText("play.bmp");
+    EXPECT_NE(text.find("PLAY \"c\""), std::string::npos) << text;
+    EXPECT_NE(text.find("0 OK, 0:1"), std::string::npos) << text;
+
+    const std::set<int> periods = periodsTheRomWrites();
+    ASSERT_EQ(periods.size(), 1u) << "one note, one period";
+    const int period = *periods.begin();
+
+    const Wav wav = readWav(dir_ + "/play.wav");
+    ASSERT_EQ(wav.rate, 44100);
+    // Everything but channel A sounds the same on both sides, so left minus
+    // right is channel A alone: its high half stands above the rest.
+    std::vector<int> diff(wav.left.size());
+    for (size_t i = 0; i < diff.size(); ++i)
+        diff[i] = wav.left[i] - wav.right[i];
+    const int low = mostCommon(diff);
+    std::vector<size_t> rises;
+    std::vector<int> highLeft, highRight, lowLeft, lowRight;
+    for (size_t i = 1; i < diff.size(); ++i) {
+        if (diff[i] > low && diff[i - 1] <= low)
+            rises.push_back(i);
+    }
+    ASSERT_GE(rises.size(), 50u) << "about half a second of the note";
+    for (size_t i = rises.front(); i < rises.back(); ++i) {
+        (diff[i] > low ? highLeft : lowLeft).push_back(wav.left[i]);
+        (diff[i] > low ? highRight : lowRight).push_back(wav.right[i]);
+    }
+    const double samplesPerCycle = double(rises.back() - rises.front()) / double(rises.size() - 1);
+    const double heard = wav.rate / samplesPerCycle;
+    const double stepTicks = c.fullClock ? 8 : 16;
+    const double expected = c.ticksPerFrame * 50.0 / (2 * stepTicks * period);
+    EXPECT_NEAR(heard, expected, expected * 0.01) << "period " << period;
+
+    const int left = mostCommon(highLeft) - mostCommon(lowLeft);
+    const int right = mostCommon(highRight) - mostCommon(lowRight);
+    EXPECT_GT(right, 0);
+    EXPECT_NEAR(left * 10, right * 90, 100) << left << " left, " << right << " right";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, HeadlessNote,
+                         ::testing::Values(NoteCase{"cpuAt3500kHz", 70000, 0}, NoteCase{"pentagonFrame", 71680, 0},
+                                           NoteCase{"chipAtCpuClock", 71680, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Types a text on the host keyboard the way a person does on a PC: each key
+// held for a few frames, then all keys up for a few. For scripted runs.
+//
+// A character types its own key (a capital with Left Shift, a newline with
+// Enter). A host key name in braces, spelled as the key-layout files spell
+// it ({DOWN}, {ESC}, {LSHIFT}), presses that key alone; "{{" types a brace.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Typist {
+public:
+    static constexpr int HoldFrames = 4;
+    static constexpr int GapFrames = 6;  // the ROMs want a key up for a while before it counts again
+
+    // One key press: one or two host keys held together (0 for none).
+    struct Stroke {
+        int keys[2];
+        bool operator==(const Stroke&) const = default;
+    };
+
+    // The strokes of a text, or false with a message naming what is wrong
+    // (an unknown key name, a brace left open).
+    static bool parse(const std::string& text, std::vector<Stroke>& strokes, std::string& error);
+
+    Typist(std::vector<Stroke> strokes, long startFrame) : strokes_(std::move(strokes)), start_(startFrame) {}
+
+    // The frames the whole text takes from its start.
+    long frames() const { return long(strokes_.size()) * (HoldFrames + GapFrames); }
+    long endFrame() const { return start_ + frames(); }
+
+    // Sets the key-state array (KeyStateSize entries) for the given frame.
+    void keysFor(long frame, uint8_t* keys) const;
+
+private:
+    std::vector<Stroke> strokes_;
+    long start_;
+};

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/KeyMap.h"
+#include "devices/Typist.h"
+
+// Read as host key numbers.
+void PrintTo(const Typist::Stroke& s, std::ostream* os)
+{
+    *os << "{" << s.keys[0] << "," << s.keys[1] << "}";
+}
+
+namespace {
+
+using Stroke = Typist::Stroke;
+
+struct ParseCase {
+    const char* text;
+    std::vector<Stroke> strokes;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
+class TypistParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(TypistParse, TextBecomesKeyStrokes)
+{
+    const ParseCase& c = GetParam();
+    std::vector<Stroke> strokes;
+    std::string error;
+    ASSERT_TRUE(Typist::parse(c.text, strokes, error)) << error;
+    EXPECT_EQ(strokes, c.strokes) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TypistParse,
+    ::testing::Values(ParseCase{"p1\n", {{{'p', 0}}, {{'1', 0}}, {{13, 0}}}},
+                      ParseCase{"A", {{{304, 'a'}}}},
+                      ParseCase{"{DOWN}{ESC}{LSHIFT}", {{{274, 0}}, {{27, 0}}, {{304, 0}}}},
+                      ParseCase{"{down}{Enter}", {{{274, 0}}, {{13, 0}}}},
+                      ParseCase{"{SHIFT}{CONTROL}", {{{304, 0}}, {{306, 0}}}},  // both sides: the left key
+                      ParseCase{"{{", {{{'{', 0}}}},
+                      ParseCase{"{{DOWN}", {{{'{', 0}}, {{304, 'd'}}, {{304, 'o'}}, {{304, 'w'}}, {{304, 'n'}}, {{'}', 0}}}},
+                      ParseCase{"a}b", {{{'a', 0}}, {{'}', 0}}, {{'b', 0}}}},
+                      ParseCase{"", {}}));
+
+TEST(Typist, UnknownNamesAndOpenBracesAreRefused)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c : {Case{"x{NOPE}", "unknown key name {NOPE}"}, Case{"{}", "unknown key name {}"},
+                          Case{"ab{DOWN", "'{' without '}' (type a brace as {{)"}}) {
+        std::vector<Stroke> strokes{{{1, 0}}};
+        std::string error;
+        EXPECT_FALSE(Typist::parse(c.text, strokes, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(strokes, (std::vector<Stroke>{{{1, 0}}})) << "left as it was";
+    }
+}
+
+TEST(Typist, EachStrokeIsHeldThenReleased)
+{
+    std::vector<Stroke> strokes;
+    std::string error;
+    ASSERT_TRUE(Typist::parse("A{UP}", strokes, error));
+    const Typist typist(strokes, 10);
+    EXPECT_EQ(typist.endFrame(), 10 + 2 * (Typist::HoldFrames + Typist::GapFrames));
+    std::vector<std::vector<int>> held;
+    for (long f = 9; f < typist.endFrame() + 1; ++f) {
+        uint8_t keys[KeyStateSize];
+        std::fill(keys, keys + KeyStateSize, 7);
+        typist.keysFor(f, keys);
+        std::vector<int> down;
+        for (int k = 0; k < KeyStateSize; ++k) {
+            ASSERT_LE(keys[k], 1);
+            if (keys[k])
+                down.push_back(k);
+        }
+        held.push_back(down);
+    }
+    const std::vector<int> none, shiftA{'a', 304}, up{273};
+    std::vector<std::vector<int>> expected{none};
+    for (const auto* keys : {&shiftA, &up}) {
+        for (int i = 0; i < Typist::HoldFrames; ++i)
+            expected.push_back(*keys);
+        for (int i = 0; i < Typist::GapFrames; ++i)
+            expected.push_back(none);
+    }
+    expected.push_back(none);
+    EXPECT_EQ(held, expected);
+}
+
+} // namespace
