@@ -5,6 +5,7 @@
 #include "config/NumberScan.h"
 #include "config/ini_private.h"
 #include "machine/InputFile.h"
+#include "machine/SafeWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 uint64_t ini_maxFileSize = 0xFFFFFFFFULL;
@@ -439,73 +438,18 @@ std::string layout(const ini_t* ini)
     return out;
 }
 
-// Where to write: the target of a symbolic link, so the link survives.
-std::string targetPath(const std::string& name)
-{
-    struct stat st;
-    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(name.c_str(), nullptr)) {
-            std::string r(real);
-            free(real);
-            return r;
-        }
-    }
-    return name;
-}
-
-mode_t newFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes `text` to a temporary file beside `path` and renames it over `path`,
-// so a failure at any point leaves the old file whole.
-int replaceFile(const std::string& path, const std::string& text)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        // A save run as root must not hand a user's file to root. The mode
-        // comes after, as a change of owner clears set-id bits.
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Not root: only root may give a file away, so ours it stays.
-        }
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        fchmod(fd, newFileMode());
-    }
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(temp.c_str());
-        return -1;
-    }
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return -1;
-    }
-    return 0;
-}
-
 int writeBack(ini_t* ini)
 {
-    const std::string path = targetPath(ini->fileName);
-    // Replacing by rename would get past a write-protected file; don't.
-    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
-        return -1;
-    if (!ini->first)
+    if (!ini->first) {
+        // The file goes, but a link to it stays a link.
+        const std::string path = followLinks(ini->fileName);
+        if (isWriteProtected(path))
+            return -1;
         return (unlink(path.c_str()) == 0 || errno == ENOENT) ? 0 : -1;
+    }
     try {
-        return replaceFile(path, layout(ini));
+        const std::string text = layout(ini);
+        return writeWholeFile(ini->fileName, text.data(), text.size()) ? 0 : -1;
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -552,8 +496,7 @@ ini_t* ini_openFile(const char* fileName, const char* mode, const char* comment)
             releaseAll(ini);
             return nullptr;
         }
-        File made(fopen(fileName, "wb"));
-        if (!made) {
+        if (!writeWholeFile(fileName, "", 0)) {
             releaseAll(ini);
             return nullptr;
         }
@@ -593,9 +536,7 @@ int ini_closeFile(ini_t* ini)
     if (ini->backup && ini->everModified && !ini->created && ini->mode != IniMode::ReadOnly) {
         std::string name = ini->fileName;
         name.back() = '~';
-        File f(fopen(name.c_str(), "wb"));
-        if (!f || fwrite(ini->work.data(), 1, ini->work.size(), f.get()) != ini->work.size() ||
-            fclose(f.release()) != 0)
+        if (!writeWholeFile(name, ini->work.data(), ini->work.size()))
             result = -1;
     }
     releaseAll(ini);

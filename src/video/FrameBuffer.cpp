@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "video/Font.h"
 #include "machine/LittleEndian.h"
+#include "machine/SafeWrite.h"
 
 FrameBuffer::FrameBuffer() : pixels_(Width * Height, 0) {}
 
@@ -67,10 +66,13 @@ void FrameBuffer::printOutlined(int x, int y, const char* text, uint32_t fg, uin
     }
 }
 
-bool FrameBuffer::writeBmp(const std::string& path) const
+bool FrameBuffer::writeBmp(const std::string& path, std::string* reason) const
 {
     constexpr uint32_t imageSize = Width * Height * 4;
-    uint8_t header[54] = {'B', 'M'};
+    std::vector<uint8_t> file(54 + imageSize);
+    uint8_t* header = file.data();
+    header[0] = 'B';
+    header[1] = 'M';
     put32(header + 2, 54 + imageSize);
     put32(header + 10, 54);
     put32(header + 14, 40);
@@ -80,15 +82,9 @@ bool FrameBuffer::writeBmp(const std::string& path) const
     put16(header + 28, 32);
     put32(header + 34, imageSize);
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = ::write(fd, header, sizeof header) == ssize_t(sizeof header);
-    std::vector<uint8_t> row(Width * 4);
-    for (int y = Height - 1; ok && y >= 0; --y) {
-        for (int x = 0; x < Width; ++x)
-            put32(&row[x * 4], pixels_[y * Width + x]);
-        ok = ::write(fd, row.data(), row.size()) == ssize_t(row.size());
-    }
-    return ::close(fd) == 0 && ok;
+    uint8_t* out = header + 54;
+    for (int y = Height - 1; y >= 0; --y)
+        for (int x = 0; x < Width; ++x, out += 4)
+            put32(out, pixels_[y * Width + x]);
+    return writeWholeFile(path, file.data(), file.size(), reason);
 }

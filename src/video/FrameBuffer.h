@@ -29,9 +29,9 @@ public:
     // Text in fg with a one-pixel halo of bg; everything else left as it is.
     void printOutlined(int x, int y, const char* text, uint32_t fg, uint32_t bg);
 
-    // 640 x 480, 32 bits per pixel, bottom row first. False when the file
-    // cannot be written completely.
-    bool writeBmp(const std::string& path) const;
+    // 640 x 480, 32 bits per pixel, bottom row first. False, and why when
+    // reason is given, when the file cannot be written completely.
+    bool writeBmp(const std::string& path, std::string* reason = nullptr) const;
 
 private:
     // Wide coordinates: a cell near the edge of int must not overflow.

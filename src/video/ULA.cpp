@@ -195,7 +195,7 @@ void ULA::setFullSize(bool full)
     fullSize_ = full;
 }
 
-bool ULA::saveScreenshot(const std::string& name)
+bool ULA::saveScreenshot(const std::string& name, std::string* reason)
 {
-    return gfx.writeBmp(name + ".bmp");
+    return gfx.writeBmp(name + ".bmp", reason);
 }

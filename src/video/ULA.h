@@ -41,8 +41,9 @@ public:
     void rebuildTables();
     // false: shrink the picture into the top right quarter (debugger view).
     void setFullSize(bool full);
-    // Writes <name>.bmp in the current directory; false when it could not.
-    bool saveScreenshot(const std::string& name);
+    // Writes <name>.bmp in the current directory; false, and why when reason
+    // is given, when it could not.
+    bool saveScreenshot(const std::string& name, std::string* reason = nullptr);
 
     uint8_t border() const { return border_; }
     uint8_t flashMask() const { return flashMask_; }

@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -604,27 +602,6 @@ TEST_F(Ini, FinalValueWithoutNewlineSurvivesAnAppend)
 }
 
 // The file system refuses to grow a file past the limit, even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(Ini, FailedWriteBackKeepsTheOriginalWhole)
 {
     const std::string original = "[A]\na=1\n";
@@ -633,7 +610,7 @@ TEST_F(Ini, FailedWriteBackKeepsTheOriginalWhole)
     ini_findKey(ini_, "a");
     ini_putText(ini_, std::string(200, 'x').c_str());
     {
-        FileSizeLimit limit(64);
+        support::FileSizeLimit limit(64);
         EXPECT_EQ(ini_flushFile(ini_), -1);
         EXPECT_EQ(closeIni(), -1);
     }
@@ -680,10 +657,9 @@ TEST_F(Ini, WriteBackAsRootKeepsTheOwnerAndGroup)
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+// Root too: the missing write bit is the owner's wish.
 TEST_F(Ini, WriteProtectedFileIsNotReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write anything";
     ASSERT_NE(open("[A]\na=1\n", "a"), nullptr);
     std::filesystem::permissions(path("test.ini"), std::filesystem::perms(0444));
     ini_findHeading(ini_, "A");

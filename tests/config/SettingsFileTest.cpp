@@ -6,9 +6,7 @@
 #include <fstream>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -305,16 +303,12 @@ TEST_F(SettingsFileHere, SaveReportsAFailedRewriteAndKeepsTheFile)
 {
     write("tovel.ini", fileWithComments);
     s.memoryModel = Scorp1024;
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 64;  // room for the captured output, not for the file
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
     int r = -1;
-    const std::string out = output([&] { r = saveSettings("tovel.ini", s); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    std::string out;
+    {
+        support::FileSizeLimit limit(64);  // room for the captured output, not for the file
+        out = output([&] { r = saveSettings("tovel.ini", s); });
+    }
     EXPECT_EQ(out, "Writing tovel.ini\nCannot write\n");
     EXPECT_EQ(r, 1);
     EXPECT_EQ(read("tovel.ini"), fileWithComments);

@@ -1,5 +1,6 @@
 #include "support/Scratch.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,21 @@ size_t ScratchDir::entries() const
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_))
         ++n;
     return n;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, oldHandler_);
 }
 
 std::vector<uint8_t> readFile(const std::string& path)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +63,21 @@ private:
 
 // A test with a scratch folder of its own.
 class ScratchTest : public ::testing::Test, protected ScratchDir {};
+
+// Caps the size of the files this process writes, so that a write fails as on
+// a full disk, for root too; the signal such a write raises is ignored
+// meanwhile. Both are put back when the object goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
 
 // The whole file, or nothing when it cannot be read.
 std::vector<uint8_t> readFile(const std::string& path);

@@ -248,6 +248,14 @@ TEST_F(ULATest, ScreenshotIsTheFrameBufferAsBmp)
     ASSERT_NO_FATAL_FAILURE(expectFrameBufferBmp(bytes));
     EXPECT_EQ(u32At(bytes, 54), 0x00A1B2C3u);
     EXPECT_EQ(u32At(bytes, bytes.size() - 4), 0x00D4E5F6u);
+
+    // A shot the user protected is kept, and the failure says why.
+    chmod((name + ".bmp").c_str(), 0444);
+    fb.frameBuffer()[639] = 0;
+    std::string reason;
+    EXPECT_FALSE(ula.saveScreenshot(name, &reason));
+    EXPECT_EQ(reason, "the file is write-protected");
+    EXPECT_TRUE(support::readFile(name + ".bmp") == bytes);
     std::remove((name + ".bmp").c_str());
     EXPECT_FALSE(ula.saveScreenshot(std::string(dir) + "/missing/shot"));
     rmdir(dir);
