@@ -110,6 +110,22 @@ void Memory::applyPaging()
         romSlot = SlotCache;
 }
 
+int Memory::pagesOf(int model)
+{
+    switch (model) {
+    case Pent512:
+    case ATM512:
+        return 32;
+    case Scorp256:
+        return 16;
+    case Profi1024:
+    case Scorp1024:
+        return 64;
+    default:
+        return 8;
+    }
+}
+
 bool Memory::writePort(uint16_t port, uint8_t value)
 {
     if (port & 0x0002)

@@ -60,6 +60,8 @@ public:
     }
 
     void applyPaging();
+    // How many RAM pages the model's ports can reach: 8 to 64.
+    static int pagesOf(int model);
 
     // Null for numbers out of range.
     uint8_t* romPage(int n) { return n >= 0 && n < RomSlots ? rom.get() + n * PageSize : nullptr; }

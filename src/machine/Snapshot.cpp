@@ -3,14 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/InputFile.h"
+#include "machine/SafeWrite.h"
 
 namespace {
 
@@ -126,16 +124,27 @@ int Computer::loadSnapshot(const char* path)
 int Computer::saveSnapshot(const char* path)
 {
     printf("Saving %s : ", path);
-    const bool is48 = memory.port7FFD == 0x30;
+    // The format has a byte for #7FFD alone: a page the other ports bring
+    // in at 0xC000 has no place in it.
+    const int topPage = memory.pageC000;
+    if (topPage > 7) {
+        printf("Failed! RAM page %i at #C000 cannot be kept in a snapshot\n", topPage);
+        return 1;
+    }
+    // The 48K form keeps PC on the stack; it needs a locked 48K machine
+    // and a stack whose two bytes below SP are RAM.
+    const uint16_t pushedAt = uint16_t(cpu.sp - 2);
+    const bool is48 = memory.port7FFD == 0x30 && !(pagingFlags & TrDos) && pushedAt >= 0x4000 &&
+                      uint16_t(pushedAt + 1) >= 0x4000;
+
+    SafeWrite file;
+    if (!file.open(path)) {
+        puts("Failed!");
+        return 1;
+    }
+
     std::vector<uint8_t> out(is48 ? Size48 : Size48 + Extension);
     uint8_t* h = out.data();
-
-    uint16_t sp = cpu.sp;
-    if (is48) {
-        sp = uint16_t(sp - 2);
-        memory.writeByte(sp, uint8_t(cpu.pc));
-        memory.writeByte(uint16_t(sp + 1), uint8_t(cpu.pc >> 8));
-    }
     h[0] = cpu.i;
     putWord(h + 1, cpu.hlAlt);
     putWord(h + 3, cpu.deAlt);
@@ -149,15 +158,19 @@ int Computer::saveSnapshot(const char* path)
     h[19] = cpu.iff1 ? 0xFF : 0x00;
     h[20] = uint8_t((cpu.r & 0x7F) + cpu.r7);
     putWord(h + 21, cpu.af);
-    putWord(h + 23, sp);
+    putWord(h + 23, is48 ? pushedAt : cpu.sp);
     h[25] = cpu.im;
-    h[26] = ula.border();
+    h[26] = ula.border() & 7;  // the colour; the speaker and tape bits mislead readers
 
-    const int topPage = memory.port7FFD & 7;
     memcpy(h + HeaderSize, memory.ramPage(5), PageSize);
     memcpy(h + HeaderSize + PageSize, memory.ramPage(2), PageSize);
     memcpy(h + HeaderSize + 2 * PageSize, memory.ramPage(topPage), PageSize);
-    if (!is48) {
+    if (is48) {
+        // Pushed into the file only: saving leaves the running machine's
+        // memory as it was, whether or not the save succeeds.
+        h[HeaderSize + pushedAt - 0x4000] = uint8_t(cpu.pc);
+        h[HeaderSize + uint16_t(pushedAt + 1) - 0x4000] = uint8_t(cpu.pc >> 8);
+    } else {
         putWord(h + Size48, cpu.pc);
         h[Size48 + 2] = uint8_t(memory.port7FFD);
         h[Size48 + 3] = (pagingFlags & TrDos) ? 1 : 0;
@@ -166,27 +179,12 @@ int Computer::saveSnapshot(const char* path)
                 out.insert(out.end(), memory.ramPage(page), memory.ramPage(page) + PageSize);
     }
 
-    // Written beside the target and renamed over it, so a failed write never
-    // leaves a cut-short file in place of a good one.
-    const std::string target(path);
-    const std::string temp = target + ".tmp~";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
+    if (!file.write(out.data(), out.size()) || !file.commit()) {
         puts("Failed!");
         return 1;
     }
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    const bool written = done == out.size() && fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
-        puts("Failed!");
-        return 1;
-    }
+    const int pages = Memory::pagesOf(settings.memoryModel);
+    if (pages > 8)
+        printf("pages 8-%i are not saved\n", pages - 1);
     return 0;
 }

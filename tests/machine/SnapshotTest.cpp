@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <vector>
@@ -253,6 +254,169 @@ TEST_F(Snapshot, AFailedSaveReportsAndKeepsTheOldFile)
     EXPECT_TRUE(stat(blocked.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
     EXPECT_NE(stat((blocked + ".tmp~").c_str(), &st), 0) << "the partial file is removed";
     rmdir(blocked.c_str());
+}
+
+// A machine paged by the given ports, its RAM pages filled with their number.
+class SnapshotSave : public Snapshot {
+protected:
+    void machine(int model, uint8_t port7FFD, uint16_t sp = 0x8000, bool trdos = false, uint8_t port1FFD = 0)
+    {
+        settings.memoryModel = model;
+        settings.resetTo = ResetBasic128;
+        computer_->reset();
+        for (int p = 0; p < 64; ++p)
+            std::fill_n(computer_->memory.ramPage(p), Page, uint8_t(0xA0 + p));
+        if (port1FFD)
+            computer_->bus.writePort(0x1FFD, port1FFD);
+        computer_->bus.writePort(0x7FFD, port7FFD);
+        if (trdos) {
+            pagingFlags |= TrDos;
+            computer_->memory.applyPaging();
+        }
+        cpu().sp = sp;
+        cpu().pc = 0x9ABC;
+    }
+    // Every RAM page the format can hold, to see that nothing changed.
+    std::vector<Bytes> ram()
+    {
+        std::vector<Bytes> pages;
+        for (int p = 0; p < 8; ++p)
+            pages.emplace_back(computer_->memory.ramPage(p), computer_->memory.ramPage(p) + Page);
+        return pages;
+    }
+};
+
+// The 48K form drops the other pages and the TR-DOS state and keeps PC on
+// the stack: it is right only for a locked 48K machine whose stack is RAM.
+TEST_F(SnapshotSave, TheFormKeepsWhatTheMachineHolds)
+{
+    struct Case {
+        uint8_t port;
+        uint16_t sp;
+        bool trdos;
+        size_t size;
+    };
+    const Case cases[] = {
+        {0x30, 0x8000, false, Size48},
+        {0x30, 0x0000, false, Size48},        // pushed at 0xFFFE and 0xFFFF
+        {0x30, 0x4002, false, Size48},        // pushed at 0x4000 and 0x4001
+        {0x30, 0x4001, false, Size128},       // 0x3FFF is ROM
+        {0x30, 0x3000, false, Size128},
+        {0x30, 0x0001, false, Size128},       // 0xFFFF and 0x0000
+        {0x30, 0x8000, true, Size128},        // TR-DOS active
+        {0x10, 0x8000, false, Size128},       // 48K ROM, paging not locked
+        {0x20, 0x8000, false, Size128},       // locked on the 128K ROM
+        {0x35, 0x8000, false, Size128Twice},
+        {0x37, 0x8000, false, Size128},
+    };
+    for (const Case& c : cases) {
+        const std::string where = "port " + std::to_string(c.port) + " sp " + std::to_string(c.sp) +
+                                  (c.trdos ? " TR-DOS" : "");
+        machine(Pent128, c.port, c.sp, c.trdos);
+        const std::vector<Bytes> before = ram();
+        const std::string file = dir_ + "form.sna";
+        ASSERT_EQ(save(file), 0) << where;
+        EXPECT_EQ(support::readFile(file).size(), c.size) << where;
+        EXPECT_TRUE(ram() == before) << where << ": saving changes no memory";
+
+        machine(Pent128, 0x00, 0x1234);
+        ASSERT_EQ(load(file), 0) << where;
+        EXPECT_EQ(cpu().pc, 0x9ABC) << where;
+        EXPECT_EQ(cpu().sp, c.sp) << where;
+        EXPECT_EQ(computer_->memory.port7FFD, c.port) << where;
+        EXPECT_EQ(bool(pagingFlags & TrDos), c.trdos) << where;
+        for (int p = 0; p < 8; ++p)
+            EXPECT_EQ(page(p, 0x2000), 0xA0 + p) << where << " page " << p;
+    }
+}
+
+TEST_F(SnapshotSave, AFailed48kSaveChangesNoMemory)
+{
+    machine(Pent128, 0x30, 0x8000);
+    const std::vector<Bytes> before = ram();
+    std::string out;
+    EXPECT_EQ(save(dir_ + "missing/x.sna", &out), 1);
+    EXPECT_EQ(out, "Saving " + dir_ + "missing/x.sna : Failed!\n");
+    EXPECT_TRUE(ram() == before);
+    EXPECT_EQ(cpu().sp, 0x8000);
+}
+
+// Bits 3 and 4 of the last 0xFE write are the tape and speaker outputs.
+TEST_F(SnapshotSave, TheBorderByteHoldsTheColourAlone)
+{
+    for (const uint8_t written : {0x1A, 0x07, 0xFF, 0x18}) {
+        machine(Pent128, 0x17);
+        computer_->bus.writePort(0x00FE, written);
+        ASSERT_EQ(save(dir_ + "border.sna"), 0);
+        EXPECT_EQ(support::readFile(dir_ + "border.sna")[26], written & 7) << int(written);
+    }
+}
+
+TEST_F(SnapshotSave, PagesBeyondTheFormatAreNamed)
+{
+    struct Case {
+        int model;
+        uint8_t port7FFD;
+        uint8_t port1FFD;
+        const char* line;  // after "Saving NAME : "
+    };
+    const Case cases[] = {
+        {Pent128, 0x13, 0, ""},
+        {Pent512, 0x13, 0, "pages 8-31 are not saved\n"},
+        {Scorp1024, 0x13, 0, "pages 8-63 are not saved\n"},
+        {Pent512, 0x53, 0, "Failed! RAM page 11 at #C000 cannot be kept in a snapshot\n"},
+        {Scorp256, 0x30, 0x10, "Failed! RAM page 8 at #C000 cannot be kept in a snapshot\n"},
+    };
+    for (const Case& c : cases) {
+        machine(c.model, c.port7FFD, 0x8000, false, c.port1FFD);
+        const std::string file = dir_ + "big.sna";
+        std::remove(file.c_str());
+        std::string out;
+        const int result = save(file, &out);
+        EXPECT_EQ(out, "Saving " + file + " : " + c.line) << c.model;
+        const bool refused = std::string(c.line).starts_with("Failed!");
+        EXPECT_EQ(result, refused ? 1 : 0) << c.model;
+        EXPECT_EQ(support::readFile(file).size(), refused ? 0 : Size128) << c.model;
+    }
+}
+
+// Saving over a name must touch that file alone, and only when it may.
+TEST_F(SnapshotSave, TheTargetAndTheFilesBesideItAreRespected)
+{
+    support::ScratchDir dir;
+    machine(Pent128, 0x17);
+    dir.write("game.sna.tmp~", "notes");
+    dir.write("thesis.txt", "thesis");
+    std::filesystem::create_symlink("thesis.txt", dir / "other.sna.tmp~");
+    ASSERT_EQ(save(dir / "game.sna"), 0);
+    ASSERT_EQ(save(dir / "other.sna"), 0);
+    EXPECT_EQ(dir.read("game.sna.tmp~"), "notes");
+    EXPECT_EQ(dir.read("thesis.txt"), "thesis");
+
+    // A link is written through; the file keeps its mode.
+    dir.write("real.sna", "old");
+    chmod((dir / "real.sna").c_str(), 0600);
+    std::filesystem::create_symlink("real.sna", dir / "link.sna");
+    ASSERT_EQ(save(dir / "link.sna"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.sna"));
+    EXPECT_EQ(dir.read("real.sna").size(), Size128);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "real.sna").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Write-protected, or no room: the old file stays, and nothing else is left.
+    dir.write("locked.sna", "old");
+    chmod((dir / "locked.sna").c_str(), 0444);
+    std::string out;
+    EXPECT_EQ(save(dir / "locked.sna", &out), 1);
+    EXPECT_EQ(out, "Saving " + (dir / "locked.sna") + " : Failed!\n");
+    EXPECT_EQ(dir.read("locked.sna"), "old");
+    {
+        support::FileSizeLimit limit(Page);
+        EXPECT_EQ(save(dir / "game.sna"), 1);
+    }
+    EXPECT_EQ(support::readFile(dir / "game.sna").size(), Size128);
+    EXPECT_EQ(dir.entries(), 8u);
 }
 
 }  // namespace
