@@ -169,9 +169,12 @@ int main(int argc, char** argv)
     bool failed = false;
     if (!saveAs.empty() && saveFile(computer, saveAs.c_str()) != 0)
         failed = true;
-    if (!screenshot.empty() && !gfx.writeBmp(screenshot)) {
-        fprintf(stderr, "Cannot write %s\n", screenshot.c_str());
+    std::string reason;
+    if (!screenshot.empty() && !gfx.writeBmp(screenshot, &reason)) {
+        fprintf(stderr, "Cannot write %s: %s\n", screenshot.c_str(), reason.c_str());
         failed = true;
     }
+    if (wav && !wav->finish())
+        failed = true;
     return failed ? 1 : 0;
 }

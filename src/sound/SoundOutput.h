@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/SafeWrite.h"
+
 struct _snd_pcm;
 
 class SoundOutput {
@@ -63,26 +65,41 @@ private:
 // Never waits: writes a 16-bit stereo WAV file at the sample rate it was
 // opened with, or, with an empty path, throws the samples away. For runs
 // without a window and for listening to the machine in tests. The file holds
-// the mixed levels as plain signed samples (the bias taken off), and its
-// header is brought up to date after every frame so that the file is
-// complete whenever the program stops.
+// the mixed levels as plain signed samples (the bias taken off). It is
+// recorded beside its name and put in place by finish(), so a recording
+// that fails never replaces an earlier file with a broken one.
 class SNDWav : public SoundOutput {
 public:
-    explicit SNDWav(std::string path = {}) : path_(std::move(path)) {}
-    ~SNDWav() override;
+    // The RIFF size field, 36 + the data bytes, is 32 bits: a recording
+    // stops at the last whole sample that keeps it from wrapping.
+    static constexpr uint32_t MaxDataBytes = (0xFFFFFFFFu - 36) & ~3u;
+
+    explicit SNDWav(std::string path = {}, uint32_t maxDataBytes = MaxDataBytes)
+        : path_(std::move(path)), maxDataBytes_(maxDataBytes & ~3u)
+    {
+    }
+    ~SNDWav() override { finish(); }
     bool init(bool quiet) override;
     void write(const uint32_t* samples, int count) override;
     void pause(bool) override {}
     const char* name() const override { return "WAV"; }
 
+    // Completes the header and puts the file in place. False, with a
+    // message, when the recording could not be written; later calls give the
+    // same answer.
+    bool finish();
+
     int frequency() const { return frequency_; }
     uint32_t samplesWritten() const { return samplesWritten_; }
 
 private:
-    void updateHeader();
+    void failed(const std::string& reason);
 
     std::string path_;
-    FILE* file = nullptr;
+    uint32_t maxDataBytes_;
+    SafeWrite file_;
     int frequency_ = 0;
     uint32_t samplesWritten_ = 0;
+    bool failed_ = false;
+    bool full_ = false;
 };

@@ -71,7 +71,7 @@ TEST(HeadlessFiles, WhatCannotBeDoneEndsTheRunWithStatus1)
         {{"--save", "out.trd"}, "Disk images are not supported yet: out.trd not saved\n"},
         {{"--save", "nowhere/out.sna"}, "Saving nowhere/out.sna : Failed!"},
         {{"--wav", "nowhere/out.wav"}, "Cannot initialize sound device WAV"},
-        {{"--screenshot", "nowhere/shot.bmp"}, "Cannot write nowhere/shot.bmp\n"},
+        {{"--screenshot", "nowhere/shot.bmp"}, "Cannot write nowhere/shot.bmp: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const support::ScratchDir dir;
@@ -108,6 +108,29 @@ TEST(HeadlessFiles, EveryConfigureFileIsReadInTurn)
     }
     EXPECT_EQ(read, (std::vector<std::string>{"tovel.ini", "a.ini", "b.ini"})) << r.out;
     EXPECT_EQ(loaded, (std::vector<std::string>{"third.rom : Ok!", "first.rom : Ok!"})) << r.out;
+}
+
+// A recording that cannot be written to its end fails the run: a device
+// full from the start, or a disk that fills up during the run.
+TEST(HeadlessFiles, AWavThatCannotBeWrittenEndsTheRunWithStatus1)
+{
+    {
+        const support::ScratchDir dir;
+        const RunResult r = headless(dir, {"--frames", "1", "--wav", "/dev/full"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("WAV: writing /dev/full failed: No space left on device\n"), std::string::npos) << r.out;
+    }
+    const support::ScratchDir dir;
+    dir.write("out.wav", "an earlier recording");
+    RunResult r;
+    {
+        support::FileSizeLimit limit(64 * 1024);  // a second of sound is 176400 bytes
+        r = headless(dir, {"--frames", "50", "--wav", "out.wav"});
+    }
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("WAV: writing out.wav failed: File too large\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(dir.read("out.wav") == "an earlier recording") << "the earlier file is kept";
+    EXPECT_EQ(dir.entries(), 1u);
 }
 
 }  // namespace

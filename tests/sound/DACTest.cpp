@@ -176,6 +176,7 @@ TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
         t -= tpf;
     }
     sound->startFrame();  // hands over the last frame
+    ASSERT_TRUE(static_cast<SNDWav&>(sound->soundOutput()).finish());
 
     const Wav wav = readWav(path);
     ASSERT_EQ(wav.rate, 48000);

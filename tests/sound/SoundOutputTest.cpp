@@ -191,22 +191,69 @@ TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
 {
     settings.soundFrequency = 22050;
     support::ScratchDir dir;
-    {
-        SNDWav wav(dir / "out.wav");
-        ASSERT_TRUE(wav.init(true));
-        const uint32_t samples[3] = {0x80008000u, 0xFFFF0000u, 0x7FFF8001u};
-        wav.write(samples, 3);
-        const Wav w = readWav(dir / "out.wav");  // complete while still open
-        EXPECT_EQ(w.channels, 2);
-        EXPECT_EQ(w.rate, 22050);
-        EXPECT_EQ(w.bits, 16);
-        EXPECT_EQ(w.left, (std::vector<int16_t>{0, -32768, 1}));
-        EXPECT_EQ(w.right, (std::vector<int16_t>{0, 32767, -1}));
-    }
+    dir.write("out.wav", "an earlier recording");
+    SNDWav wav(dir / "out.wav");
+    ASSERT_TRUE(wav.init(true));
+    const uint32_t samples[3] = {0x80008000u, 0xFFFF0000u, 0x7FFF8001u};
+    wav.write(samples, 3);
+    EXPECT_TRUE(dir.read("out.wav") == "an earlier recording") << "replaced only when the recording is whole";
+    ASSERT_TRUE(wav.finish());
+    const Wav w = readWav(dir / "out.wav");
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.rate, 22050);
+    EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.left, (std::vector<int16_t>{0, -32768, 1}));
+    EXPECT_EQ(w.right, (std::vector<int16_t>{0, 32767, -1}));
+    EXPECT_EQ(dir.entries(), 1u);
+
     SNDWav bad(dir / "no/such/dir.wav");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(bad.init(false));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("failed"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WAV: writing " + (dir / "no/such/dir.wav") + " failed: " + strerror(ENOENT) + "\n");
+}
+
+// Past the largest size the header can state, its sizes would wrap: the
+// recording stops there, says so once, and the file stays whole.
+TEST_F(SNDWavTest, StopsAtTheLargestSizeTheHeaderCanState)
+{
+    static_assert(36 + uint64_t(SNDWav::MaxDataBytes) <= 0xFFFFFFFFu && SNDWav::MaxDataBytes % 4 == 0);
+    support::ScratchDir dir;
+    SNDWav wav(dir / "full.wav", 10 * 4);
+    ASSERT_TRUE(wav.init(true));
+    const std::vector<uint32_t> samples(6, 0x80018001u);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        wav.write(samples.data(), 6);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WAV: " + (dir / "full.wav") + " has reached the largest size a WAV file can have; the rest is not recorded\n");
+    EXPECT_EQ(wav.samplesWritten(), 10u);
+    ASSERT_TRUE(wav.finish());
+    EXPECT_EQ(readWav(dir / "full.wav").left, std::vector<int16_t>(10, 1));
+}
+
+// A disk that fills up in mid-run: said at once, the recording fails, and
+// the earlier file stays with no part of the new one beside it.
+TEST_F(SNDWavTest, AFailedWriteIsReportedAndKeepsTheEarlierFile)
+{
+    support::ScratchDir dir;
+    dir.write("out.wav", "an earlier recording");
+    SNDWav wav(dir / "out.wav");
+    ASSERT_TRUE(wav.init(true));
+    const std::vector<uint32_t> frame(882, 0x80008000u);
+    std::string out;
+    {
+        support::FileSizeLimit limit(4096);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i)
+            wav.write(frame.data(), int(frame.size()));
+        out = testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(out, "WAV: writing " + (dir / "out.wav") + " failed: " + strerror(EFBIG) + "\n");
+    EXPECT_FALSE(wav.finish());
+    EXPECT_FALSE(wav.finish()) << "and stays failed";
+    EXPECT_TRUE(dir.read("out.wav") == "an earlier recording") << "the earlier file is kept";
+    EXPECT_EQ(dir.entries(), 1u);
 }
 
 } // namespace
