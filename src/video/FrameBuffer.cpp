@@ -7,7 +7,34 @@
 #include "machine/LittleEndian.h"
 #include "machine/SafeWrite.h"
 
-FrameBuffer::FrameBuffer() : pixels_(Width * Height, 0) {}
+FrameBuffer::FrameBuffer() : pixels_(Width * Height, 0), changed_(Height, 1), overdrawn_(Height, 1) {}
+
+void FrameBuffer::markRows(long y0, long y1, bool overdraw)
+{
+    if (y0 >= y1)
+        return;
+    std::fill(changed_.begin() + y0, changed_.begin() + y1, 1);
+    if (overdraw)
+        std::fill(overdrawn_.begin() + y0, overdrawn_.begin() + y1, 1);
+    anyChanged_ = true;
+}
+
+void FrameBuffer::clearChanged()
+{
+    std::fill(changed_.begin(), changed_.end(), 0);
+    anyChanged_ = false;
+}
+
+namespace {
+
+// The rows of a cell of the given height at y, clipped to the buffer.
+std::pair<long, long> rowsOf(long long y, long long height)
+{
+    return {long(std::clamp<long long>(y, 0, FrameBuffer::Height)),
+            long(std::clamp<long long>(y + height, 0, FrameBuffer::Height))};
+}
+
+}  // namespace
 
 void FrameBuffer::fillBox(int x, int y, int width, int height, uint32_t colour)
 {
@@ -15,6 +42,8 @@ void FrameBuffer::fillBox(int x, int y, int width, int height, uint32_t colour)
     const long x1 = std::min<long>(long(x) + width, Width), y1 = std::min<long>(long(y) + height, Height);
     if (x1 <= x0)
         return;
+    const auto [r0, r1] = rowsOf(y, height);
+    markRows(r0, r1, true);
     for (long row = y0; row < y1; ++row)
         std::fill(pixels_.begin() + row * Width + x0, pixels_.begin() + row * Width + x1, colour);
 }
@@ -22,6 +51,8 @@ void FrameBuffer::fillBox(int x, int y, int width, int height, uint32_t colour)
 void FrameBuffer::drawChar(int x, int y, uint8_t c, uint32_t fg, uint32_t bg)
 {
     const uint8_t* glyph = &font8x16[c * 16];
+    const auto [y0, y1] = rowsOf(y, 16);
+    markRows(y0, y1, true);
     for (int row = 0; row < 16; ++row)
         for (int bit = 0; bit < 8; ++bit)
             put(0LL + x + bit, 0LL + y + row, (glyph[row] & (0x80 >> bit)) ? fg : bg);
@@ -47,6 +78,10 @@ void FrameBuffer::printText(int x, int y, const char* text, uint32_t fg, uint32_
 
 void FrameBuffer::printOutlined(int x, int y, const char* text, uint32_t fg, uint32_t bg)
 {
+    if (*text) {
+        const auto [y0, y1] = rowsOf(y, 16);
+        markRows(y0, y1, true);
+    }
     for (const char* p = text; *p && x <= Width; ++p, x += 8) {
         const uint8_t* glyph = &font8x16[uint8_t(*p) * 16];
         for (int row = 0; row < 16; ++row) {

@@ -2,6 +2,10 @@
 // The 640 x 480 picture everything is drawn into, with the built-in 8 x 16
 // font. Every drawing operation clips to the buffer: positions come from the
 // settings file and must never write outside it.
+//
+// The buffer remembers which rows were written since the screen last took
+// them, so that only those are compared and shown, and which rows were
+// written by anyone but the ULA, which redraws only lines it cannot trust.
 
 #include <cstdint>
 #include <string>
@@ -17,10 +21,32 @@ public:
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
 
-    // 0x00RRGGBB, row after row, 640 pixels a row.
-    uint32_t* frameBuffer() { return pixels_.data(); }
+    // 0x00RRGGBB, row after row, 640 pixels a row. The caller may write
+    // anywhere, so every row counts as changed and overdrawn.
+    uint32_t* frameBuffer()
+    {
+        markRows(0, Height, true);
+        return pixels_.data();
+    }
     const uint32_t* frameBuffer() const { return pixels_.data(); }
+    const uint32_t* pixels() const { return pixels_.data(); }
     uint32_t pixel(int x, int y) const { return pixels_[y * Width + x]; }
+
+    // Row y for the ULA, which keeps track of what it drew: the row counts as
+    // changed but no longer as overdrawn.
+    uint32_t* claimRow(int y)
+    {
+        changed_[y] = 1;
+        overdrawn_[y] = 0;
+        anyChanged_ = true;
+        return pixels_.data() + y * Width;
+    }
+    // Written by anything but claimRow's caller since its last claim.
+    bool overdrawn(int y) const { return overdrawn_[y] != 0; }
+    // Written since clearChanged.
+    bool changed(int y) const { return changed_[y] != 0; }
+    bool anyChanged() const { return anyChanged_; }
+    void clearChanged();
 
     void fillBox(int x, int y, int width, int height, uint32_t colour);
     void drawChar(int x, int y, uint8_t c, uint32_t fg, uint32_t bg);
@@ -34,6 +60,9 @@ public:
     bool writeBmp(const std::string& path, std::string* reason = nullptr) const;
 
 private:
+    // Rows y0 up to y1, already clipped.
+    void markRows(long y0, long y1, bool overdraw);
+
     // Wide coordinates: a cell near the edge of int must not overflow.
     void put(long long x, long long y, uint32_t colour)
     {
@@ -42,4 +71,7 @@ private:
     }
 
     std::vector<uint32_t> pixels_;
+    std::vector<uint8_t> changed_;
+    std::vector<uint8_t> overdrawn_;
+    bool anyChanged_ = true;
 };

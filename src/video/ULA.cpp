@@ -41,6 +41,7 @@ void ULA::rebuildTables()
         lineStart[j] = int(std::clamp(first + j * perLine, -tickLimit, tickLimit));
         lineEnd[j] = lineStart[j] + LineTicks;
     }
+    forgetLines();
 }
 
 bool ULA::writePort(uint16_t port, uint8_t value)
@@ -64,6 +65,7 @@ bool ULA::writePort(uint16_t port, uint8_t value)
 void ULA::startFrame()
 {
     line = 0;
+    lineBegun_ = false;
     linePos = lineStart[0];
     // Left by the end of a frame that was not drawn.
     shownBorder_ = border_;
@@ -98,6 +100,8 @@ void ULA::advance(int ticks)
             return;
         }
         drawLine(linePos, end);
+        inputs_[line].valid = lineBegun_ && !recordBroken_;
+        lineBegun_ = false;
         ++line;
         linePos = lineStart[line];
     }
@@ -109,17 +113,93 @@ void ULA::endFrame()
         update(lineEnd[line]);
 }
 
+void ULA::forgetLines()
+{
+    for (LineInputs& in : inputs_)
+        in.valid = false;
+    redraw_ = true;
+    recordBroken_ = true;
+}
+
+void ULA::beginLine()
+{
+    lineBegun_ = true;
+    LineInputs& in = inputs_[line];
+    const bool overdrawn =
+        fullSize_ ? gfx.overdrawn(2 * line) || gfx.overdrawn(2 * line + 1) : gfx.overdrawn(line);
+    redraw_ = !lineSkipping_ || !in.valid || overdrawn;
+    // Until the line is complete its record holds parts of two frames.
+    in.valid = false;
+    recordBroken_ = false;
+    lastColumn_ = -1;
+}
+
 void ULA::drawBorderSpan(int x, int count)
 {
     const uint32_t colour = colours[shownBorder_ & 7];
-    uint32_t* fb = gfx.frameBuffer();
     if (fullSize_) {
-        uint32_t* row = fb + (2 * line) * FrameBuffer::Width + 2 * x;
+        uint32_t* row = gfx.claimRow(2 * line) + 2 * x;
         std::fill(row, row + 2 * count, colour);
-        std::copy(row, row + 2 * count, row + FrameBuffer::Width);
+        std::copy(row, row + 2 * count, gfx.claimRow(2 * line + 1) + 2 * x);
     } else {
-        uint32_t* row = fb + line * FrameBuffer::Width + LineWidth + x;
+        uint32_t* row = gfx.claimRow(line) + LineWidth + x;
         std::fill(row, row + count, colour);
+    }
+}
+
+void ULA::borderSpan(int from, int to)
+{
+    const uint8_t colour = shownBorder_ & 7;
+    uint8_t* record = inputs_[line].border.data();
+    if (!redraw_)
+        redraw_ = std::find_if(record + from, record + to, [colour](uint8_t c) { return c != colour; }) != record + to;
+    std::fill(record + from, record + to, colour);
+    if (redraw_)
+        drawBorderSpan(2 * from, 2 * (to - from));
+}
+
+void ULA::paperSpan(int from, int to)
+{
+    const uint8_t* screen = (screenSource && *screenSource) ? *screenSource : blankScreen;
+    const int y = line - PaperTop;
+    const uint16_t* pixels = pixelAddr[y].data();
+    const uint16_t* attrs = attrAddr[y].data();
+    LineInputs& in = inputs_[line];
+    // Four T-states draw one byte's eight pixels.
+    constexpr int paperStart = PaperLeft / 2;
+    const int lastColumn = (to - 1 - paperStart) >> 2;
+    for (int c = (from - paperStart) >> 2; c <= lastColumn; ++c) {
+        const uint8_t pixel = screen[pixels[8 * c]];
+        const uint8_t attr = screen[attrs[8 * c]] & flashMask_;
+        if (pixel != in.pixels[c] || attr != in.attrs[c]) {
+            // The column's first pixels, drawn in the previous part, came
+            // from other bytes: no single pair describes this drawing.
+            if (c == lastColumn_)
+                recordBroken_ = true;
+            redraw_ = true;
+            in.pixels[c] = pixel;
+            in.attrs[c] = attr;
+        }
+    }
+    lastColumn_ = lastColumn;
+    if (!redraw_)
+        return;
+
+    auto colourAt = [&](int x) {
+        const int px = x - PaperLeft;
+        const uint8_t a = screen[attrs[px]] & flashMask_;
+        return (screen[pixels[px]] & pixelBit[px]) ? colours[a] : colours[a ^ 0x80];
+    };
+    const int x0 = 2 * from, x1 = 2 * to;
+    if (fullSize_) {
+        uint32_t* row = gfx.claimRow(2 * line);
+        uint32_t* below = gfx.claimRow(2 * line + 1);
+        for (int x = x0; x < x1; ++x)
+            row[2 * x] = row[2 * x + 1] = below[2 * x] = below[2 * x + 1] = colourAt(x);
+    } else {
+        uint32_t* row = gfx.claimRow(line) + LineWidth;
+        for (int x = x0; x < x1; ++x)
+            row[x] = colourAt(x);
     }
 }
 
@@ -130,43 +210,20 @@ void ULA::drawLine(int from, int to)
     from = std::max(from, start);
     to = std::min(to, lineEnd[line]);
     if (from < to) {
-        const int x0 = 2 * (from - start);
-        const int x1 = 2 * (to - start);
+        if (!lineBegun_)
+            beginLine();
+        const int t0 = from - start, t1 = to - start;
         if (line < PaperTop || line >= PaperTop + 192) {
-            drawBorderSpan(x0, x1 - x0);
+            borderSpan(t0, t1);
         } else {
-            const int paperEnd = PaperLeft + 256;
-            if (x0 < PaperLeft)
-                drawBorderSpan(x0, std::min(x1, PaperLeft) - x0);
-            const int p0 = std::max(x0, PaperLeft);
-            const int p1 = std::min(x1, paperEnd);
-            if (p0 < p1) {
-                const uint8_t* screen = (screenSource && *screenSource) ? *screenSource : blankScreen;
-                const int y = line - PaperTop;
-                const uint16_t* pixels = pixelAddr[y].data();
-                const uint16_t* attrs = attrAddr[y].data();
-                auto colourAt = [&](int x) {
-                    const int px = x - PaperLeft;
-                    const uint8_t a = screen[attrs[px]] & flashMask_;
-                    return (screen[pixels[px]] & pixelBit[px]) ? colours[a] : colours[a ^ 0x80];
-                };
-                uint32_t* fb = gfx.frameBuffer();
-                if (fullSize_) {
-                    uint32_t* row = fb + (2 * line) * FrameBuffer::Width;
-                    for (int x = p0; x < p1; ++x) {
-                        uint32_t* p = row + 2 * x;
-                        p[0] = p[1] = p[FrameBuffer::Width] = p[FrameBuffer::Width + 1] = colourAt(x);
-                    }
-                } else {
-                    uint32_t* row = fb + line * FrameBuffer::Width + LineWidth;
-                    for (int x = p0; x < p1; ++x)
-                        row[x] = colourAt(x);
-                }
-            }
-            if (x1 > paperEnd) {
-                const int b0 = std::max(x0, paperEnd);
-                drawBorderSpan(b0, x1 - b0);
-            }
+            constexpr int paperStart = PaperLeft / 2, paperEnd = (PaperLeft + 256) / 2;
+            if (t0 < paperStart)
+                borderSpan(t0, std::min(t1, paperStart));
+            const int p0 = std::max(t0, paperStart), p1 = std::min(t1, paperEnd);
+            if (p0 < p1)
+                paperSpan(p0, p1);
+            if (t1 > paperEnd)
+                borderSpan(std::max(t0, paperEnd), t1);
         }
     }
     linePos = to;
@@ -193,6 +250,7 @@ void ULA::setFullSize(bool full)
             }
     }
     fullSize_ = full;
+    forgetLines();
 }
 
 bool ULA::saveScreenshot(const std::string& name, std::string* reason)

@@ -1,6 +1,12 @@
 #pragma once
 // The ULA: draws border and paper into the frame buffer T-state by T-state,
 // lazily, as the frame loop reports the time the CPU has reached.
+//
+// Each line remembers what it was drawn from: the border colour of every
+// border T-state and the pixel and attribute byte (after the flash mask) of
+// every paper column. While a line's bytes match the last frame's, the
+// pixels already in the frame buffer are what drawing would give, so nothing
+// is drawn until the first difference.
 
 #include <array>
 #include <cstdint>
@@ -44,6 +50,8 @@ public:
     // Writes <name>.bmp in the current directory; false, and why when reason
     // is given, when it could not.
     bool saveScreenshot(const std::string& name, std::string* reason = nullptr);
+    // false: draw every line in full, as if no line were the same as before.
+    void setLineSkipping(bool on) { lineSkipping_ = on; }
 
     uint8_t border() const { return border_; }
     uint8_t flashMask() const { return flashMask_; }
@@ -56,9 +64,22 @@ private:
     // write strobe goes active, in that cycle's second T-state.
     static constexpr int BorderLatchLead = 3;
 
+    // What a line was drawn from.
+    struct LineInputs {
+        std::array<uint8_t, LineTicks> border;  // colour by T-state, border T-states only
+        std::array<uint8_t, 32> pixels;
+        std::array<uint8_t, 32> attrs;
+        bool valid = false;  // drawn completely from these, and not drawn over since
+    };
+
     void advance(int ticks);
+    void beginLine();
     void drawLine(int from, int to);
+    // T-states from up to to of the line, counted from its start.
+    void borderSpan(int from, int to);
+    void paperSpan(int from, int to);
     void drawBorderSpan(int x, int count);
+    void forgetLines();
 
     FrameBuffer& gfx;
     uint8_t border_ = 0;       // the value last written, as the program left it
@@ -77,4 +98,11 @@ private:
     std::array<int, Lines + 1> lineEnd;
     int line = Lines;
     bool fullSize_ = true;
+
+    std::array<LineInputs, Lines> inputs_{};
+    bool lineSkipping_ = true;
+    bool lineBegun_ = false;
+    bool redraw_ = true;        // the current line differs from its last drawing
+    bool recordBroken_ = false; // the line's record does not describe its drawing
+    int lastColumn_ = -1;       // the paper column the previous part of the line ended in
 };
