@@ -19,6 +19,7 @@ Tovel* theApp = nullptr;
 namespace {
 
 constexpr int WatchdogSteps = 10000;
+constexpr uint32_t StatusMessageMs = 4000;
 
 void exitHandler()
 {
@@ -142,7 +143,13 @@ void Tovel::takeScreenshot()
     snprintf(name, sizeof name, "scrshot%03i", screenshotCounter++);
     printf("Saving %s", name);
     fflush(stdout);
-    computer->ula.saveScreenshot(name);
+    std::string reason;
+    if (!computer->ula.saveScreenshot(name, &reason)) {
+        puts(": Failed!");
+        // The window is where the user looks after pressing F8.
+        statusMessage = std::string("Cannot write ") + name + ".bmp: " + reason;
+        statusUntil = SDL_GetTicks() + StatusMessageMs;
+    }
 }
 
 void Tovel::saveWithDialog()
@@ -206,6 +213,12 @@ void Tovel::step()
     if (computer->flashCounter == 10)
         frameRate.measure(microsNow(), computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
     computer->drawStatus(frameRate.fpsTenths());
+    if (!statusMessage.empty()) {
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), statusUntil))
+            statusMessage.clear();
+        else
+            gfx->printOutlined(104, 456, statusMessage.c_str(), 0xFFFFFF, 0);
+    }
     gfx->present();
 }
 

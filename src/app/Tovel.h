@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/KeyLayer.h"
 #include "machine/FrameRate.h"
@@ -40,6 +41,9 @@ public:
     int inputCaptured = 0;
     int watchdog = 0;
     int screenshotCounter = 0;
+    // A line for the status line, shown until statusUntil (SDL ticks).
+    std::string statusMessage;
+    uint32_t statusUntil = 0;
 
     KeyState keyState;
     KeyRepeat keyRepeat;

@@ -12,6 +12,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "video/GfxControl.h"
+#include "support/Scratch.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -177,6 +178,39 @@ TEST_F(HotKeys, F8NamesItsScreenshotsInTurn)
     EXPECT_EQ(stat("scrshot001.bmp", &st), 0);
     EXPECT_EQ(out, "Saving scrshot000Saving scrshot001");
     ASSERT_EQ(chdir(old), 0);
+}
+
+// A shot that cannot be written is said where the user looks: in the window.
+TEST_F(HotKeys, F8SaysOnTheStatusLineWhenTheShotCannotBeWritten)
+{
+    // White pixels right of the frame rate on the status line.
+    auto statusInk = [] {
+        int n = 0;
+        for (int y = 456; y < 472; ++y)
+            for (int x = 104; x < 640; ++x)
+                n += app_->gfx->pixel(x, y) == 0xFFFFFFu;
+        return n;
+    };
+    support::ScratchDir dir;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    app_->screenshotCounter = 0;
+    ::testing::internal::CaptureStdout();
+    press(KEY_F8);
+    app_->step();
+    EXPECT_EQ(statusInk(), 0) << "a shot that was written says nothing there";
+
+    ASSERT_EQ(mkdir("scrshot001.bmp", 0755), 0);  // a folder in the way, for root too
+    press(KEY_F8);
+    app_->step();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Saving scrshot000Saving scrshot001: Failed!\n");
+    EXPECT_GT(statusInk(), 100) << "the reason is drawn on the status line";
+    app_->step();
+    EXPECT_GT(statusInk(), 100) << "and stays for a while";
+    ASSERT_EQ(chdir(old), 0);
+    app_->statusMessage.clear();
 }
 
 }  // namespace
