@@ -7,6 +7,8 @@
 #include "config/Settings.h"
 #include "machine/IOManager.h"
 #include "sound/AY.h"
+#include "sound/DAC.h"
+#include "sound/DMA.h"
 #include "sound/SoundManager.h"
 #include "support/AyReference.h"
 
@@ -44,5 +46,27 @@ void BM_AyRenderPerSample(benchmark::State& state)
     state.SetLabel(reference ? "per-T-state reference" : "render");
 }
 BENCHMARK(BM_AyRenderPerSample)->Arg(0)->Arg(1);
+
+// One frame of mixing, an update every 4 T-states, the beeper and the DAC
+// alone (arg 0) or with a DMA card whose channels are all masked, as after
+// a reset (arg 1).
+void BM_SoundFrameMaskedDma(benchmark::State& state)
+{
+    settings = Settings::defaults();
+    SoundManager sound(std::make_unique<SNDWav>());
+    IOManager bus;
+    DAC dac(nullptr, bus, sound);
+    std::unique_ptr<DMA> dma;
+    if (state.range(0))
+        dma = std::make_unique<DMA>(nullptr, bus, sound);  // masked: never reaches for memory
+    for (auto _ : state) {
+        sound.startFrame();
+        for (int t = 4; t <= settings.ticksPerFrame; t += 4)
+            sound.update(t);
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(state.range(0) ? "masked DMA card" : "no DMA card");
+}
+BENCHMARK(BM_SoundFrameMaskedDma)->Arg(0)->Arg(1);
 
 } // namespace

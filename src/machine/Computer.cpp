@@ -20,7 +20,8 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       keyboard(this, bus),
       mouse(this, bus),
       dac(this, bus, soundManager),
-      ay(this, bus, soundManager)
+      ay(this, bus, soundManager),
+      dma(this, bus, soundManager)
 {
     ula.setScreenSource(memory.screenPagePointer());
     ula.setClock(&cpu.frameTicks);

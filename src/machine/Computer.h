@@ -12,6 +12,7 @@
 #include "machine/IOManager.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
+#include "sound/DMA.h"
 #include "sound/SoundManager.h"
 #include "video/ULA.h"
 #include "z80/Z80Cpu.h"
@@ -71,6 +72,7 @@ public:
     Mouse mouse;
     DAC dac;
     AY ay;
+    DMA dma;
 
 private:
     void endOfFrame(uint32_t tpf);

@@ -1,0 +1,56 @@
+#pragma once
+// The DMA sound card: two 8253-style interval timers raise transfer
+// requests, an 8237-style four-channel controller answers each by moving one
+// byte from RAM into that channel's converter, and the converters with their
+// 6-bit volumes make the left (channels 0, 1) and right (2, 3) output. All of
+// it sits on ports whose low byte is 0x77, and it runs on the T-states each
+// render reports.
+
+#include <array>
+#include <cstdint>
+
+#include "machine/Device.h"
+
+class SoundManager;
+
+class DMA : public Device, public SoundDevice {
+public:
+    struct Counter {
+        uint32_t value = 0;   // current count
+        uint32_t reload = 0;  // count written by the CPU
+        uint32_t state = 0;   // which byte the next data write is, or a latch
+        uint32_t mode = 0;    // bits 0-5 of the control word
+    };
+
+    // Moves bytes from owner's memory.
+    DMA(Computer* owner, IOManager& bus, SoundManager& sound);
+    ~DMA() override;
+
+    void reset() override;
+    bool readPort(uint16_t port, uint8_t* value) override;
+    bool writePort(uint16_t port, uint8_t value) override;
+    void showState(FrameBuffer&, bool) override {}
+    void render(int* left, int* right, int span) override;
+
+    std::array<uint32_t, 4> pageReg{};  // RAM pages 4n .. 4n + 3 form the channel's 64 KB
+    std::array<uint32_t, 4> volume{};   // 0..63
+    std::array<uint32_t, 4> dac{};      // the byte last moved, 0..255
+    std::array<std::array<Counter, 3>, 2> counters{};
+    uint32_t flipFlop = 0;  // 0: low byte next
+    std::array<uint32_t, 4> baseAddress{}, baseCount{};
+    std::array<uint32_t, 4> currentAddress{}, currentCount{};
+    uint32_t status = 0;  // bits 0-3 terminal count, 4-7 request pending, per channel
+    uint32_t command = 0;  // bit 2 disables the controller
+    std::array<uint32_t, 4> channelMode{};  // bit 2 auto-initialise, bit 3 address down
+    uint32_t temporary = 0;
+    uint32_t mask = 0x0F;  // bits 0-3: channel masked
+    uint32_t request = 0;
+
+private:
+    void writeTimerControl(int timer, uint8_t v);
+    void writeTimerData(Counter& c, uint8_t v);
+    void runTimers(uint32_t elapsed);
+    void serveOneChannel();
+
+    SoundManager& sound;
+};

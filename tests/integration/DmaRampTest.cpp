@@ -1,0 +1,134 @@
+// A Z80 program of ours sets the DMA sound card up to play a 256-byte ramp
+// from RAM, and tovel-headless records it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sound/SoundTestSupport.h"
+#include "support/Run.h"
+#include "support/Scratch.h"
+
+namespace {
+
+// A 48K snapshot: the program at 0x6000 (resumed there with interrupts off),
+// the ramp 0, 1, ..., 255 at 0x8100, which is offset 0x8100 of the 64 KB of
+// RAM pages 0-3 that page register 0 names.
+std::vector<uint8_t> rampSnapshot(const std::vector<uint8_t>& program)
+{
+    std::vector<uint8_t> f(27 + 49152, 0);
+    f[23] = 0x00;  // SP = 0x7000, where the resume address waits
+    f[24] = 0x70;
+    f[25] = 1;  // IM 1
+    auto at = [&f](uint16_t addr) -> uint8_t& { return f[27 + addr - 0x4000]; };
+    at(0x7000) = 0x00;
+    at(0x7001) = 0x60;
+    for (size_t i = 0; i < program.size(); ++i)
+        at(uint16_t(0x6000 + i)) = program[i];
+    for (int i = 0; i < 256; ++i)
+        at(uint16_t(0x8100 + i)) = uint8_t(i);
+    return f;
+}
+
+// Channel c served by timer c / 2's counter c % 2 every `reload` T-states,
+// auto-initialising over the 256 bytes, its converter at full volume.
+std::vector<uint8_t> rampProgram(int c, uint16_t reload)
+{
+    const uint8_t counter = uint8_t(c % 2);
+    std::vector<uint8_t> p = {0xF3, 0x01, 0x77, 0xCC, 0xED, 0x79};  // DI; LD BC,#CC77; OUT (C),A: flip-flop 0
+    auto out = [&p](uint8_t high, uint8_t value) {
+        p.insert(p.end(), {0x06, high, 0x3E, value, 0xED, 0x79});  // LD B,high; LD A,value; OUT (C),A
+    };
+    out(uint8_t(0x07 + 16 * c), 0);                          // page register
+    out(uint8_t(0x0C + 32 * c), 0x00);                       // base address 0x8100
+    out(uint8_t(0x0C + 32 * c), 0x81);
+    out(uint8_t(0x1C + 32 * c), 0x00);                       // count 256
+    out(uint8_t(0x1C + 32 * c), 0x01);
+    out(0xBC, uint8_t(0x10 | c));                            // auto-initialise
+    out(c < 2 ? 0xFD : 0xFE, uint8_t(counter << 6 | 0x34));  // rate generator, low then high byte
+    const uint8_t data = uint8_t((c < 2 ? 0x3D : 0x3E) | counter << 6);
+    out(data, uint8_t(reload));
+    out(data, uint8_t(reload >> 8));
+    out(uint8_t(0x3F + 0x40 * c), 63);                       // volume
+    out(0xAC, uint8_t(c));                                   // unmask
+    p.push_back(0x76);                                       // HALT
+    return p;
+}
+
+struct RampCase {
+    const char* name;
+    int channel;
+    uint16_t reload;
+};
+
+class DmaRamp : public ::testing::TestWithParam<RampCase> {};
+
+TEST_P(DmaRamp, SamplesStepThroughTheBytesAtTheProgrammedRate)
+{
+    const RampCase& c = GetParam();
+    support::ScratchDir dir;
+    dir.write("tovel.ini", "[ROMS]\nBasic128=\nBasic48=\nTRDos=\n");
+    const std::vector<uint8_t> sna = rampSnapshot(rampProgram(c.channel, c.reload));
+    std::ofstream(dir / "ramp.sna", std::ios::binary).write(reinterpret_cast<const char*>(sna.data()), std::streamsize(sna.size()));
+    const RunResult r = runProgram({TOVEL_HEADLESS_BIN, "--frames", "50", "--wav", "ramp.wav", "ramp.sna"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    const Wav wav = readWav(dir / "ramp.wav");
+    ASSERT_EQ(wav.rate, 44100);
+    ASSERT_GE(wav.left.size(), 50u * 882);
+    // Two frames of silence come first: the one the snapshot load hands over
+    // and the one from before the machine ran.
+    const size_t from = 2 * 882;
+    const bool left = c.channel < 2;
+    const std::vector<int16_t> side((left ? wav.left : wav.right).begin() + from, (left ? wav.left : wav.right).end());
+    const std::vector<int16_t> other((left ? wav.right : wav.left).begin() + from, (left ? wav.right : wav.left).end());
+    for (size_t i = 0; i < other.size(); ++i)
+        ASSERT_EQ(other[i], other[0]) << "the other side stays still, sample " << i;
+
+    // Runs of one level: one byte each.
+    std::vector<int> level, length;
+    for (size_t i = 0; i < side.size(); ++i) {
+        if (level.empty() || side[i] != level.back()) {
+            level.push_back(side[i]);
+            length.push_back(0);
+        }
+        ++length.back();
+    }
+    // The first pass ends a byte early (a count of 256 moves 255 bytes
+    // before its terminal count); from the first fall back to byte 0 on,
+    // every pass holds all 256 bytes, each higher than the one before.
+    size_t start = 1;
+    while (start < level.size() && level[start] > level[start - 1])
+        ++start;
+    ASSERT_GE(level.size(), start + 3 * 256 + 1) << "three whole passes";
+    for (size_t k = start; k < start + 3 * 256; ++k) {
+        const size_t byte = (k - start) % 256;
+        if (byte > 0) {
+            ASSERT_GT(level[k], level[k - 1]) << "byte " << byte;
+        }
+        ASSERT_EQ(level[k], level[start + byte]) << "byte " << byte << " sounds the same in every pass";
+    }
+    EXPECT_LT(level[start + 256], level[start + 255]);
+
+    // One byte every `reload` T-states: 882 samples a frame of 71680. Each
+    // change shows at the first update after it, up to a sample late.
+    const double perByte = c.reload * 882.0 / 71680.0;
+    for (size_t k = start; k < start + 3 * 256; ++k) {
+        ASSERT_GE(length[k], int(std::floor(perByte)) - 1) << k;
+        ASSERT_LE(length[k], int(std::ceil(perByte)) + 1) << k;
+    }
+    double samples = 0;
+    for (size_t k = start; k < start + 3 * 256; ++k)
+        samples += length[k];
+    EXPECT_NEAR(samples / (3 * 256), perByte, perByte * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, DmaRamp,
+                         ::testing::Values(RampCase{"channel0Left", 0, 1000}, RampCase{"channel1Left", 1, 813},
+                                           RampCase{"channel2Right", 2, 700}, RampCase{"channel3Right", 3, 1500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
