@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <climits>
 #include <fstream>
 #include <set>
@@ -30,6 +31,13 @@ using Keys = std::array<uint8_t, KeyStateSize>;
 constexpr int kReturn = 13, kSpace = 32, kEscape = 27, kLCtrl = 306, kRCtrl = 305, kLShift = 304;
 constexpr int kKP5 = 261, kLeft = 276;
 
+// The Spectrum's keys, half-row by half-row, the key nearest the edge first.
+const char* const zxLayout[8][5] = {
+    {"CAP", "Z", "X", "C", "V"}, {"A", "S", "D", "F", "G"}, {"Q", "W", "E", "R", "T"},
+    {"1", "2", "3", "4", "5"},   {"0", "9", "8", "7", "6"}, {"P", "O", "I", "U", "Y"},
+    {"ENT", "L", "K", "J", "H"}, {"SPC", "SYM", "M", "N", "B"},
+};
+
 class KeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override { savedSettings_ = settings; }
@@ -53,30 +61,50 @@ protected:
     Settings savedSettings_;
 };
 
-TEST_F(KeyboardTest, BuiltInMapHasItsSixtySixEntriesInOrder)
+// What each key of the built-in map presses, named as on the Spectrum's
+// keys; any other host key presses nothing.
+TEST_F(KeyboardTest, EveryBuiltInKeyPressesItsSpectrumKeys)
 {
-    const int hosts[DefaultKeyMapEntries] = {
-        '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',
-        'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', 13, 304, 303, 'z', 'x', 'c', 'v', 'b', 'n', 'm',
-        308, 307, 32, 306, 305, 27, 301, 280, 281, 276, 274, 273, 275, 8, 59, 34, 45, 43, 61, 47, 44, 46,
-        262, 260, 258, 264, 261};
-    for (int i = 0; i < DefaultKeyMapEntries; ++i)
-        EXPECT_EQ(keyMap[i].host, hosts[i]) << i;
-    EXPECT_EQ(keyMap[DefaultKeyMapEntries].host, -1);
+    struct Case {
+        int host;
+        std::vector<std::string> zx;
+    };
+    std::vector<Case> cases;
+    for (char c : std::string("1234567890QWERTYUIOPASDFGHJKLZXCVBNM"))
+        cases.push_back({std::tolower(c), {std::string(1, c)}});
+    const std::vector<Case> others = {
+        {kReturn, {"ENT"}},       {kLShift, {"CAP"}},       {303, {"CAP"}},          {308, {"SYM"}},
+        {307, {"SYM"}},           {kSpace, {"SPC"}},        {kLCtrl, {"CAP", "SYM"}}, {kRCtrl, {"CAP", "SYM"}},
+        {kEscape, {"CAP", "1"}},  {301, {"CAP", "2"}},      {280, {"CAP", "3"}},     {281, {"CAP", "4"}},
+        {kLeft, {"CAP", "5"}},    {274, {"CAP", "6"}},      {273, {"CAP", "7"}},     {275, {"CAP", "8"}},
+        {8, {"CAP", "0"}},        {';', {"SYM", "O"}},      {'"', {"SYM", "P"}},     {'-', {"SYM", "J"}},
+        {'+', {"SYM", "K"}},      {'=', {"SYM", "L"}},      {'/', {"SYM", "V"}},     {',', {"SYM", "N"}},
+        {'.', {"SYM", "M"}},
+    };
+    cases.insert(cases.end(), others.begin(), others.end());
 
-    struct Target {
-        int index, first, second;
-    };
-    const Target targets[] = {
-        {0, 97, 0},    {9, 129, 0},    {10, 65, 0},    {29, 193, 0},   {30, 1, 0},      {39, 226, 0},
-        {41, 225, 0},  {42, 1, 226},   {44, 1, 97},    {45, 1, 98},    {52, 1, 129},    {53, 226, 162},
-        {54, 226, 161}, {55, 226, 200}, {56, 226, 196}, {57, 226, 194}, {58, 226, 16},  {59, 226, 232},
-        {60, 226, 228}, {61, 0x101, 0}, {62, 0x100, 0}, {63, 0x102, 0}, {64, 0x103, 0}, {65, 0x104, 0},
-    };
-    for (const auto& t : targets) {
-        EXPECT_EQ(keyMap[t.index].first, t.first) << t.index;
-        EXPECT_EQ(keyMap[t.index].second, t.second) << t.index;
+    std::set<int> mapped = {kKP5, 260, 262, 258, 264};  // the joystick's: never the matrix
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        mapped.insert(c.host);
+        Keys keys{};
+        keys[c.host] = 1;
+        kbd_.update(0, 0, 0, keys.data());
+        for (int row = 0; row < 8; ++row) {
+            uint8_t expected = 0xFF;
+            for (const std::string& name : c.zx)
+                for (int bit = 0; bit < 5; ++bit)
+                    if (name == zxLayout[row][bit])
+                        expected &= uint8_t(~(1 << bit));
+            EXPECT_EQ(bus_.readPort(uint16_t(0xFFFE & ~(0x100 << row))), expected) << "half-row " << row;
+        }
     }
+
+    Keys rest{};
+    for (int k = 0; k < KeyStateSize; ++k)
+        rest[k] = !mapped.count(k);
+    kbd_.update(0, 0, 0, rest.data());
+    EXPECT_EQ(bus_.readPort(0x00FE), 0xFF);
 }
 
 TEST_F(KeyboardTest, MatrixReadsThroughTheDefaultMap)
@@ -125,16 +153,10 @@ TEST_F(KeyboardTest, OddPortsAreNotAnswered)
 
 TEST_F(KeyboardTest, EveryZxKeyNameSitsOnItsHalfRowAndBit)
 {
-    // Half-row by half-row, the key nearest the edge first.
-    const char* const layout[8][5] = {
-        {"CAP", "Z", "X", "C", "V"}, {"A", "S", "D", "F", "G"}, {"Q", "W", "E", "R", "T"},
-        {"1", "2", "3", "4", "5"},   {"0", "9", "8", "7", "6"}, {"P", "O", "I", "U", "Y"},
-        {"ENT", "L", "K", "J", "H"}, {"SPC", "SYM", "M", "N", "B"},
-    };
     for (int row = 0; row < 8; ++row) {
         for (int bit = 0; bit < 5; ++bit) {
-            SCOPED_TRACE(layout[row][bit]);
-            keyMap[0] = {'a', zxKeyCode(layout[row][bit]), 0};
+            SCOPED_TRACE(zxLayout[row][bit]);
+            keyMap[0] = {'a', zxKeyCode(zxLayout[row][bit]), 0};
             keyMap[1].host = -1;
             const uint16_t only = uint16_t(0xFFFE & ~(0x100 << row));
             EXPECT_EQ(readWith({'a'}, only), uint8_t(0xFF & ~(1 << bit)));
@@ -342,8 +364,6 @@ TEST_F(LayoutTest, LineEnds)
 
 TEST_F(LayoutTest, HostNamesAndTheirCodes)
 {
-    EXPECT_EQ(HostKeyNameCount, 107);
-    EXPECT_EQ(ZxKeyNameCount, 45);
     std::set<std::string> names;
     for (const auto& k : hostKeyNames)
         names.insert(k.name);

@@ -61,7 +61,8 @@ TEST_F(ComputerTest, MissingRomReportsFailedAndTheMachineStillStarts)
     ::testing::internal::CaptureStdout();
     Computer computer(gfx, discardSound());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ok!\nLoading ROM /nonexistent/48.rom:1 : Failed!\n");
-    EXPECT_FALSE(computer.runFrame(0, true));
+    computer.runFrame(0, true);
+    EXPECT_EQ(computer.frameTicksTotal, 71680u);
 }
 
 // A file of three 16 KB pages, each filled with 0xA0 plus its page number.
@@ -152,15 +153,6 @@ TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
         EXPECT_EQ(computer.runStepFrames(nullptr), c.frames) << "fastSkip " << c.fastSkip;
         EXPECT_EQ(computer.frameTicksTotal - before, uint64_t(c.frames) * 71680u);
     }
-}
-
-TEST_F(ComputerTest, FramesDoNotRunWhileTheDebuggerHoldsTheMachine)
-{
-    FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
-    computer.setDebuggerActive(1);
-    EXPECT_FALSE(computer.runFrame(0, true));
-    EXPECT_EQ(computer.frameTicksTotal, 0u);
 }
 
 // A device that restarts its own clock from the CPU's place in the frame

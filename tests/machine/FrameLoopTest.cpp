@@ -42,22 +42,22 @@ protected:
 
 TEST_F(FrameLoop, HaltJumpsToTheFrameEndInFetchesAndCountsThemInR)
 {
-    load(0x8000, {0xF3, 0x76});  // DI; HALT
+    load(0x8000, {0xF3, 0x01, 0x00, 0x00, 0x76});  // DI; LD BC,0; HALT
     cpu().r = 0;
     computer_->runFrame(0, true);
     EXPECT_TRUE(cpu().halted);
-    EXPECT_EQ(cpu().haltTicks, 8u);  // DI and HALT ran before it stopped
-    // 8 T-states ran; the rest is filled with 4-T-state fetches, one r each.
-    const uint32_t fetches = (TPF - 8 - 1) / 4 + 1;
-    EXPECT_EQ(cpu().r, uint8_t(2 + fetches));
-    EXPECT_EQ(cpu().frameTicks, 8 + 4 * fetches - TPF);
-    EXPECT_EQ(cpu().pc, 0x8002);
+    EXPECT_EQ(cpu().haltTicks, 18u);  // DI, LD and HALT ran before it stopped
+    // The 71662 T-states left take 17916 fetches of 4, one r each; the last
+    // one ends 2 T-states into the next frame.
+    EXPECT_EQ(cpu().r, uint8_t(3 + 17916));
+    EXPECT_EQ(cpu().frameTicks, 2u);
+    EXPECT_EQ(cpu().pc, 0x8005);
 
     // With interrupts off the CPU stays halted, frame after frame.
     const uint64_t total = cpu().totalTicks;
     computer_->runFrame(0, true);
     EXPECT_TRUE(cpu().halted);
-    EXPECT_EQ(cpu().pc, 0x8002);
+    EXPECT_EQ(cpu().pc, 0x8005);
     EXPECT_EQ(cpu().sp, 0xF000) << "no interrupt was taken";
     EXPECT_EQ(cpu().totalTicks - total, uint64_t(TPF));
     EXPECT_EQ(computer_->frameTicksTotal, 2u * TPF);
@@ -244,11 +244,13 @@ TEST_F(FrameLoop, TheDebuggerStepsOneInstructionAtATime)
 {
     load(0x8000, {0x00, 0x00, 0x00});
     computer_->setDebuggerActive(1);
-    EXPECT_FALSE(computer_->runFrame(0, true)) << "the frame loop waits while the debugger holds the machine";
+    computer_->runFrame(0, true);  // the frame loop's call: it waits while the debugger holds the machine
     EXPECT_EQ(cpu().pc, 0x8000);
+    EXPECT_EQ(cpu().frameTicks, 0u);
     computer_->runFrame(1, true);
     EXPECT_EQ(cpu().pc, 0x8001);
     EXPECT_EQ(cpu().frameTicks, 4u);
+    EXPECT_EQ(computer_->frameTicksTotal, 0u) << "the frame is not over";
 }
 
 }  // namespace

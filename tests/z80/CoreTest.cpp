@@ -353,27 +353,26 @@ TEST_F(CoreTest, InterruptModesAtEveryMirror)
     }
 }
 
-// What the frame loop does to take a mode 2 interrupt, through push and pop,
-// and the RETI that ends the handler.
-TEST_F(CoreTest, Mode2VectorAndReturnThroughTheStack)
+// RETN and RETI are one operation at all eight mirrors: iff1 takes iff2's
+// value, then PC comes off the stack.
+TEST_F(CoreTest, ReturnsFromAnInterruptRestoreIff1FromIff2AtEveryMirror)
 {
-    cpu.i = 0xFF;
-    rig.load(0xFFFF, {0x34});
-    rig.load(0x0000, {0x12});
-    uint16_t vector = uint16_t(rig.peek(uint16_t(cpu.i << 8 | 0xFF)) | rig.peek(uint16_t((cpu.i << 8) + 0x100)) << 8);
-    EXPECT_EQ(vector, 0x1234);
-    cpu.pc = 0x8123;
-    cpu.push(cpu.pc);
-    EXPECT_EQ(rig.peek(0xBFFF), 0x81);
-    EXPECT_EQ(rig.peek(0xBFFE), 0x23);
-    cpu.pc = vector;
-    cpu.iff1 = cpu.iff2 = 0;
-    rig.load(0x1234, {0xFB, 0xED, 0x4D});  // EI; RETI
-    rig.step();
-    rig.step();
-    EXPECT_EQ(cpu.pc, 0x8123);
-    EXPECT_EQ(cpu.iff1, 1);
-    EXPECT_EQ(cpu.sp, 0xC000);
+    for (uint8_t op : {0x45, 0x4D, 0x55, 0x5D, 0x65, 0x6D, 0x75, 0x7D}) {
+        for (uint8_t iff2 : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << std::hex << int(op) << " iff2 " << int(iff2));
+            cpu.pc = 0x8000;
+            cpu.sp = 0xBFFE;
+            cpu.iff1 = !iff2;
+            cpu.iff2 = iff2;
+            rig.load(0xBFFE, {0x23, 0x81});
+            rig.load(0x8000, {0xED, op});
+            rig.step();
+            EXPECT_EQ(cpu.pc, 0x8123);
+            EXPECT_EQ(cpu.sp, 0xC000);
+            EXPECT_EQ(cpu.iff1, iff2);
+            EXPECT_EQ(cpu.iff2, iff2);
+        }
+    }
 }
 
 // Counts the resets it is given.
