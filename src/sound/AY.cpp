@@ -137,7 +137,7 @@ void AY::showState(FrameBuffer& gfx, bool running)
         return;
     }
     const LedPosition pos = settings.ledAY;
-    if (pos.x == -1)
+    if (!ledOnScreen(pos))
         return;
     for (int c = 0; c < 3; ++c) {
         const uint8_t amplitude = regs[8 + c];

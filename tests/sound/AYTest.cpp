@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -393,15 +394,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BarCase{"noiseOffButAllSilentShowsIt", {9, 0x38, 0x10, 0, 0}, {0, 0, 0, 9}, {blue, white, white}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AYTest, HiddenIndicatorDrawsNothing)
+TEST_F(AYTest, HiddenOrOffScreenIndicatorDrawsNothing)
 {
-    settings.ledAY = {-1, 0};
-    set(8, 15);
-    FrameBuffer fb;
-    FrameBuffer blank;
-    ay->showState(fb, true);
-    EXPECT_TRUE(std::equal(fb.frameBuffer(), fb.frameBuffer() + FrameBuffer::Width * FrameBuffer::Height,
-                           blank.frameBuffer()));
+    // The far ones would overflow working out the lower bars.
+    for (const LedPosition& p : {LedPosition{-1, 0}, LedPosition{2, INT_MAX - 2}, LedPosition{INT_MAX, 2}}) {
+        settings.ledAY = p;
+        set(8, 15);
+        FrameBuffer fb;
+        FrameBuffer blank;
+        ay->showState(fb, true);
+        EXPECT_TRUE(std::equal(fb.frameBuffer(), fb.frameBuffer() + FrameBuffer::Width * FrameBuffer::Height,
+                               blank.frameBuffer()))
+            << p.x << "," << p.y;
+    }
 }
 
 TEST_F(AYTest, StatePanelListsR0ToR13)
