@@ -1,4 +1,4 @@
-// The heading list of an INI handle: file order plus 256 hash buckets.
+// The heading list of an INI handle: file order plus an index by name.
 
 #include "config/ini_private.h"
 
@@ -6,11 +6,7 @@
 
 section_tag* ini_lookupHeading(ini_t* ini, std::string_view name)
 {
-    const uint32_t hash = ini_hashName(ini, name);
-    for (section_tag* h = ini->buckets[hash & 0xFF]; h; h = h->bucketNext)
-        if (h->hash == hash && ini_namesEqual(ini, h->name, name))
-            return h;
-    return nullptr;
+    return ini->headings.find(ini, name, ini_hashName(ini, name));
 }
 
 section_tag* __ini_faddHeading(ini_t* ini, uint32_t nameOffset, uint32_t nameLength)
@@ -21,16 +17,11 @@ section_tag* __ini_faddHeading(ini_t* ini, uint32_t nameOffset, uint32_t nameLen
         try {
             heading = new section_tag;
             heading->name = name;
+            heading->hash = ini_hashName(ini, name);
+            ini->headings.insert(heading);
         } catch (const std::bad_alloc&) {
             ini_outOfMemory(__func__, "headings");
         }
-        heading->hash = ini_hashName(ini, name);
-
-        section_tag*& bucket = ini->buckets[heading->hash & 0xFF];
-        heading->bucketNext = bucket;
-        if (bucket)
-            bucket->bucketPrev = heading;
-        bucket = heading;
 
         // The nameless heading's keys must come first when written back.
         if (name.empty()) {
@@ -58,12 +49,7 @@ void ini_deleteHeading(ini_t* ini, section_tag* heading)
     ini_deleteAllKeys(ini, heading);
     (heading->prev ? heading->prev->next : ini->first) = heading->next;
     (heading->next ? heading->next->prev : ini->last) = heading->prev;
-    if (heading->bucketPrev)
-        heading->bucketPrev->bucketNext = heading->bucketNext;
-    else
-        ini->buckets[heading->hash & 0xFF] = heading->bucketNext;
-    if (heading->bucketNext)
-        heading->bucketNext->bucketPrev = heading->bucketPrev;
+    ini->headings.erase(heading);
     if (ini->selected == heading)
         ini->selected = nullptr;
     // A later write under this name must put its heading line out again.

@@ -5,9 +5,82 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct ini_t;
+bool ini_namesEqual(const ini_t* ini, std::string_view a, std::string_view b);
+
+// Names to entries through chains threaded in the entries themselves. The
+// table doubles as it fills, so a lookup stays short however many names a
+// file holds, and an empty one costs no more than its members.
+template <typename T>
+class NameIndex {
+public:
+    T* find(const ini_t* ini, std::string_view name, uint32_t hash) const
+    {
+        if (buckets_.empty())
+            return nullptr;
+        for (T* e = buckets_[hash & (buckets_.size() - 1)]; e; e = e->bucketNext)
+            if (e->hash == hash && ini_namesEqual(ini, e->name, name))
+                return e;
+        return nullptr;
+    }
+
+    void insert(T* e)
+    {
+        if (count_ >= buckets_.size())
+            grow();
+        link(e);
+        ++count_;
+    }
+
+    void erase(T* e)
+    {
+        (e->bucketPrev ? e->bucketPrev->bucketNext : buckets_[e->hash & (buckets_.size() - 1)]) = e->bucketNext;
+        if (e->bucketNext)
+            e->bucketNext->bucketPrev = e->bucketPrev;
+        --count_;
+    }
+
+private:
+    void link(T* e)
+    {
+        T*& head = buckets_[e->hash & (buckets_.size() - 1)];
+        e->bucketPrev = nullptr;
+        e->bucketNext = head;
+        if (head)
+            head->bucketPrev = e;
+        head = e;
+    }
+
+    // Throws std::bad_alloc only when there is no table yet; a table that
+    // cannot grow stays as it is and its chains get longer.
+    void grow()
+    {
+        std::vector<T*> bigger;
+        try {
+            bigger.assign(buckets_.empty() ? 8 : buckets_.size() * 2, nullptr);
+        } catch (const std::bad_alloc&) {
+            if (buckets_.empty())
+                throw;
+            return;
+        }
+        bigger.swap(buckets_);
+        for (T* head : bigger) {
+            while (head) {
+                T* next = head->bucketNext;
+                link(head);
+                head = next;
+            }
+        }
+    }
+
+    std::vector<T*> buckets_;  // a power of two long, or empty
+    size_t count_ = 0;
+};
 
 struct key_tag {
     std::string name;
@@ -28,7 +101,7 @@ struct section_tag {
     section_tag* next = nullptr;
     section_tag* prev = nullptr;
     uint32_t hash = 0;
-    std::array<key_tag*, 256> buckets{};
+    NameIndex<key_tag> keys;
     section_tag* bucketNext = nullptr;
     section_tag* bucketPrev = nullptr;
 };
@@ -51,7 +124,7 @@ struct ini_t {
     section_tag* first = nullptr;
     section_tag* last = nullptr;
     section_tag* selected = nullptr;
-    std::array<section_tag*, 256> buckets{};
+    NameIndex<section_tag> headings;
     bool hasLastAppended = false;
     std::string lastAppended;  // heading whose line a write appended last
 
@@ -74,7 +147,6 @@ extern uint64_t ini_maxFileSize;
 bool ini_isBlank(unsigned char c);
 std::string_view ini_trim(std::string_view s);
 uint32_t ini_hashName(const ini_t* ini, std::string_view name);
-bool ini_namesEqual(const ini_t* ini, std::string_view a, std::string_view b);
 [[noreturn]] void ini_outOfMemory(const char* function, const char* file);
 
 // headings.cpp

@@ -1,4 +1,4 @@
-// The key list of one heading: file order plus 256 hash buckets.
+// The key list of one heading: file order plus an index by name.
 
 #include "config/ini_private.h"
 
@@ -6,11 +6,7 @@
 
 key_tag* ini_lookupKey(ini_t* ini, section_tag* heading, std::string_view name)
 {
-    const uint32_t hash = ini_hashName(ini, name);
-    for (key_tag* k = heading->buckets[hash & 0xFF]; k; k = k->bucketNext)
-        if (k->hash == hash && ini_namesEqual(ini, k->name, name))
-            return k;
-    return nullptr;
+    return heading->keys.find(ini, name, ini_hashName(ini, name));
 }
 
 key_tag* __ini_faddKey(ini_t* ini, section_tag* heading, uint32_t nameOffset, uint32_t nameLength,
@@ -26,19 +22,13 @@ key_tag* __ini_faddKey(ini_t* ini, section_tag* heading, uint32_t nameOffset, ui
         } else {
             key = new key_tag;
             key->name = name;
+            key->hash = ini_hashName(ini, name);
+            heading->keys.insert(key);
         }
     } catch (const std::bad_alloc&) {
         ini_outOfMemory(__func__, "keys");
     }
     if (isNew) {
-        key->hash = ini_hashName(ini, name);
-
-        key_tag*& bucket = heading->buckets[key->hash & 0xFF];
-        key->bucketNext = bucket;
-        if (bucket)
-            bucket->bucketPrev = key;
-        bucket = key;
-
         key->prev = heading->last;
         if (heading->last)
             heading->last->next = key;
@@ -56,12 +46,7 @@ void ini_deleteKey(ini_t* ini, section_tag* heading, key_tag* key)
 {
     (key->prev ? key->prev->next : heading->first) = key->next;
     (key->next ? key->next->prev : heading->last) = key->prev;
-    if (key->bucketPrev)
-        key->bucketPrev->bucketNext = key->bucketNext;
-    else
-        heading->buckets[key->hash & 0xFF] = key->bucketNext;
-    if (key->bucketNext)
-        key->bucketNext->bucketPrev = key->bucketPrev;
+    heading->keys.erase(key);
     if (heading->selected == key)
         heading->selected = nullptr;
     if (ini->listKey == key)

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -156,6 +158,91 @@ TEST_F(Ini, LongLinesAndNames)
     EXPECT_EQ(ini_getText(ini_, buffer.data(), int(buffer.size())), 300000);
     EXPECT_EQ(buffer.c_str(), longValue);
     EXPECT_EQ(value(longName.c_str(), "x"), "1");
+}
+
+// Enough names that the index by name grows many times over, with repeats in
+// other cases and removals in between.
+TEST_F(Ini, ManyNamesKeepOrderRepeatsAndCaseRules)
+{
+    constexpr int headings = 3000, keys = 5000;
+    std::string text = "[BIG]\n";
+    for (int i = 0; i < keys; ++i)
+        text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; i < headings; ++i)
+        text += "[H" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    // Second appearances, in another case: one heading, one key each without "i".
+    for (int i = keys - 1; i >= 0; i -= 2)
+        text += "[big]\nKEY" + std::to_string(i) + "=new\n";
+    for (int i = headings - 1; i >= 0; --i)
+        text += "[h" + std::to_string(i) + "]\nK=again\nx=" + std::to_string(i) + "\n";
+
+    auto namesOf = [](const section_tag* h) {
+        std::vector<std::string> names;
+        for (const key_tag* k = h->first; k; k = k->next)
+            names.push_back(k->name);
+        return names;
+    };
+
+    ASSERT_NE(open(text), nullptr);
+    std::vector<std::string> bigKeys;
+    for (int i = 0; i < keys; ++i)
+        bigKeys.push_back((i % 2 ? "KEY" : "key") + std::to_string(i));  // the newest spelling
+    const section_tag* h = ini_->first;
+    ASSERT_EQ(h->name, "BIG");
+    EXPECT_EQ(namesOf(h), bigKeys);
+    for (int i = 0; i < headings; ++i) {
+        h = h->next;
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(h->name, "H" + std::to_string(i));
+        ASSERT_EQ(namesOf(h), (std::vector<std::string>{"K", "x"})) << h->name;
+    }
+    EXPECT_EQ(h->next, nullptr);
+    for (int i = 0; i < keys; i += 97)
+        EXPECT_EQ(value("big", ("Key" + std::to_string(i)).c_str()), i % 2 ? "new" : std::to_string(i)) << i;
+    for (int i = 0; i < headings; i += 89) {
+        EXPECT_EQ(value(("h" + std::to_string(i)).c_str(), "k"), "again") << i;
+        EXPECT_EQ(value(("H" + std::to_string(i)).c_str(), "X"), std::to_string(i)) << i;
+    }
+    closeIni();
+
+    // Exact names: every spelling stands alone.
+    ASSERT_NE(open(text, "ri"), nullptr);
+    int count = 0;
+    for (const section_tag* s = ini_->first; s; s = s->next)
+        ++count;
+    EXPECT_EQ(count, 2 * (headings + 1));
+    EXPECT_EQ(value("big", "KEY1"), "new");
+    EXPECT_EQ(value("BIG", "key1"), "1");
+    EXPECT_EQ(value("BIG", "KEY1"), "<missing>");
+    closeIni();
+
+    // Remove most of them, then find what is left and add back what went.
+    ASSERT_NE(open(text, "a"), nullptr);
+    for (int i = 0; i < keys; ++i) {
+        ini_findHeading(ini_, "BIG");
+        if (i % 3 && ini_findKey(ini_, ("key" + std::to_string(i)).c_str()) == 0) {
+            ASSERT_EQ(ini_removeKey(ini_), 0) << i;
+        }
+    }
+    for (int i = 0; i < headings; i += 2) {
+        ASSERT_EQ(ini_findHeading(ini_, ("H" + std::to_string(i)).c_str()), 0) << i;
+        ASSERT_EQ(ini_removeHeading(ini_), 0) << i;
+    }
+    for (int i = 0; i < keys; ++i)
+        EXPECT_EQ(value("BIG", ("key" + std::to_string(i)).c_str()), i % 3 ? "<missing>" : i % 2 ? "new" : std::to_string(i))
+            << i;
+    for (int i = 0; i < headings; ++i)
+        EXPECT_EQ(ini_findHeading(ini_, ("H" + std::to_string(i)).c_str()), i % 2 ? 0 : -1) << i;
+    ini_findHeading(ini_, "BIG");
+    ini_findKey(ini_, "key1");
+    ASSERT_EQ(ini_putText(ini_, "back"), 0);
+    ini_findHeading(ini_, "H0");
+    ini_findKey(ini_, "k");
+    ASSERT_EQ(ini_putText(ini_, "back"), 0);
+    EXPECT_EQ(ini_->last->name, "H0");
+    EXPECT_EQ(namesOf(ini_->first).back(), "key1");
+    EXPECT_EQ(value("BIG", "KEY1"), "back");
+    EXPECT_EQ(value("H0", "K"), "back");
 }
 
 TEST_F(Ini, OpenRefusesBadArguments)
