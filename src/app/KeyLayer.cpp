@@ -8,17 +8,17 @@ int translateKey(SDL_Keycode key)
         return (key >= 'A' && key <= 'Z') ? key - 'A' + 'a' : int(key);
     switch (key) {
     case SDLK_PAUSE: return KEY_PAUSE;
-    case SDLK_CLEAR: return 12;
+    case SDLK_CLEAR: return KEY_CLEAR;
     case SDLK_KP_0: return KEY_KP0;
-    case SDLK_KP_1: return KEY_KP0 + 1;
-    case SDLK_KP_2: return KEY_KP0 + 2;
-    case SDLK_KP_3: return KEY_KP0 + 3;
-    case SDLK_KP_4: return KEY_KP0 + 4;
-    case SDLK_KP_5: return KEY_KP0 + 5;
-    case SDLK_KP_6: return KEY_KP0 + 6;
-    case SDLK_KP_7: return KEY_KP0 + 7;
-    case SDLK_KP_8: return KEY_KP0 + 8;
-    case SDLK_KP_9: return KEY_KP0 + 9;
+    case SDLK_KP_1: return KEY_KP1;
+    case SDLK_KP_2: return KEY_KP2;
+    case SDLK_KP_3: return KEY_KP3;
+    case SDLK_KP_4: return KEY_KP4;
+    case SDLK_KP_5: return KEY_KP5;
+    case SDLK_KP_6: return KEY_KP6;
+    case SDLK_KP_7: return KEY_KP7;
+    case SDLK_KP_8: return KEY_KP8;
+    case SDLK_KP_9: return KEY_KP9;
     case SDLK_KP_PERIOD: return KEY_KP_PERIOD;
     case SDLK_KP_DIVIDE: return KEY_KP_DIVIDE;
     case SDLK_KP_MULTIPLY: return KEY_KP_MULTIPLY;

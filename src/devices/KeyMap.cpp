@@ -5,16 +5,6 @@
 
 namespace {
 
-// SDL 1.2 key symbols used by the built-in map.
-enum : int {
-    K_BACKSPACE = 8, K_RETURN = 13, K_ESCAPE = 27, K_SPACE = 32, K_QUOTEDBL = 34, K_QUOTE = 39,
-    K_PLUS = 43, K_COMMA = 44, K_MINUS = 45, K_PERIOD = 46, K_SLASH = 47, K_SEMICOLON = 59,
-    K_EQUALS = 61, K_KP2 = 258, K_KP4 = 260, K_KP5 = 261, K_KP6 = 262, K_KP8 = 264,
-    K_UP = 273, K_DOWN = 274, K_RIGHT = 275, K_LEFT = 276, K_PAGEUP = 280, K_PAGEDOWN = 281,
-    K_CAPSLOCK = 301, K_RSHIFT = 303, K_LSHIFT = 304, K_RCTRL = 305, K_LCTRL = 306,
-    K_RALT = 307, K_LALT = 308,
-};
-
 constexpr int key(char c)
 {
     return c;  // digits and lower-case letters are their own symbols
@@ -32,21 +22,21 @@ constexpr KeyMapEntry defaultKeyMap[DefaultKeyMapEntries] = {
     {key('a'), ZX_A, 0}, {key('s'), ZX_S, 0}, {key('d'), ZX_D, 0}, {key('f'), ZX_F, 0},
     {key('g'), ZX_G, 0}, {key('h'), ZX_H, 0}, {key('j'), ZX_J, 0}, {key('k'), ZX_K, 0},
     {key('l'), ZX_L, 0},
-    {K_RETURN, ZX_ENT, 0},
-    {K_LSHIFT, ZX_CAP, 0}, {K_RSHIFT, ZX_CAP, 0},
+    {KEY_RETURN, ZX_ENT, 0},
+    {KEY_LSHIFT, ZX_CAP, 0}, {KEY_RSHIFT, ZX_CAP, 0},
     {key('z'), ZX_Z, 0}, {key('x'), ZX_X, 0}, {key('c'), ZX_C, 0}, {key('v'), ZX_V, 0},
     {key('b'), ZX_B, 0}, {key('n'), ZX_N, 0}, {key('m'), ZX_M, 0},
-    {K_LALT, ZX_SYM, 0}, {K_RALT, ZX_SYM, 0},
-    {K_SPACE, ZX_SPC, 0},
-    {K_LCTRL, ZX_CAP, ZX_SYM}, {K_RCTRL, ZX_CAP, ZX_SYM},
-    {K_ESCAPE, ZX_CAP, ZX_1}, {K_CAPSLOCK, ZX_CAP, ZX_2}, {K_PAGEUP, ZX_CAP, ZX_3},
-    {K_PAGEDOWN, ZX_CAP, ZX_4}, {K_LEFT, ZX_CAP, ZX_5}, {K_DOWN, ZX_CAP, ZX_6},
-    {K_UP, ZX_CAP, ZX_7}, {K_RIGHT, ZX_CAP, ZX_8}, {K_BACKSPACE, ZX_CAP, ZX_0},
-    {K_SEMICOLON, ZX_SYM, ZX_O}, {K_QUOTEDBL, ZX_SYM, ZX_P}, {K_MINUS, ZX_SYM, ZX_J},
-    {K_PLUS, ZX_SYM, ZX_K}, {K_EQUALS, ZX_SYM, ZX_L}, {K_SLASH, ZX_SYM, ZX_V},
-    {K_COMMA, ZX_SYM, ZX_N}, {K_PERIOD, ZX_SYM, ZX_M},
+    {KEY_LALT, ZX_SYM, 0}, {KEY_RALT, ZX_SYM, 0},
+    {KEY_SPACE, ZX_SPC, 0},
+    {KEY_LCTRL, ZX_CAP, ZX_SYM}, {KEY_RCTRL, ZX_CAP, ZX_SYM},
+    {KEY_ESCAPE, ZX_CAP, ZX_1}, {KEY_CAPSLOCK, ZX_CAP, ZX_2}, {KEY_PAGEUP, ZX_CAP, ZX_3},
+    {KEY_PAGEDOWN, ZX_CAP, ZX_4}, {KEY_LEFT, ZX_CAP, ZX_5}, {KEY_DOWN, ZX_CAP, ZX_6},
+    {KEY_UP, ZX_CAP, ZX_7}, {KEY_RIGHT, ZX_CAP, ZX_8}, {KEY_BACKSPACE, ZX_CAP, ZX_0},
+    {KEY_SEMICOLON, ZX_SYM, ZX_O}, {KEY_QUOTEDBL, ZX_SYM, ZX_P}, {KEY_MINUS, ZX_SYM, ZX_J},
+    {KEY_PLUS, ZX_SYM, ZX_K}, {KEY_EQUALS, ZX_SYM, ZX_L}, {KEY_SLASH, ZX_SYM, ZX_V},
+    {KEY_COMMA, ZX_SYM, ZX_N}, {KEY_PERIOD, ZX_SYM, ZX_M},
     // Keypad 6 is Kempston left and keypad 4 right, as the old layout had it.
-    {K_KP6, KLEFT, 0}, {K_KP4, KRIGHT, 0}, {K_KP2, KDOWN, 0}, {K_KP8, KUP, 0}, {K_KP5, KFIRE, 0},
+    {KEY_KP6, KLEFT, 0}, {KEY_KP4, KRIGHT, 0}, {KEY_KP2, KDOWN, 0}, {KEY_KP8, KUP, 0}, {KEY_KP5, KFIRE, 0},
 };
 
 namespace {
@@ -71,24 +61,25 @@ void restoreDefaultKeyMap()
 }
 
 const KeyName hostKeyNames[HostKeyNameCount] = {
-    {"ESC", 27}, {"F1", 282}, {"F2", 283}, {"F3", 284}, {"F4", 285}, {"F5", 286}, {"F6", 287},
-    {"F7", 288}, {"F8", 289}, {"F9", 290}, {"F10", 291}, {"F11", 292}, {"F12", 293},
-    {"TIL", 96}, {"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '5'}, {"6", '6'},
-    {"7", '7'}, {"8", '8'}, {"9", '9'}, {"0", '0'}, {"MINUS", 45}, {"PLUS", 61}, {"BACKSL", 92},
-    {"BACK", 8}, {"PRSCR", 316}, {"SCLOCK", 302}, {"PAUSE", 19}, {"NUMLOCK", 300}, {"GRDIV", 267},
-    {"GRMUL", 268}, {"GRSUB", 269},
-    {"TAB", 9}, {"Q", 'q'}, {"W", 'w'}, {"E", 'e'}, {"R", 'r'}, {"T", 't'}, {"Y", 'y'},
-    {"U", 'u'}, {"I", 'i'}, {"O", 'o'}, {"P", 'p'}, {"LB", 91}, {"RB", 93}, {"INS", 277},
-    {"HOME", 278}, {"PGUP", 280}, {"N7", 263}, {"N8", 264}, {"N9", 265}, {"GRADD", 270},
-    {"CAPS", 301}, {"A", 'a'}, {"S", 's'}, {"D", 'd'}, {"F", 'f'}, {"G", 'g'}, {"H", 'h'},
-    {"J", 'j'}, {"K", 'k'}, {"L", 'l'}, {"COL", 59}, {"QUOTE", 39}, {"ENTER", 13}, {"DEL", 127},
-    {"END", 279}, {"PGDN", 281}, {"N4", 260}, {"N5", 261}, {"N6", 262},
-    {"LSHIFT", 304}, {"Z", 'z'}, {"X", 'x'}, {"C", 'c'}, {"V", 'v'}, {"B", 'b'}, {"N", 'n'},
-    {"M", 'm'}, {"COMMA", 44}, {"POINT", 46}, {"SLASH", 47}, {"RSHIFT", 303}, {"UP", 273},
-    {"N1", 257}, {"N2", 258}, {"N3", 259}, {"GRENTER", 271},
-    {"LCONTROL", 306}, {"LWIN", 311}, {"LALT", 308}, {"SPACE", 32}, {"RALT", 307}, {"RWIN", 312},
-    {"RCONTROL", 305}, {"LEFT", 276}, {"DOWN", 274}, {"RIGHT", 275}, {"N0", 256}, {"NP", 266},
-    {"CONTROL", -306}, {"ALT", -308}, {"WIN", -311}, {"SHIFT", -304},
+    {"ESC", KEY_ESCAPE}, {"F1", KEY_F1}, {"F2", KEY_F2}, {"F3", KEY_F3}, {"F4", KEY_F4}, {"F5", KEY_F5},
+    {"F6", KEY_F6}, {"F7", KEY_F7}, {"F8", KEY_F8}, {"F9", KEY_F9}, {"F10", KEY_F10}, {"F11", KEY_F11},
+    {"F12", KEY_F12}, {"TIL", KEY_BACKQUOTE}, {"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '5'},
+    {"6", '6'}, {"7", '7'}, {"8", '8'}, {"9", '9'}, {"0", '0'}, {"MINUS", KEY_MINUS}, {"PLUS", KEY_EQUALS},
+    {"BACKSL", KEY_BACKSLASH}, {"BACK", KEY_BACKSPACE}, {"PRSCR", KEY_PRINT}, {"SCLOCK", KEY_SCROLLOCK},
+    {"PAUSE", KEY_PAUSE}, {"NUMLOCK", KEY_NUMLOCK}, {"GRDIV", KEY_KP_DIVIDE}, {"GRMUL", KEY_KP_MULTIPLY},
+    {"GRSUB", KEY_KP_MINUS}, {"TAB", KEY_TAB}, {"Q", 'q'}, {"W", 'w'}, {"E", 'e'}, {"R", 'r'}, {"T", 't'},
+    {"Y", 'y'}, {"U", 'u'}, {"I", 'i'}, {"O", 'o'}, {"P", 'p'}, {"LB", KEY_LEFTBRACKET}, {"RB", KEY_RIGHTBRACKET},
+    {"INS", KEY_INSERT}, {"HOME", KEY_HOME}, {"PGUP", KEY_PAGEUP}, {"N7", KEY_KP7}, {"N8", KEY_KP8},
+    {"N9", KEY_KP9}, {"GRADD", KEY_KP_PLUS}, {"CAPS", KEY_CAPSLOCK}, {"A", 'a'}, {"S", 's'}, {"D", 'd'}, {"F", 'f'},
+    {"G", 'g'}, {"H", 'h'}, {"J", 'j'}, {"K", 'k'}, {"L", 'l'}, {"COL", KEY_SEMICOLON}, {"QUOTE", KEY_QUOTE},
+    {"ENTER", KEY_RETURN}, {"DEL", KEY_DELETE}, {"END", KEY_END}, {"PGDN", KEY_PAGEDOWN}, {"N4", KEY_KP4},
+    {"N5", KEY_KP5}, {"N6", KEY_KP6}, {"LSHIFT", KEY_LSHIFT}, {"Z", 'z'}, {"X", 'x'}, {"C", 'c'}, {"V", 'v'},
+    {"B", 'b'}, {"N", 'n'}, {"M", 'm'}, {"COMMA", KEY_COMMA}, {"POINT", KEY_PERIOD}, {"SLASH", KEY_SLASH},
+    {"RSHIFT", KEY_RSHIFT}, {"UP", KEY_UP}, {"N1", KEY_KP1}, {"N2", KEY_KP2}, {"N3", KEY_KP3},
+    {"GRENTER", KEY_KP_ENTER}, {"LCONTROL", KEY_LCTRL}, {"LWIN", KEY_LSUPER}, {"LALT", KEY_LALT},
+    {"SPACE", KEY_SPACE}, {"RALT", KEY_RALT}, {"RWIN", KEY_RSUPER}, {"RCONTROL", KEY_RCTRL}, {"LEFT", KEY_LEFT},
+    {"DOWN", KEY_DOWN}, {"RIGHT", KEY_RIGHT}, {"N0", KEY_KP0}, {"NP", KEY_KP_PERIOD}, {"CONTROL", -KEY_LCTRL},
+    {"ALT", -KEY_LALT}, {"WIN", -KEY_LSUPER}, {"SHIFT", -KEY_LSHIFT},
 };
 
 const KeyName zxKeyNames[ZxKeyNameCount] = {

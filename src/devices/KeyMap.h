@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "devices/HostKeys.h"
+
 // Entries of the host key-state array (SDL 1.2 numbers 0-322).
-constexpr int KeyStateSize = 323;
+constexpr int KeyStateSize = KEY_LAST;
 
 // A matrix code is half-row * 32 + key mask; above 255, 0x100 + the bit of
 // the Kempston joystick byte.

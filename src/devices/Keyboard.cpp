@@ -88,10 +88,10 @@ std::vector<std::string> fieldsOf(const std::string& line)
 bool splitPair(int code, int* left, int* right)
 {
     switch (code) {
-    case -306: *left = 306; *right = 305; return true;  // CONTROL
-    case -308: *left = 308; *right = 307; return true;  // ALT
-    case -311: *left = 311; *right = 312; return true;  // WIN
-    case -304: *left = 304; *right = 303; return true;  // SHIFT
+    case -KEY_LCTRL: *left = KEY_LCTRL; *right = KEY_RCTRL; return true;
+    case -KEY_LALT: *left = KEY_LALT; *right = KEY_RALT; return true;
+    case -KEY_LSUPER: *left = KEY_LSUPER; *right = KEY_RSUPER; return true;
+    case -KEY_LSHIFT: *left = KEY_LSHIFT; *right = KEY_RSHIFT; return true;
     default: return false;
     }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/KeyLayer.h"
+#include "devices/KeyMap.h"
+
+#include <set>
 
 namespace {
 
@@ -24,6 +27,25 @@ TEST(KeyLayer, TranslatesSdl2KeysToClassicNumbers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(translateKey(c.sdl2), c.classic) << SDL_GetKeyName(c.sdl2);
+}
+
+// The window's keys and the key map's numbers must meet: a layout line or a
+// built-in entry naming a key that no SDL 2 key turns into is dead.
+TEST(KeyLayer, EveryKeyTheKeyMapCanNameCanBePressed)
+{
+    std::set<int> pressable;
+    for (SDL_Keycode k = 1; k < 128; ++k)
+        pressable.insert(translateKey(k));
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+        pressable.insert(translateKey(SDL_SCANCODE_TO_KEYCODE(SDL_Scancode(sc))));
+    for (const KeyName& n : hostKeyNames) {
+        // A negative code stands for the left key and its right-hand twin.
+        const int code = n.code < 0 ? -n.code : n.code;
+        EXPECT_TRUE(pressable.count(code)) << n.name << " " << code;
+        EXPECT_LT(code, KeyStateSize) << n.name;
+    }
+    for (const KeyMapEntry& e : defaultKeyMap)
+        EXPECT_TRUE(pressable.count(e.host)) << e.host;
 }
 
 TEST(KeyLayer, ModifierBitsKeepTheirNumbers)
