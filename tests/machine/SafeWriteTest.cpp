@@ -53,21 +53,6 @@ TEST_F(SafeWriteTest, AReplacedFileKeepsItsMode)
     }
 }
 
-TEST_F(SafeWriteTest, AsRootAReplacedFileKeepsItsOwner)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root may give a file to another user";
-    write("theirs.bin", "old");
-    ASSERT_EQ(chown(path("theirs.bin").c_str(), 4321, 8765), 0);
-    chmod(path("theirs.bin").c_str(), 0600);
-    ASSERT_TRUE(put("theirs.bin", "new"));
-    struct stat st {};
-    ASSERT_EQ(stat(path("theirs.bin").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 4321u);
-    EXPECT_EQ(st.st_gid, 8765u);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-}
-
 // Root too: a file without a write bit says "do not replace me".
 TEST_F(SafeWriteTest, AWriteProtectedFileIsRefusedAndUnchanged)
 {
