@@ -89,6 +89,8 @@ bool SafeWrite::open(const std::string& path)
             fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
             return fd_ >= 0 || failFromErrno();
         }
+        if (S_ISDIR(st.st_mode))
+            return fail(strerror(EISDIR));
         if (!S_ISREG(st.st_mode))
             return fail("not a regular file");
         if (isWriteProtected(target_))

@@ -152,12 +152,14 @@ TEST_F(SafeWriteTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile)
 TEST_F(SafeWriteTest, WhatCannotBeReplacedIsRefused)
 {
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     struct Case {
         std::string path;
         std::string reason;
     };
     const Case cases[] = {
-        {path("folder"), "not a regular file"},
+        {path("folder"), strerror(EISDIR)},
+        {path("fifo"), "not a regular file"},
         {path("missing/file.bin"), strerror(ENOENT)},
     };
     for (const Case& c : cases) {
@@ -166,7 +168,8 @@ TEST_F(SafeWriteTest, WhatCannotBeReplacedIsRefused)
         EXPECT_EQ(reason, c.reason) << c.path;
     }
     EXPECT_TRUE(fs::is_directory(path("folder")));
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_TRUE(fs::is_fifo(path("fifo")));
+    EXPECT_EQ(entries(), 2u);
 }
 
 // A device takes the bytes in place: nothing to replace, nothing to rename.
