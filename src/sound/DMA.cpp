@@ -113,17 +113,14 @@ bool DMA::writePort(uint16_t port, uint8_t v)
     case 0xFC:
         mask = v;
         break;
+    // Timer 0 at xD, timer 1 at xE: a counter's data at 3x, 7x, Bx, the control word at Fx.
     case 0x3D: case 0x7D: case 0xBD:
-        writeTimerData(counters[0][h >> 6], v);
+    case 0x3E: case 0x7E: case 0xBE:
+        writeTimerData(counters[(h & 3) - 1][h >> 6], v);
         break;
     case 0xFD:
-        writeTimerControl(0, v);
-        break;
-    case 0x3E: case 0x7E: case 0xBE:
-        writeTimerData(counters[1][h >> 6], v);
-        break;
     case 0xFE:
-        writeTimerControl(1, v);
+        writeTimerControl((h & 3) - 1, v);
         break;
     case 0x3F: case 0x7F: case 0xBF: case 0xFF:
         volume[h >> 6] = v & 0x3F;

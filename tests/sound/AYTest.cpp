@@ -18,22 +18,9 @@
 
 namespace {
 
-class AYTest : public support::DefaultSettingsTest {
+class AYTest : public OneSoundDeviceTest<AY> {
 protected:
-    void SetUp() override
-    {
-        DefaultSettingsTest::SetUp();
-        testing::internal::CaptureStdout();
-        sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
-        testing::internal::GetCapturedStdout();
-        ay = std::make_unique<AY>(nullptr, bus, *sound);
-    }
-    void TearDown() override
-    {
-        ay.reset();
-        sound.reset();
-        DefaultSettingsTest::TearDown();
-    }
+    std::unique_ptr<AY>& ay = device;
 
     void set(int reg, uint8_t value)
     {
@@ -47,9 +34,6 @@ protected:
         return {l, r};
     }
 
-    IOManager bus;
-    std::unique_ptr<SoundManager> sound;
-    std::unique_ptr<AY> ay;
 };
 
 // One register access sequence: select `select` at selectPort, write `value`

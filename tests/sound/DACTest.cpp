@@ -11,22 +11,9 @@
 
 namespace {
 
-class DACTest : public support::DefaultSettingsTest {
+class DACTest : public OneSoundDeviceTest<DAC> {
 protected:
-    void SetUp() override
-    {
-        DefaultSettingsTest::SetUp();
-        testing::internal::CaptureStdout();
-        sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
-        testing::internal::GetCapturedStdout();
-        dac = std::make_unique<DAC>(nullptr, bus, *sound);
-    }
-    void TearDown() override
-    {
-        dac.reset();
-        sound.reset();
-        DefaultSettingsTest::TearDown();
-    }
+    std::unique_ptr<DAC>& dac = device;
 
     std::pair<int, int> dacLevel()
     {
@@ -42,9 +29,6 @@ protected:
         return l;
     }
 
-    IOManager bus;
-    std::unique_ptr<SoundManager> sound;
-    std::unique_ptr<DAC> dac;
 };
 
 struct PortCase {

@@ -1,5 +1,5 @@
 #pragma once
-// A WAV reader for the sound tests.
+// A WAV reader and a one-device fixture for the sound tests.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/Settings.h"
+#include "machine/IOManager.h"
+#include "sound/SoundManager.h"
+#include "sound/SoundOutput.h"
 #include "support/Scratch.h"
 
 using support::readFile;
@@ -53,3 +57,28 @@ inline Wav readWav(const std::string& path)
     }
     return w;
 }
+
+// One sound device D on a bus of its own, mixed by a sound manager that
+// drops its samples, from the default settings.
+template <class D>
+class OneSoundDeviceTest : public support::DefaultSettingsTest {
+protected:
+    void SetUp() override
+    {
+        DefaultSettingsTest::SetUp();
+        testing::internal::CaptureStdout();
+        sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
+        testing::internal::GetCapturedStdout();
+        device = std::make_unique<D>(nullptr, bus, *sound);
+    }
+    void TearDown() override
+    {
+        device.reset();  // leaves the bus and the mix first
+        sound.reset();
+        DefaultSettingsTest::TearDown();
+    }
+
+    IOManager bus;
+    std::unique_ptr<SoundManager> sound;
+    std::unique_ptr<D> device;
+};
