@@ -36,6 +36,8 @@ struct Wraps {
 
 Wraps countOn(uint32_t count, uint32_t period, uint32_t steps)
 {
+    if (period == 1)  // every step wraps: a silent chip's periods after reset
+        return {0, steps};
     const uint32_t first = count < period ? period - count : 1;
     if (steps < first)
         return {count + steps, 0};
@@ -152,6 +154,7 @@ void AY::showState(FrameBuffer& gfx, bool running)
 // Runs for every sample: everything it calls is inlined.
 [[gnu::flatten]] void AY::render(int* left, int* right, int span)
 {
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         const uint8_t r = regs[8 + c];
         gen.amp[c] = (r & 0x10) ? 0 : uint8_t(2 * (r & 15) + 1);
@@ -163,6 +166,7 @@ void AY::showState(FrameBuffer& gfx, bool running)
     const uint32_t mixer = regs[7];
     const uint32_t noise = gen.noiseOut;
     int64_t v[3];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         // A disabled tone or noise counts as always high.
         const uint32_t toneOff = 0u - (mixer >> c & 1), noiseOff = 0u - (mixer >> (c + 3) & 1);
@@ -185,6 +189,7 @@ void AY::advance(uint32_t span)
     const uint32_t steps = uint32_t((gen.tick >> stepShift) - (from >> stepShift));
     if (steps == 0)
         return;
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
         advanceTone(c, steps);
     advanceNoise(steps);
