@@ -48,29 +48,29 @@ void openAndClose(benchmark::State& state, const std::string& text)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// A head, then n lines made by `format` from the line's number (twice).
+std::string numbered(int64_t n, const char* head, const char* format)
+{
+    std::string text = head;
+    char line[64];
+    for (long long i = 0; i < n; ++i) {
+        snprintf(line, sizeof line, format, i, i);
+        text += line;
+    }
+    return text;
+}
+
 // One heading holding n keys.
 void BM_IniOpenKeys(benchmark::State& state)
 {
-    std::string text = "[ROMS]\n";
-    char line[64];
-    for (int64_t i = 0; i < state.range(0); ++i) {
-        snprintf(line, sizeof line, "Key%07lld = value %lld\n", static_cast<long long>(i), static_cast<long long>(i));
-        text += line;
-    }
-    openAndClose(state, text);
+    openAndClose(state, numbered(state.range(0), "[ROMS]\n", "Key%07lld = value %lld\n"));
 }
 BENCHMARK(BM_IniOpenKeys)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity();
 
 // n headings of one key each.
 void BM_IniOpenHeadings(benchmark::State& state)
 {
-    std::string text;
-    char line[64];
-    for (int64_t i = 0; i < state.range(0); ++i) {
-        snprintf(line, sizeof line, "[Heading%07lld]\nKey=%lld\n", static_cast<long long>(i), static_cast<long long>(i));
-        text += line;
-    }
-    openAndClose(state, text);
+    openAndClose(state, numbered(state.range(0), "", "[Heading%07lld]\nKey=%lld\n"));
 }
 BENCHMARK(BM_IniOpenHeadings)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity();
 

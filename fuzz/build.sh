@@ -12,7 +12,7 @@ mkdir -p build-fuzz
   -Isrc \
   fuzz/ini_fuzz.cpp src/config/ini.cpp src/config/headings.cpp src/config/keys.cpp \
   src/config/NumberScan.cpp src/config/Settings.cpp src/config/SettingsFile.cpp \
-  src/machine/InputFile.cpp \
+  src/machine/InputFile.cpp src/machine/SafeWrite.cpp \
   src/devices/Keyboard.cpp src/devices/KeyMap.cpp src/machine/IOManager.cpp \
   src/video/FrameBuffer.cpp src/video/Font.cpp \
   -o build-fuzz/ini_fuzz

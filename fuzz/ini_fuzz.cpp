@@ -60,8 +60,9 @@ void readEverything(ini_t* ini)
         for (key_tag* k = h->first; k; k = k->next) {
             check(ini_findKey(ini, k->name.c_str()) == 0 && h->selected == k, "key not found by name");
             const std::string v = valueOf(ini, k);
-            buffer.assign(v.size() + 1, 'x');
-            check(ini_getText(ini, buffer.data(), int(buffer.size())) == int(v.size()) && v == buffer.data(),
+            // The whole raw value fits: all of it is taken, and it reads trimmed.
+            buffer.assign(size_t(k->length) + 1, 'x');
+            check(ini_getText(ini, buffer.data(), int(buffer.size())) == int(k->length) && v == buffer.data(),
                   "text differs");
             char small[4];
             ini_getText(ini, small, sizeof small);
