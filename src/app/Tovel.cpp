@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "app/DialogHost.h"
 #include "config/Settings.h"
@@ -20,6 +19,8 @@ namespace {
 
 constexpr int WatchdogSteps = 10000;
 constexpr uint32_t StatusMessageMs = 4000;
+// The longest sleep of a paused step: the Alt+F4 test still comes round.
+constexpr int PausedWaitMs = 100;
 
 void exitHandler()
 {
@@ -190,19 +191,24 @@ void Tovel::step()
     if (keyState.held(KEY_F4) && (keyState.held(KEY_RALT) || keyState.held(KEY_LALT)))
         exit(0);
 
+    // Wait for the releasing key to go up, so the machine never sees it.
+    const bool releasing = keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE);
+    if (pauseState == Paused || (pauseState == Resuming && releasing)) {
+        // Nothing runs: sleep until the host has something to say (a key, a
+        // click, the window uncovered) rather than wake a thousand times a
+        // second. Before the step's own event, which would end the wait.
+        SDL_WaitEventTimeout(nullptr, PausedWaitMs);
+    }
+
     SDL_Event e = stepEvent();
     SDL_PushEvent(&e);
 
     if (pauseState == Resuming) {
-        // Wait for the releasing key to go up, so the machine never sees it.
-        if (keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE)) {
-            usleep(1000);
+        if (releasing)
             return;
-        }
         pauseState = Running;
         computer->soundManager.setPaused(false);
     } else if (pauseState == Paused) {
-        usleep(1000);
         return;
     }
 
@@ -248,8 +254,9 @@ void handleEvent(Tovel* app, const SDL_Event& event)
         app->watchdog = WatchdogSteps;
         return;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
-            app->gfx->present();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED)
+            app->gfx->refresh();
         return;
     default:
         printf("Unknown event %i\n", int(event.type));
@@ -269,8 +276,10 @@ void runMainLoop(Tovel* app)
         }
         --app->watchdog;
         app->step();
+        // One look at the display connection, not one for every event taken.
+        SDL_PumpEvents();
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
             handleEvent(app, event);
         KeySym repeated;
         if (app->keyRepeat.poll(SDL_GetTicks(), &repeated))

@@ -10,9 +10,11 @@ public:
     {
         const uint32_t delta = nowMicros - last_;
         last_ = nowMicros;
-        // Two measurements in the same microsecond cannot be rated.
+        // Two measurements in the same microsecond cannot be rated. Rounded
+        // to the nearest tenth, so that a steady 50 frames a second shows
+        // as 50.0 whichever side of 200 ms the host woke.
         if (delta != 0)
-            fpsTenths_ = uint32_t(uint64_t(framesPerStep) * 100000000ull / delta);
+            fpsTenths_ = uint32_t((uint64_t(framesPerStep) * 100000000ull + delta / 2) / delta);
     }
     uint32_t fpsTenths() const { return fpsTenths_; }
 

@@ -3,6 +3,7 @@
 // of stereo samples at a time. A sample is a 32-bit word, left channel in
 // bits 0-15 and right in bits 16-31, each a level biased by 0x8000.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,6 +30,9 @@ public:
     void write(const uint32_t* samples, int count) override;
     void pause(bool) override {}
     const char* name() const override { return "none"; }
+
+private:
+    std::chrono::steady_clock::time_point due_{};  // when the next frame may go
 };
 
 // /dev/dsp.

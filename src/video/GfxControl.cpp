@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "config/Settings.h"
 
@@ -10,7 +11,7 @@ namespace {
 const char* yesNo(bool b) { return b ? "Yes" : "No"; }
 }  // namespace
 
-GfxControl::GfxControl()
+GfxControl::GfxControl() : shown_(Width * Height, 0)
 {
     setVideoMode(settings.fullScreen ? 1 : 0);
 
@@ -50,6 +51,8 @@ void GfxControl::closeWindow()
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    surface_ = nullptr;  // the window's own
+    shownValid_ = false;
 }
 
 void GfxControl::setVideoMode(int full)
@@ -65,19 +68,30 @@ void GfxControl::setVideoMode(int full)
         puts(SDL_GetError());
         exit(-1);
     }
+    // At the picture's own size the changed rows are copied into the
+    // window's own surface and only they are sent to the display (shared
+    // memory on X11). SDL would otherwise put that surface in a texture and
+    // upload and draw all of it for every change, which with a software
+    // OpenGL costs more than everything else together. A picture to be
+    // scaled goes through a renderer, accelerated when VIDEO/HWSurface asks.
     // The sound output paces the machine, so presenting never waits for vsync.
-    const Uint32 flags = settings.hwSurface ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE;
-    renderer_ = SDL_CreateRenderer(window_, -1, flags);
-    if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        puts(SDL_GetError());
-        exit(-1);
-    }
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Width, Height);
-    if (!texture_) {
-        puts("Cannot create user 32-bit surface!");
-        exit(1);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (width_ == Width && height_ == Height)
+        surface_ = SDL_GetWindowSurface(window_);
+    if (!surface_) {
+        const Uint32 flags = settings.hwSurface ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE;
+        renderer_ = SDL_CreateRenderer(window_, -1, flags);
+        if (!renderer_)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            puts(SDL_GetError());
+            exit(-1);
+        }
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Width, Height);
+        if (!texture_) {
+            puts("Cannot create user 32-bit surface!");
+            exit(1);
+        }
     }
 
     // Only what the main loop handles reaches the queue; key and mouse state
@@ -95,12 +109,57 @@ void GfxControl::setVideoMode(int full)
     present();
 }
 
+bool GfxControl::rowDiffers(int y) const
+{
+    if (!shownValid_)
+        return true;
+    return changed(y) && std::memcmp(pixels() + y * Width, shown_.data() + y * Width, Width * 4) != 0;
+}
+
+// A picture that did not change costs nothing: overlays drawn again in the
+// same place compare equal and are neither sent nor presented.
 void GfxControl::present()
 {
-    SDL_UpdateTexture(texture_, nullptr, frameBuffer(), Width * 4);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);  // scales to the whole window
-    SDL_RenderPresent(renderer_);
+    if (shownValid_ && !anyChanged())
+        return;
+    if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))
+        return;
+    std::vector<SDL_Rect>& spans = spans_;
+    spans.clear();
+    for (int y = 0; y < Height;) {
+        if (!rowDiffers(y)) {
+            ++y;
+            continue;
+        }
+        const int first = y;
+        for (; y < Height && rowDiffers(y); ++y)
+            std::memcpy(shown_.data() + y * Width, pixels() + y * Width, Width * 4);
+        spans.push_back({0, first, Width, y - first});
+    }
+    shownValid_ = true;
+    clearChanged();
+    if (spans.empty())
+        return;
+    if (surface_) {
+        for (const SDL_Rect& r : spans)
+            SDL_ConvertPixels(Width, r.h, SDL_PIXELFORMAT_RGB888, shown_.data() + r.y * Width, Width * 4,
+                              surface_->format->format, static_cast<uint8_t*>(surface_->pixels) + r.y * surface_->pitch,
+                              surface_->pitch);
+        SDL_UpdateWindowSurfaceRects(window_, spans.data(), int(spans.size()));
+    } else {
+        for (const SDL_Rect& r : spans)
+            SDL_UpdateTexture(texture_, &r, shown_.data() + r.y * Width, Width * 4);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);  // scales to the whole window
+        SDL_RenderPresent(renderer_);
+    }
+    ++presented_;
+}
+
+void GfxControl::refresh()
+{
+    shownValid_ = false;
+    present();
 }
 
 // The frame buffer is our own memory, so the picture survives the new window

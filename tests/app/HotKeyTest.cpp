@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "video/GfxControl.h"
+#include "support/QtApp.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
 
@@ -21,10 +21,7 @@ class HotKeys : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "tovel_app_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication qt(argc, argv);
+        support::qtApplication();
         app_ = new Tovel;
     }
     static void TearDownTestSuite()

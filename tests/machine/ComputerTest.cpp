@@ -199,6 +199,12 @@ TEST(FrameRate, TenFramesIn200msIsFiftyFramesPerSecond)
     EXPECT_EQ(rate.fpsTenths(), 500u);
     rate.measure(300000, 32);  // fast mode counts the skipped frames
     EXPECT_EQ(rate.fpsTenths(), 16000u);
+    // A wake-up a little late or early still reads 50.0.
+    for (uint32_t delta : {200099u, 199901u}) {
+        rate.measure(1000000, 1);
+        rate.measure(1000000 + delta, 1);
+        EXPECT_EQ(rate.fpsTenths(), 500u) << delta;
+    }
 }
 
 TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)
