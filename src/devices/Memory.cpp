@@ -104,7 +104,10 @@ void Memory::applyPaging()
     else
         pagingFlags &= ~TrDosArmed;
 
-    screenPage = ramPage((port7FFD & 0x08) ? 7 : 5);
+    uint8_t* const shown = ramPage((port7FFD & 0x08) ? 7 : 5);
+    if (shown != screenPage && screenWatcher_)
+        screenWatcher_->beforeScreenChange();
+    screenPage = shown;
 
     if (pagingFlags & CacheOn)
         romSlot = SlotCache;

@@ -28,6 +28,7 @@ public:
     static constexpr int RamPages = 256;
     static constexpr int RomSlots = 4;
     static constexpr size_t CacheSize = 16384;
+    static constexpr unsigned ScreenBytes = 0x1B00;  // pixels and attributes
 
     // What romSlot may hold besides the four ROM slots.
     static constexpr int SlotCache = 4;
@@ -50,7 +51,10 @@ public:
     void writeByte(uint16_t addr, uint8_t value)
     {
         if (addr >= 0x4000) {
-            bank[addr >> 14][addr & 0x3FFF] = value;
+            uint8_t* page = bank[addr >> 14];
+            if (page == screenPage && (addr & 0x3FFF) < ScreenBytes && screenWatcher_)
+                screenWatcher_->beforeScreenChange();
+            page[addr & 0x3FFF] = value;
         } else if ((pagingFlags & CacheOn) && addr < cacheLimit()) {
             cache[addr] = value;
         } else if (romSlot == SlotRam0) {
@@ -69,6 +73,7 @@ public:
     int currentRomSlot() const { return romSlot; }
     // The ULA keeps this and so follows every switch of the shown page.
     uint8_t* const* screenPagePointer() const { return &screenPage; }
+    void setScreenWatcher(ScreenWatcher* watcher) { screenWatcher_ = watcher; }
 
     // The usable part of the cache RAM: MEMORY/Cache bounded to the 16 KB
     // that exist, so a larger setting can never reach past them. A negative
@@ -92,6 +97,8 @@ public:
     int portFDFD = 0;
 
 private:
+    ScreenWatcher* screenWatcher_ = nullptr;
+
     bool resetRamAtZero() const { return ramAtZero_ && bank[0] == ram.get(); }
 
     // Set by a reset to the Ram target: RAM page 0 replaces the BASIC ROM

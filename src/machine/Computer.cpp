@@ -24,6 +24,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       dma(this, bus, soundManager)
 {
     ula.setScreenSource(memory.screenPagePointer());
+    memory.setScreenWatcher(&ula);
     ula.setClock(&cpu.frameTicks);
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
@@ -96,6 +97,7 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
         return false;
     }
     const uint32_t tpf = uint32_t(settings.ticksPerFrame);
+    const bool mixing = fastSkip == 0 && soundManager.mixing();
     // The length is tested only after an instruction, so a frame entered at
     // or past it (the length was just shortened) still runs one.
     for (;;) {
@@ -125,14 +127,19 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
         }
         cpu.step();
         if (render)
-            ula.update(int(cpu.frameTicks));
-        if (fastSkip == 0)
+            ula.reach(int(cpu.frameTicks));
+        if (mixing)
             soundManager.update(int(cpu.frameTicks));
         if (cpu.frameTicks >= tpf)
             break;
-        if (debuggerActive)
+        if (debuggerActive) {
+            if (render)
+                ula.catchUp();
             return false;
+        }
     }
+    if (render)
+        ula.catchUp();
     endOfFrame(tpf);
     return false;
 }

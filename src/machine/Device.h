@@ -46,3 +46,11 @@ public:
     virtual void update(int ticks) = 0;
     virtual void endFrame() = 0;
 };
+
+// Told by the memory before the shown screen changes: a write to its first
+// 6912 bytes, or another page shown.
+class ScreenWatcher {
+public:
+    virtual ~ScreenWatcher() = default;
+    virtual void beforeScreenChange() = 0;
+};

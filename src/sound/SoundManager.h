@@ -34,6 +34,8 @@ public:
     SoundOutput& soundOutput() { return *output; }
     // The frame being mixed; empty with the silent back-end.
     const uint32_t* samples() const { return buffer.empty() ? nullptr : buffer.data(); }
+    // update has samples to make: a back-end that takes them, and a frame started.
+    bool mixing() const { return !buffer.empty() && frameSize != 0; }
     // Samples a frame: 0 until the first frame starts.
     int frameSamples() const { return frameSize; }
     uint32_t minimumSpan() const { return minSpan; }

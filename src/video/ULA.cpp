@@ -30,6 +30,7 @@ ULA::ULA(Computer* owner, IOManager& bus, FrameBuffer& frameBuffer) : Device(own
 
 void ULA::rebuildTables()
 {
+    catchUp();
     const Palette& palette = settings.palette;
     for (int a = 0; a < 256; ++a) {
         const int bright = (a & 0x40) ? 8 : 0;
@@ -48,6 +49,8 @@ bool ULA::writePort(uint16_t port, uint8_t value)
 {
     if (port & 1)
         return true;
+    // What was reached so far is drawn in the old colour.
+    catchUp();
     // One port write per instruction, and the frame loop draws up to the
     // end of each one, so a change still pending here was never drawn
     // (a frame that is not rendered): the new one simply overtakes it.
@@ -64,6 +67,7 @@ bool ULA::writePort(uint16_t port, uint8_t value)
 
 void ULA::startFrame()
 {
+    reached_ = NotReached;
     line = 0;
     lineBegun_ = false;
     linePos = lineStart[0];
@@ -109,6 +113,7 @@ void ULA::advance(int ticks)
 
 void ULA::endFrame()
 {
+    reached_ = NotReached;
     while (line < Lines)
         update(lineEnd[line]);
 }
@@ -231,6 +236,7 @@ void ULA::drawLine(int from, int to)
 
 void ULA::setFullSize(bool full)
 {
+    catchUp();
     if (full == fullSize_)
         return;
     uint32_t* fb = gfx.frameBuffer();

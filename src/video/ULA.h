@@ -9,6 +9,7 @@
 // is drawn until the first difference.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -16,7 +17,7 @@
 
 class FrameBuffer;
 
-class ULA : public Device, public TimetricDevice {
+class ULA : public Device, public TimetricDevice, public ScreenWatcher {
 public:
     static constexpr int Lines = 240;         // picture lines: 24 border, 192 paper, 24 border
     static constexpr int LineWidth = 320;     // picture pixels per line: 32 + 256 + 32
@@ -33,10 +34,38 @@ public:
     void showState(FrameBuffer&, bool) override {}
 
     void startFrame() override;
+    // Draws everything up to the T-state.
     void update(int ticks) override;
     void endFrame() override;
 
-    void toggleFlash() { flashMask_ = uint8_t(flashMask_ + 0x80); }
+    // The frame loop's report after each instruction. Drawing waits until
+    // something it reads is about to change (the screen memory or the shown
+    // page, see beforeScreenChange; the border; the flash phase; the tables)
+    // or the frame loop asks for it with catchUp: until then, drawing later
+    // draws the same.
+    void reach(int ticks)
+    {
+        if (lineSkipping_)
+            reached_ = ticks;
+        else
+            update(ticks);
+    }
+    // Draws up to the T-state last reached.
+    void catchUp()
+    {
+        if (reached_ != NotReached) {
+            const int ticks = reached_;
+            reached_ = NotReached;
+            update(ticks);
+        }
+    }
+    void beforeScreenChange() override { catchUp(); }
+
+    void toggleFlash()
+    {
+        catchUp();
+        flashMask_ = uint8_t(flashMask_ + 0x80);
+    }
     // The address of the memory's pointer to the shown page: the ULA follows
     // every page switch without being told.
     void setScreenSource(uint8_t* const* source) { screenSource = source; }
@@ -50,8 +79,13 @@ public:
     // Writes <name>.bmp in the current directory; false, and why when reason
     // is given, when it could not.
     bool saveScreenshot(const std::string& name, std::string* reason = nullptr);
-    // false: draw every line in full, as if no line were the same as before.
-    void setLineSkipping(bool on) { lineSkipping_ = on; }
+    // false: draw every line in full at every report, as if no line were
+    // the same as before.
+    void setLineSkipping(bool on)
+    {
+        catchUp();
+        lineSkipping_ = on;
+    }
 
     uint8_t border() const { return border_; }
     uint8_t flashMask() const { return flashMask_; }
@@ -99,6 +133,8 @@ private:
     int line = Lines;
     bool fullSize_ = true;
 
+    static constexpr int NotReached = INT_MIN;
+    int reached_ = NotReached;  // reported but not drawn yet
     std::array<LineInputs, Lines> inputs_{};
     bool lineSkipping_ = true;
     bool lineBegun_ = false;

@@ -1,5 +1,6 @@
-// A ULA that leaves lines alone when their bytes are as last frame's must
-// draw exactly what one that redraws every line draws.
+// A ULA that leaves lines alone when their bytes are as last frame's, and
+// puts off drawing until something it reads changes, must draw exactly what
+// one that draws every line at every instruction draws.
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,24 @@ protected:
         f(skipping, skippingFb);
         f(full, fullFb);
     }
-    void update(int t)
+    // The end of an instruction: the skipping ULA is told as the frame loop
+    // tells it, and may put off drawing; the other draws at once.
+    void reach(int t)
     {
         clock = uint32_t(t);
-        both([t](ULA& u, FrameBuffer&) { u.update(t); });
+        skipping.reach(t);
+        full.update(t);
+    }
+    // As the memory does it: the ULA hears of the change first.
+    void write(int at, uint8_t value)
+    {
+        skipping.beforeScreenChange();
+        page[at] = value;
+    }
+    void switchPage()
+    {
+        skipping.beforeScreenChange();
+        page = page == pages[0].data() ? pages[1].data() : pages[0].data();
     }
     void border(uint8_t colour)
     {
@@ -135,20 +150,21 @@ TEST_F(LineSkip, DrawsWhatAFullRedrawDrawsFrameAfterFrame)
                 t = end;
                 const int last = byteUnderBeam(end - 1, chance(50));
                 if (last >= 0)
-                    page[last] = uint8_t(rng());
+                    write(last, uint8_t(rng()));
             }
             if (!still && rarely(2)) {
                 // A write lands at the end of the instruction, as the CPU's do.
                 const int under = byteUnderBeam(t, chance(50));
                 const int at = under >= 0 && chance(70) ? under : int(rng() % 0x1B00);
-                page[at] = chance(30) ? page[at] : uint8_t(rng());
+                write(at, chance(30) ? page[at] : uint8_t(rng()));
             }
             if (!still && rarely(1))
                 border(chance(20) ? skipping.border() : uint8_t(rng() % 8));
             if (!still && rarely(1) && chance(10))
-                page = page == pages[0].data() ? pages[1].data() : pages[0].data();
-            update(t);
+                switchPage();
+            reach(t);
         }
+        skipping.catchUp();
         if (!cut)
             both([](ULA& u, FrameBuffer&) { u.endFrame(); });
 
@@ -191,6 +207,59 @@ TEST(LineSkipOnTheMachine, TheBusyProgramLooksTheSameWithAndWithoutSkipping)
         full.drawStatus(uint32_t(frame));
     }
     EXPECT_GT(rowsLeftAlone, 0) << "the border lines of still frames are left as they are";
+}
+
+// About every 30000 T-states the program writes a new value into the first
+// pixel and attribute byte and then shows the other screen page: the
+// picture must keep the old byte where the beam has passed and change page
+// from the beam on, so the memory has to tell the ULA before either
+// happens. It never halts, so frames end in the middle of its work.
+TEST(LineSkipOnTheMachine, WritesBehindTheBeamAndPageSwitchesShowWhereTheyHappen)
+{
+    support::SettingsGuard guard;
+    useTestSettings();
+    settings.resetTo = ResetRam;  // RAM at 0x0000 for the interrupt routine
+    const uint8_t program[] = {
+        0xED, 0x56,              // 8000 IM 1
+        0xFB,                    // 8002 EI
+        0x00,                    // 8003 NOP
+        0x0E, 0x09,              // 8004 LD C,9         about 30000 T-states
+        0x06, 0x00,              // 8006 LD B,0
+        0x10, 0xFE,              // 8008 DJNZ 8008
+        0x0D,                    // 800A DEC C
+        0x20, 0xF9,              // 800B JR NZ,8006
+        0x3A, 0x00, 0x90,        // 800D LD A,(9000)
+        0x3C,                    // 8010 INC A
+        0x32, 0x00, 0x90,        // 8011 LD (9000),A
+        0x32, 0x00, 0x40,        // 8014 LD (4000),A
+        0x32, 0x00, 0x58,        // 8017 LD (5800),A
+        0xE6, 0x01,              // 801A AND 1
+        0x07, 0x07, 0x07,        // 801C RLCA x3        0 or 8: page 5 or 7 shown
+        0x01, 0xFD, 0x7F,        // 801F LD BC,7FFD
+        0xED, 0x79,              // 8022 OUT (C),A
+        0x18, 0xDD,              // 8024 JR 8003
+    };
+    FrameBuffer skippingFb, fullFb;
+    Computer skipping(skippingFb, discardSound()), full(fullFb, discardSound());
+    full.ula.setLineSkipping(false);
+    for (Computer* c : {&skipping, &full}) {
+        c->reset();
+        for (int page : {5, 7})
+            for (unsigned i = 0; i < Memory::ScreenBytes; ++i)
+                c->memory.ramPage(page)[i] = uint8_t(i * (page == 5 ? 7 : 13));
+        c->memory.writeByte(0x0038, 0xFB);  // EI
+        c->memory.writeByte(0x0039, 0xC9);  // RET
+        for (size_t i = 0; i < sizeof program; ++i)
+            c->memory.writeByte(uint16_t(0x8000 + i), program[i]);
+        c->cpu.pc = 0x8000;
+        c->cpu.sp = 0xF000;
+    }
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        skipping.runStepFrames(nullptr);
+        full.runStepFrames(nullptr);
+        ASSERT_TRUE(samePicture(skippingFb, fullFb)) << "first different row " << firstDifferentRow(skippingFb, fullFb);
+    }
 }
 
 }  // namespace
