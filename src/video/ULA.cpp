@@ -49,11 +49,10 @@ bool ULA::writePort(uint16_t port, uint8_t value)
 {
     if (port & 1)
         return true;
-    // What was reached so far is drawn in the old colour.
+    // What was reached so far is drawn in the old colour. One port write
+    // per instruction, so after that a change still pending here was never
+    // drawn (a frame that is not rendered): the new one simply overtakes it.
     catchUp();
-    // One port write per instruction, and the frame loop draws up to the
-    // end of each one, so a change still pending here was never drawn
-    // (a frame that is not rendered): the new one simply overtakes it.
     shownBorder_ = border_;
     border_ = value;
     if (clock_) {
@@ -170,12 +169,17 @@ void ULA::paperSpan(int from, int to)
     const uint16_t* pixels = pixelAddr[y].data();
     const uint16_t* attrs = attrAddr[y].data();
     LineInputs& in = inputs_[line];
-    // Four T-states draw one byte's eight pixels.
+    // Four T-states draw one byte's eight pixels; a line's bytes lie side by side.
     constexpr int paperStart = PaperLeft / 2;
-    const int lastColumn = (to - 1 - paperStart) >> 2;
-    for (int c = (from - paperStart) >> 2; c <= lastColumn; ++c) {
-        const uint8_t pixel = screen[pixels[8 * c]];
-        const uint8_t attr = screen[attrs[8 * c]] & flashMask_;
+    const int firstColumn = (from - paperStart) >> 2, lastColumn = (to - 1 - paperStart) >> 2;
+    const uint8_t* pixelRow = screen + pixels[0];
+    const uint8_t* attrRow = screen + attrs[0];
+    uint8_t differ = 0;  // one pass without branches over the common case: all the same
+    for (int c = firstColumn; c <= lastColumn; ++c)
+        differ |= uint8_t((pixelRow[c] ^ in.pixels[c]) | ((attrRow[c] & flashMask_) ^ in.attrs[c]));
+    for (int c = firstColumn; differ && c <= lastColumn; ++c) {
+        const uint8_t pixel = pixelRow[c];
+        const uint8_t attr = attrRow[c] & flashMask_;
         if (pixel != in.pixels[c] || attr != in.attrs[c]) {
             // The column's first pixels, drawn in the previous part, came
             // from other bytes: no single pair describes this drawing.
