@@ -11,33 +11,14 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "video/GfxControl.h"
-#include "support/QtApp.h"
+#include "support/AppTest.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
 
 namespace {
 
-class HotKeys : public ::testing::Test {
+class HotKeys : public support::AppTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        support::qtApplication();
-        app_ = new Tovel;
-    }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-    void SetUp() override
-    {
-        useTestSettings();
-        delete app_->computer;
-        app_->computer = new Computer(*app_->gfx, discardSound());
-        app_->pauseState = Running;
-    }
-    void TearDown() override { settings = Settings::defaults(); }
-
     static void press(int sym, unsigned mod = 0) { app_->onKeyDown({sym, mod, 0}); }
     // Holds or releases a key in the key-state array the step reads.
     static void hold(SDL_Keycode key, bool down)
@@ -48,10 +29,7 @@ protected:
         app_->keyState.onEvent(e);
     }
     Computer& computer() { return *app_->computer; }
-
-    static Tovel* app_;
 };
-Tovel* HotKeys::app_ = nullptr;
 
 TEST_F(HotKeys, PauseStopsTheMachineUntilTheResumingKeyIsReleased)
 {

@@ -9,35 +9,21 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "video/GfxControl.h"
-#include "support/QtApp.h"
+#include "support/AppTest.h"
 #include "support/TestMachine.h"
 
 namespace {
 
-class Present : public ::testing::Test {
+class Present : public support::AppTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        support::qtApplication();
-        app_ = new Tovel;
-    }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override
     {
-        useTestSettings();
-        delete app_->computer;
-        app_->computer = new Computer(*app_->gfx, discardSound());
-        app_->pauseState = Running;
+        AppTest::SetUp();
         // Stopped for good: the picture stays as screen memory has it.
         app_->computer->memory.writeByte(0x8000, 0xF3);  // DI
         app_->computer->memory.writeByte(0x8001, 0x76);  // HALT
         app_->computer->cpu.pc = 0x8000;
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     // Steps until the one that measured the frame rate, so that the text
     // stays as it is for the next nine.
@@ -54,10 +40,7 @@ protected:
         const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
         return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
     }
-
-    static Tovel* app_;
 };
-Tovel* Present::app_ = nullptr;
 
 TEST_F(Present, AChangedByteIsShownOnItsFrameAndAStillPictureIsNotSentAgain)
 {

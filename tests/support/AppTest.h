@@ -1,0 +1,52 @@
+#pragma once
+// The real application object for tests: SDL and Qt headless, a fresh
+// machine without ROMs for every test.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/Tovel.h"
+#include "config/Settings.h"
+#include "machine/Computer.h"
+#include "support/TestMachine.h"
+
+namespace support {
+
+// The one Qt application object a test program may have, made on first use
+// (the application's dialogs need one).
+inline QApplication& qtApplication()
+{
+    static int argc = 1;
+    static char name[] = "tovel_app_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// One application object for a test suite, and a new machine for each test.
+class AppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qtApplication();
+        app_ = new Tovel;
+    }
+    static void TearDownTestSuite()
+    {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override
+    {
+        useTestSettings();
+        delete app_->computer;
+        app_->computer = new Computer(*app_->gfx, discardSound());
+        app_->pauseState = Running;
+    }
+    void TearDown() override { settings = Settings::defaults(); }
+
+    inline static Tovel* app_ = nullptr;
+};
+
+}  // namespace support
