@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "support/Scratch.h"
+#include "video/Font.h"
 #include "video/FrameBuffer.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,48 @@ char match(const uint8_t cell[8], const CharSet& chars)
 }
 
 }  // namespace
+
+FontCell fontCellAt(const FrameBuffer& fb, int x, int y)
+{
+    // The top-left pixel is background in nearly every glyph; the others
+    // read inverted.
+    const uint32_t corner = fb.pixel(x, y);
+    uint8_t rows[16];
+    uint32_t other = corner;
+    for (int row = 0; row < 16; ++row) {
+        rows[row] = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            const uint32_t p = fb.pixel(x + bit, y + row);
+            if (p != corner) {
+                rows[row] |= uint8_t(0x80 >> bit);
+                other = p;
+            }
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 256; ++i) {
+            // Blank glyphs read as a space, not as code 0.
+            const int c = (i + 32) & 0xFF;
+            bool same = true;
+            for (int row = 0; row < 16 && same; ++row)
+                same = font8x16[c * 16 + row] == (pass ? uint8_t(~rows[row]) : rows[row]);
+            if (same)
+                return pass ? FontCell{char(c), corner, other} : FontCell{char(c), other, corner};
+        }
+    return {'?', other, corner};
+}
+
+std::string fontText(const FrameBuffer& fb, int x, int y, int columns, int rows)
+{
+    std::string text;
+    for (int row = 0; row < rows; ++row) {
+        if (row)
+            text += '\n';
+        for (int col = 0; col < columns; ++col)
+            text += fontCellAt(fb, x + col * 8, y + row * 16).c;
+    }
+    return text;
+}
 
 std::string screenMemoryRow(const uint8_t* screen, const CharSet& chars, int row)
 {

@@ -20,6 +20,18 @@ std::string screenMemoryText(const uint8_t* screenPage, const CharSet& chars);  
 std::string frameBufferRow(const FrameBuffer& fb, const CharSet& chars, int row);
 std::string frameBufferText(const FrameBuffer& fb, const CharSet& chars);
 
+// A cell of the built-in 8 x 16 font at pixel (x, y), read back with its
+// colours: '?' when no glyph matches, and a cell of one colour reads as a
+// space in that colour.
+struct FontCell {
+    char c;
+    uint32_t fg;
+    uint32_t bg;
+};
+FontCell fontCellAt(const FrameBuffer& fb, int x, int y);
+// The text of rows of cells from pixel (x, y), '\n' between rows.
+std::string fontText(const FrameBuffer& fb, int x, int y, int columns, int rows = 1);
+
 // A 640 x 480 32-bit BMP as FrameBuffer writes it, read back into fb;
 // false when the file is not one.
 bool readBmp(const std::string& path, FrameBuffer& fb);
