@@ -1,0 +1,31 @@
+#pragma once
+// The questions the disk code asks its user: whether to save a changed disk
+// that is being ejected, under which name, and that saving failed. The
+// window answers them with dialogs; a run without one with HeadlessUi.
+
+#include <string>
+
+class HostUi {
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~HostUi() = default;
+    // "Drive %1 changed. Save?" with the drive's letter.
+    virtual Answer askSaveChanged(int drive) = 0;
+    // The name to save drive's disk under, loaded from imageName (empty when
+    // it came from no file); empty: none given.
+    virtual std::string askSaveName(int drive, const std::string& imageName) = 0;
+    // "Cannot save %1" with the name.
+    virtual void cannotSave(const std::string& path) = 0;
+};
+
+// Never discards a changed disk: says Yes and saves it under a new name in
+// the current folder, the loaded file's name with ".changed" (and a number
+// when that is taken) before ".trd", or "drive-A.trd" and the like. Nothing
+// that exists is overwritten. Every answer is printed.
+class HeadlessUi : public HostUi {
+public:
+    Answer askSaveChanged(int drive) override;
+    std::string askSaveName(int drive, const std::string& imageName) override;
+    void cannotSave(const std::string& path) override;
+};

@@ -1,0 +1,156 @@
+// TRD images: a plain dump of 256-byte sectors, logical track by logical
+// track (cylinder * 2 + side), sectors 1 to 16 within each.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "config/Settings.h"
+#include "disk/DiskModel.h"
+#include "machine/InputFile.h"
+#include "machine/SafeWrite.h"
+
+namespace {
+
+// 255 files of 255 sectors behind the signature, the count, the headers and
+// the checksum: no TRD or SCL file is larger.
+constexpr size_t LargestImage = 8 + 1 + 255 * 14 + 255 * 255 * TrdSectorSize + 4;
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> DiskModel::readWholeFile(const char* path)
+{
+    printf("Loading %s : ", path);
+    const int fd = openRegularFile(path);
+    if (fd < 0) {
+        printf("failed to open! (%s)\n", strerror(errno));
+        return std::nullopt;
+    }
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        printf("failed to read! (%s)\n", strerror(errno));
+        close(fd);
+        return std::nullopt;
+    }
+    if (uint64_t(size) > LargestImage) {
+        printf("too large! (%lld bytes; no disk image holds more than %zu)\n", (long long)size, LargestImage);
+        close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            printf("failed to read! (%s)\n", n < 0 ? strerror(errno) : "the file got shorter");
+            close(fd);
+            return std::nullopt;
+        }
+        got += size_t(n);
+    }
+    close(fd);
+    return data;
+}
+
+// The first sector of the current track's table numbered `sector` that is a
+// 256-byte sector of `cylinder` with a data field; null when there is none.
+static uint8_t* trdSector(DiskModel& model, unsigned cylinder, unsigned sector)
+{
+    const CurrentTrack& t = model.currentTrack;
+    for (int i = 0; i < t.sectorCount; ++i) {
+        const SectorInfo& s = model.sectorTable[i];
+        if (s.id[2] != sector)
+            continue;
+        return s.id[0] == cylinder && s.id[3] == 1 && s.data ? s.data : nullptr;
+    }
+    return nullptr;
+}
+
+// Lays down a blank 86-cylinder double-sided disk formatted for TR-DOS.
+static int createTrDosDisk(DiskModel& model, int drive)
+{
+    if (model.createDisk(drive, MaxCylinders, 2))
+        return 1;
+    const std::array<uint8_t, 16>& order = interleaveOrder(settings.interleave);
+    SectorSpec specs[16];
+    for (unsigned c = 0; c < model.currentTrack.cylinders; ++c) {
+        for (unsigned side = 0; side < 2; ++side) {
+            for (int k = 0; k < 16; ++k) {
+                specs[k] = SectorSpec{};
+                specs[k].id = {uint8_t(c), 0, order[k], 1};
+                specs[k].dataSource = SectorSpec::zeros();
+            }
+            model.formatTrack(drive, c, side, 16, specs);
+        }
+    }
+    return 0;
+}
+
+// Copies one 256-byte sector onto the disk and puts its CRC right; false when
+// the disk has no such sector.
+static bool writeTrdSector(DiskModel& model, int drive, unsigned position, const uint8_t* bytes)
+{
+    const unsigned cylinder = position / 32;
+    model.selectTrack(drive, cylinder, (position / 16) & 1, true);
+    uint8_t* data = trdSector(model, cylinder, (position & 15) + 1);
+    if (!data)
+        return false;
+    std::memcpy(data, bytes, TrdSectorSize);
+    const uint16_t crc = diskCrc(data - 1, TrdSectorSize + 1);
+    data[TrdSectorSize] = uint8_t(crc >> 8);
+    data[TrdSectorSize + 1] = uint8_t(crc);
+    return true;
+}
+
+int DiskModel::loadTrd(const char* path, int drive)
+{
+    drive &= 3;
+    // Read first: a file that cannot be loaded leaves the drive as it was.
+    const std::optional<std::vector<uint8_t>> file = readWholeFile(path);
+    if (!file)
+        return 1;
+    if (createTrDosDisk(*this, drive)) {
+        puts("not loaded, the disk in the drive stays");
+        return 1;
+    }
+    // A short image fills what it has; the rest stays freshly formatted.
+    const size_t blocks = std::min(file->size(), TrdSize) / TrdSectorSize;
+    uint8_t last[TrdSectorSize] = {};
+    for (size_t b = 0; b < blocks; ++b)
+        writeTrdSector(*this, drive, unsigned(b), file->data() + b * TrdSectorSize);
+    if (const size_t rest = std::min(file->size(), TrdSize) % TrdSectorSize) {
+        std::memcpy(last, file->data() + blocks * TrdSectorSize, rest);
+        writeTrdSector(*this, drive, unsigned(blocks), last);
+    }
+    imageName[drive] = path;
+    puts("Ok!");
+    return 0;
+}
+
+int DiskModel::saveTrd(const char* path, int drive)
+{
+    drive &= 3;
+    printf("Saving %s:", path);
+    std::vector<uint8_t> image(TrdSize);
+    for (unsigned i = 0; i < TrdSize / TrdSectorSize; ++i) {
+        const unsigned cylinder = i / 32;
+        selectTrack(drive, cylinder, (i / 16) & 1, true);
+        if (const uint8_t* data = trdSector(*this, cylinder, (i & 15) + 1))
+            std::memcpy(image.data() + i * TrdSectorSize, data, TrdSectorSize);
+    }
+    SafeWrite file;
+    if (!file.open(path)) {
+        printf("failed to open! (%s)\n", file.reason().c_str());
+        return 1;
+    }
+    if (!file.write(image.data(), image.size()) || !file.commit()) {
+        printf("failed to write! (%s)\n", file.reason().c_str());
+        return 1;
+    }
+    drives[drive].changed = 0;
+    puts("Ok!");
+    return 0;
+}
