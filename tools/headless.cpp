@@ -2,6 +2,7 @@
 // and scripted sessions.
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "debugger/Disassembler.h"
 #include "devices/KeyMap.h"
 #include "devices/Typist.h"
 #include "machine/Computer.h"
@@ -38,6 +40,10 @@ void usage(const char* self)
            "                         frame --type-at N (default 100); the run lasts until it is typed\n"
            "  --save FILE            after the run save as F2 does (.sna snapshot)\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
+           "  --disassemble START:COUNT\n"
+           "                         after the run print COUNT instructions from START (hex) as the\n"
+           "                         debugger shows them: address, bytes from column 6, mnemonic\n"
+           "                         from column 18 (again for each --disassemble)\n"
            "  --help                 this text\n"
            "\n"
            "A file named last is opened as tovel opens it (.sna, .trd, .scl).\n"
@@ -59,6 +65,42 @@ bool parseCount(const char* text, long* out)
     return true;
 }
 
+struct Listing {
+    uint16_t start;
+    long count;
+};
+
+// "START:COUNT": START 1 to 4 hex digits, COUNT 1 to 65536.
+bool parseListing(const char* text, Listing* out)
+{
+    const char* colon = strchr(text, ':');
+    if (!colon || colon == text || colon - text > 4)
+        return false;
+    for (const char* c = text; c < colon; ++c)
+        if (!isxdigit(static_cast<unsigned char>(*c)))
+            return false;
+    long count = 0;
+    if (!isdigit(static_cast<unsigned char>(colon[1])) || !parseCount(colon + 1, &count) || count < 1 || count > 65536)
+        return false;
+    out->start = uint16_t(strtol(text, nullptr, 16));
+    out->count = count;
+    return true;
+}
+
+// The lines as the debugger's disassembly panel lays them out, without its
+// mark of the program counter.
+void printListing(const Memory& memory, const Listing& listing)
+{
+    uint16_t address = listing.start;
+    std::string text;
+    for (long i = 0; i < listing.count; ++i) {
+        const uint16_t next = disasm::disassemble(memory, address, text);
+        const std::string bytes = disasm::formatBytes(memory, address, uint16_t(next - address));
+        printf("%04X  %-12s%s\n", address, bytes.c_str(), text.c_str());
+        address = next;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +110,8 @@ int main(int argc, char** argv)
     long typeAt = 100;
     std::string screenshot, wavFile, typed, saveAs;
     std::vector<const char*> configFiles;  // read over tovel.ini in order; null: "-c" had no name
+    std::vector<Listing> listings;
+    Listing listing{};
 
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -96,6 +140,9 @@ int main(int argc, char** argv)
             saveAs = argv[++i];
         } else if (!strcmp(a, "--bench")) {
             bench = true;
+        } else if (!strcmp(a, "--disassemble") && hasValue && parseListing(argv[i + 1], &listing)) {
+            listings.push_back(listing);
+            ++i;
         } else if (a[0] != '-' && i == argc - 1) {
             settings.autoloadFile = a;
         } else {
@@ -165,6 +212,8 @@ int main(int argc, char** argv)
         printf("frames: %ld\nhost seconds: %.3f\nframes per second: %.1f\nreal-time factor: %.2f\n", frames,
                seconds, fps, fps / 50.0);
     }
+    for (const Listing& l : listings)
+        printListing(computer.memory, l);
     // Every output is still tried after one failed.
     bool failed = false;
     if (!saveAs.empty() && saveFile(computer, saveAs.c_str()) != 0)

@@ -118,6 +118,23 @@ TEST_F(HeadlessSession, AnUnknownKeyNameIsRefusedBeforeTheRun)
     EXPECT_FALSE(std::ifstream(dir_ + "/never.bmp").good());
 }
 
+TEST_F(HeadlessSession, DisassemblesTheMemoryAfterTheRun)
+{
+    use48k();
+    const RunResult r = headless({"--frames", "0", "--disassemble", "0:4", "--disassemble", "41:4"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("0000  F3          di\n"
+                         "0001  AF          xor a\n"
+                         "0002  11 FF FF    ld  de,FFFF\n"
+                         "0005  C3 CB 11    jp  11CB\n"
+                         "0041  7C          ld  a,h\n"
+                         "0042  B5          or  l\n"
+                         "0043  20 03       jr  nz,0048\n"
+                         "0045  FD 34 40    inc (iy+40)\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // The value seen most often.
 int mostCommon(const std::vector<int>& values)
 {

@@ -59,7 +59,11 @@ TEST(Headless, BadOptionsPrintTheUsageAndExitWith2)
     const std::string dir = makeTempDir();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--frobnicate"}, {"--frames"}, {"--frames", "x"}, {"--frames", "-3"}, {"--frames", "99999999999"},
-             {"--screenshot"}, {"-x", "a.sna"}, {"--fast", "--type", "x"}}) {
+             {"--screenshot"}, {"-x", "a.sna"}, {"--fast", "--type", "x"}, {"--disassemble"},
+             {"--disassemble", "8000"}, {"--disassemble", ":5"}, {"--disassemble", "8000:"},
+             {"--disassemble", "10000:1"}, {"--disassemble", "80g0:1"}, {"--disassemble", "8000:0"},
+             {"--disassemble", "8000:65537"}, {"--disassemble", "8000:-1"}, {"--disassemble", "8000:+1"},
+             {"--disassemble", "8000:1x"}}) {
         std::vector<std::string> argv{TOVEL_HEADLESS_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
         const RunResult r = runProgram(argv, dir);
