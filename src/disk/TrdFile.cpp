@@ -1,6 +1,7 @@
 // TRD images: a plain dump of 256-byte sectors, logical track by logical
 // track (cylinder * 2 + side), sectors 1 to 16 within each.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
+#include "disk/TrDosSectors.h"
 #include "machine/InputFile.h"
 #include "machine/SafeWrite.h"
 
@@ -55,9 +57,7 @@ std::optional<std::vector<uint8_t>> DiskModel::readWholeFile(const char* path)
     return data;
 }
 
-// The first sector of the current track's table numbered `sector` that is a
-// 256-byte sector of `cylinder` with a data field; null when there is none.
-static uint8_t* trdSector(DiskModel& model, unsigned cylinder, unsigned sector)
+uint8_t* trdSector(DiskModel& model, unsigned cylinder, unsigned sector)
 {
     const CurrentTrack& t = model.currentTrack;
     for (int i = 0; i < t.sectorCount; ++i) {
@@ -69,8 +69,22 @@ static uint8_t* trdSector(DiskModel& model, unsigned cylinder, unsigned sector)
     return nullptr;
 }
 
-// Lays down a blank 86-cylinder double-sided disk formatted for TR-DOS.
-static int createTrDosDisk(DiskModel& model, int drive)
+uint8_t* trdSectorAt(DiskModel& model, int drive, unsigned position)
+{
+    const unsigned cylinder = position / 32;
+    model.selectTrack(drive, cylinder, (position / 16) & 1, true);
+    return trdSector(model, cylinder, (position & 15) + 1);
+}
+
+void rewriteDataCrc(uint8_t* data)
+{
+    // The CRC starts at the data mark in front of the data.
+    const uint16_t crc = diskCrc(data - 1, TrdSectorSize + 1);
+    data[TrdSectorSize] = uint8_t(crc >> 8);
+    data[TrdSectorSize + 1] = uint8_t(crc);
+}
+
+int createTrDosDisk(DiskModel& model, int drive)
 {
     if (model.createDisk(drive, MaxCylinders, 2))
         return 1;
@@ -89,20 +103,14 @@ static int createTrDosDisk(DiskModel& model, int drive)
     return 0;
 }
 
-// Copies one 256-byte sector onto the disk and puts its CRC right; false when
-// the disk has no such sector.
-static bool writeTrdSector(DiskModel& model, int drive, unsigned position, const uint8_t* bytes)
+// Copies one 256-byte block onto the disk; a position the disk has no sector
+// for is left out.
+static void writeTrdSector(DiskModel& model, int drive, unsigned position, const uint8_t* bytes)
 {
-    const unsigned cylinder = position / 32;
-    model.selectTrack(drive, cylinder, (position / 16) & 1, true);
-    uint8_t* data = trdSector(model, cylinder, (position & 15) + 1);
-    if (!data)
-        return false;
-    std::memcpy(data, bytes, TrdSectorSize);
-    const uint16_t crc = diskCrc(data - 1, TrdSectorSize + 1);
-    data[TrdSectorSize] = uint8_t(crc >> 8);
-    data[TrdSectorSize + 1] = uint8_t(crc);
-    return true;
+    if (uint8_t* data = trdSectorAt(model, drive, position)) {
+        std::memcpy(data, bytes, TrdSectorSize);
+        rewriteDataCrc(data);
+    }
 }
 
 int DiskModel::loadTrd(const char* path, int drive)
@@ -134,11 +142,13 @@ int DiskModel::saveTrd(const char* path, int drive)
 {
     drive &= 3;
     printf("Saving %s:", path);
+    if (!drives[drive].buffer) {
+        printf("no disk in drive %c!\n", 'A' + drive);
+        return 1;
+    }
     std::vector<uint8_t> image(TrdSize);
     for (unsigned i = 0; i < TrdSize / TrdSectorSize; ++i) {
-        const unsigned cylinder = i / 32;
-        selectTrack(drive, cylinder, (i / 16) & 1, true);
-        if (const uint8_t* data = trdSector(*this, cylinder, (i & 15) + 1))
+        if (const uint8_t* data = trdSectorAt(*this, drive, i))
             std::memcpy(image.data() + i * TrdSectorSize, data, TrdSectorSize);
     }
     SafeWrite file;
