@@ -15,6 +15,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     : gfx(screen),
       soundManager(std::move(sound)),
       ula(this, bus, screen),
+      betaDisk(this, bus),
       memory(this, bus),
       cpu(memory, bus),  // its reset resets every device built so far
       keyboard(this, bus),
@@ -119,7 +120,8 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
                 pagingFlags &= ~(ForceSystem | TrDos | BetaPorts | ShadowRom);
                 memory.applyPaging();
             }
-            // The disk traps arrive with the disk interface.
+            if (settings.traps && memory.currentRomSlot() == 2)
+                betaDisk.trap(cpu);
         }
         if ((pagingFlags & TrDosArmed) && (cpu.pc >> 8) == 0x3D) {
             pagingFlags |= TrDos;

@@ -9,7 +9,7 @@
 #include "devices/Keyboard.h"
 #include "devices/Memory.h"
 #include "devices/Mouse.h"
-#include "disk/DiskModel.h"
+#include "disk/BetaDisk.h"
 #include "machine/IOManager.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
@@ -67,7 +67,7 @@ public:
     IOManager bus;
     SoundManager soundManager;
     ULA ula;
-    DiskModel betaDisk;
+    BetaDisk betaDisk;
     Memory memory;
     Z80Cpu cpu;
     Keyboard keyboard;
