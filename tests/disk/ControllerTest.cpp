@@ -1,0 +1,522 @@
+// The disk controller driven through its ports at chosen emulated times, as
+// the processor would drive it, on a formatted disk.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/DiskMachine.h"
+
+namespace {
+
+using support::sectorBytes;
+
+// Where things lie on a track that formatTrack laid down with 16 sectors of
+// 256 bytes: sector k (from 0) of the track order.
+constexpr uint32_t TrackLength = 6912;
+constexpr uint32_t idMark(int k)
+{
+    return 160 + 368 * uint32_t(k);
+}
+
+class Controller : public support::DiskMachine {
+protected:
+    static constexpr uint64_t Revolution = uint64_t(TrackLength) * ByteTime;  // of the track's bytes
+
+    void SetUp() override
+    {
+        DiskMachine::SetUp();
+        pagingFlags |= BetaPorts;
+        insertDisk(0, 4);
+    }
+
+    void at(uint64_t t)
+    {
+        computer_->frameTicksTotal = t;
+        cpu().frameTicks = 0;
+    }
+    uint64_t now() const { return computer_->frameTicksTotal + computer_->cpu.frameTicks; }
+    uint8_t in(uint8_t port) { return computer_->bus.readPort(port); }
+    void out(uint8_t port, uint8_t value) { computer_->bus.writePort(port, value); }
+    bool busy() { return (in(0xFF) & BetaDisk::Intrq) == 0; }
+
+    // Drive A, side 0, head load; the motor starts with a Type I command.
+    // Leaves the time at a track revolution's start, head at cylinder 0.
+    void startDrive()
+    {
+        at(Revolution);
+        out(0xFF, 0x3C);
+        out(0x1F, 0x08);  // Restore
+        at(2 * Revolution);
+        ASSERT_FALSE(busy());
+    }
+
+    // Reads what a command hands over, polling every `every` T-states,
+    // until it ends (INTRQ first, as TR-DOS tests it); returns the bytes and leaves the status in status_.
+    std::vector<uint8_t> readAll(uint8_t command, uint32_t every)
+    {
+        std::vector<uint8_t> bytes;
+        out(0x1F, command);
+        for (int polls = 0; polls < 1000000; ++polls) {
+            const uint8_t r = in(0xFF);
+            if (r & BetaDisk::Intrq)
+                break;
+            if (r & BetaDisk::Drq)
+                bytes.push_back(in(0x7F));
+            at(now() + every);
+        }
+        status_ = in(0x1F);
+        return bytes;
+    }
+
+    // Supplies bytes to a command whenever it asks, polling every `every`
+    // T-states; returns how many it took.
+    size_t writeAll(uint8_t command, const std::vector<uint8_t>& bytes, uint32_t every)
+    {
+        size_t taken = 0;
+        out(0x1F, command);
+        for (int polls = 0; polls < 1000000; ++polls) {
+            const uint8_t r = in(0xFF);
+            if (r & BetaDisk::Intrq)
+                break;
+            if (r & BetaDisk::Drq)
+                out(0x7F, taken < bytes.size() ? bytes[taken++] : 0);
+            at(now() + every);
+        }
+        status_ = in(0x1F);
+        return taken;
+    }
+
+    // The sector as the sector table finds it on the track.
+    const SectorInfo* sectorOnDisk(unsigned cylinder, unsigned side, int sector)
+    {
+        beta().selectTrack(0, cylinder, side, true);
+        for (int i = 0; i < beta().currentTrack.sectorCount; ++i)
+            if (beta().sectorTable[size_t(i)].id[2] == sector)
+                return &beta().sectorTable[size_t(i)];
+        return nullptr;
+    }
+
+    void waitForDrq()
+    {
+        for (int polls = 0; polls < 100000 && !(in(0xFF) & BetaDisk::Drq); ++polls)
+            at(now() + 10);
+        ASSERT_TRUE(in(0xFF) & BetaDisk::Drq);
+    }
+
+    // The next start of a revolution of the track's bytes.
+    void toRevolutionStart() { at((now() / Revolution + 1) * Revolution); }
+
+    uint8_t status_ = 0;
+};
+
+TEST_F(Controller, PortsAnswerOnlyWhileTrDosOpensThem)
+{
+    out(0xFF, 0x38);  // reset: not ready
+    ASSERT_EQ(in(0x1F) & 0x80, 0x80);
+
+    pagingFlags &= ~BetaPorts;
+    EXPECT_EQ(in(0x1F), 0x00) << "the Kempston joystick answers #1F";
+    out(0x1F, 0x08);
+    out(0x3F, 0x55);
+    pagingFlags |= BetaPorts;
+    EXPECT_EQ(beta().state, BetaDisk::Idle) << "the Restore never reached the controller";
+    EXPECT_EQ(in(0x3F), 0x00);
+
+    // Every port with the low five bits set, whatever its high byte.
+    computer_->bus.writePort(0x123F, 0x21);
+    EXPECT_EQ(computer_->bus.readPort(0xAB3F), 0x21);
+    EXPECT_EQ(computer_->bus.readPort(0x00BF), BetaDisk::Intrq);
+}
+
+TEST_F(Controller, IdleRaisesIntrqAgainAtEveryAccess)
+{
+    EXPECT_EQ(in(0xFF), 0x80);
+    in(0x1F);
+    EXPECT_EQ(beta().requests, 0) << "reading the status clears INTRQ";
+    EXPECT_EQ(in(0xFF), 0x80) << "and the idle controller raises it again";
+}
+
+TEST_F(Controller, ASystemResetStopsTheDriveUntilATypeICommand)
+{
+    startDrive();
+    out(0xFF, 0x38);  // bit 2 low
+    out(0xFF, 0x3C);
+    EXPECT_EQ(in(0xFF), 0x80);
+    EXPECT_TRUE(in(0x1F) & 0x80) << "not ready";
+
+    out(0x5F, 1);
+    out(0x1F, 0x80);  // Read Sector
+    EXPECT_EQ(in(0x1F), 0x90) << "ends at once: not ready, record not found";
+    EXPECT_EQ(in(0xFF), 0x80);
+
+    out(0x1F, 0x08);
+    at(now() + 2 * Ms);
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(readAll(0x80, 50), sectorBytes(0, 1));
+    EXPECT_EQ(status_, 0x00);
+}
+
+// Restore from cylinder 5 at 30 ms a step: 1 ms, then five steps, the
+// track register 0, 0xFF, 0xFE ... while stepping and 0 at the end.
+TEST_F(Controller, RestoreStepsAtItsRateAndVerifyWaitsForAnId)
+{
+    startDrive();
+    struct Probe {
+        uint64_t after;
+        bool busy;
+        uint8_t head;
+        uint8_t trackReg;
+    };
+    const uint64_t step = 30 * Ms;
+    for (const bool polled : {true, false}) {
+        SCOPED_TRACE(polled ? "polled along the way" : "caught up in one access");
+        beta().headCylinder[0] = 5;
+        out(0x3F, 5);
+        const uint64_t t0 = now();
+        out(0x1F, 0x03);
+        if (polled) {
+            for (const Probe p : {Probe{Ms - 1, true, 5, 5}, Probe{Ms, true, 4, 0}, Probe{Ms + step, true, 3, 0xFF},
+                                  Probe{Ms + 4 * step, true, 0, 0xFC}, Probe{Ms + 5 * step - 1, true, 0, 0xFC}}) {
+                SCOPED_TRACE(p.after);
+                at(t0 + p.after);
+                EXPECT_EQ(busy(), p.busy);
+                EXPECT_EQ(beta().headCylinder[0], p.head);
+                EXPECT_EQ(in(0x3F), p.trackReg);
+            }
+        }
+        at(t0 + Ms + 5 * step);
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(in(0x3F), 0);
+        EXPECT_EQ(beta().headCylinder[0], 0);
+        EXPECT_TRUE(in(0x1F) & 0x04) << "track 0";
+    }
+
+    // With V the next ID must pass: the restore ends at the start of a
+    // revolution, whose first ID mark lies idMark(0) bytes on.
+    beta().headCylinder[0] = 5;
+    const uint64_t end = 10 * Revolution;
+    at(end - Ms - 5 * step);
+    out(0x1F, 0x07);
+    at(end + idMark(0) * ByteTime - 1);
+    EXPECT_TRUE(busy());
+    at(end + idMark(0) * ByteTime);
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(in(0x1F) & 0x10, 0) << "cylinder 0's ID says 0";
+}
+
+TEST_F(Controller, SeekToTheCurrentTrackTakesOneMillisecond)
+{
+    startDrive();
+    out(0x7F, 0);
+    const uint64_t t0 = now();
+    out(0x1F, 0x13);
+    at(t0 + Ms - 1);
+    EXPECT_TRUE(busy());
+    at(t0 + Ms);
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(beta().headCylinder[0], 0);
+}
+
+TEST_F(Controller, SeekWithVerifyFindsTheCylinderOrReportsASeekError)
+{
+    startDrive();
+    out(0x7F, 3);
+    out(0x1F, 0x14);  // Seek, verify, 6 ms a step
+    at(now() + Revolution + 30 * Ms);
+    EXPECT_EQ(in(0x1F) & 0x11, 0);
+    EXPECT_EQ(beta().headCylinder[0], 3);
+
+    // No ID on an unformatted cylinder: a seek error once the search gives
+    // up; no track at all beyond the disk's cylinders, 20 s more.
+    struct Case {
+        uint8_t from, to;
+        uint64_t search;
+    };
+    for (const Case c : {Case{3, 9, 27648 * ByteTime}, Case{9, 86, 27648 * ByteTime + 1000 * uint64_t(TPF)}}) {
+        SCOPED_TRACE(int(c.to));
+        out(0x7F, c.to);
+        const uint64_t end = now() + Ms + (c.to - c.from) * 6 * Ms + c.search;
+        out(0x1F, 0x14);
+        at(end - 1);
+        EXPECT_TRUE(busy());
+        at(end);
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(in(0x1F) & 0x11, 0x10);
+    }
+}
+
+TEST_F(Controller, TheHeadStopsAtCylinderZeroAndEightySix)
+{
+    startDrive();
+    for (int i = 0; i < 3; ++i) {
+        out(0x1F, 0x60);  // Step Out
+        at(now() + 10 * Ms);
+    }
+    EXPECT_EQ(beta().headCylinder[0], 0);
+    for (int i = 0; i < 90; ++i) {
+        out(0x1F, 0x50);  // Step In, track register follows
+        at(now() + 10 * Ms);
+    }
+    EXPECT_EQ(beta().headCylinder[0], 86);
+    EXPECT_EQ(in(0x3F), 90);
+}
+
+TEST_F(Controller, ReadSectorWaitsForItsSectorToPassUnderTheHead)
+{
+    startDrive();
+    out(0x5F, 3);
+    const uint64_t t0 = now();  // a revolution's start
+    out(0x1F, 0x80);
+    at(t0 + idMark(2) * ByteTime - 1);
+    EXPECT_EQ(in(0xFF), 0x00);
+    at(t0 + idMark(2) * ByteTime);
+    EXPECT_EQ(in(0xFF), BetaDisk::Drq);
+    EXPECT_EQ(in(0x7F), sectorBytes(0, 3)[0]);
+}
+
+// With delays, a byte not taken within one byte time is lost: the status
+// says so and the data register holds a later byte.
+TEST_F(Controller, ABytesNotTakenInTimeIsLostWithDelays)
+{
+    startDrive();
+    out(0x5F, 1);
+    const uint64_t first = now() + idMark(0) * ByteTime;
+    out(0x1F, 0x80);
+    at(first);
+    ASSERT_EQ(in(0xFF), BetaDisk::Drq);
+    at(first + 2 * ByteTime);
+    EXPECT_EQ(in(0x1F) & 0x04, 0x04);
+    EXPECT_EQ(in(0x7F), sectorBytes(0, 1)[2]);
+    out(0x1F, 0xD0);
+
+    // A processor far too slow gets a few bytes, all flagged lost.
+    const std::vector<uint8_t> bytes = readAll(0x80, 40 * ByteTime);
+    EXPECT_LT(bytes.size(), 10u);
+    EXPECT_EQ(status_ & 0x04, 0x04);
+}
+
+// Without delays the waits end at once, but each byte still waits for the
+// processor, however slow it is: nothing is lost either way.
+TEST_F(Controller, WithoutDelaysEveryByteWaitsForTheProcessor)
+{
+    settings.noDelay = 0;
+    startDrive();
+    out(0x5F, 5);
+    EXPECT_EQ(readAll(0x80, 5000), sectorBytes(0, 5));
+    EXPECT_EQ(status_, 0x00);
+
+    const std::vector<uint8_t> written(256, 0xA5);
+    out(0x5F, 6);
+    EXPECT_EQ(writeAll(0xA0, written, 5000), 256u);
+    EXPECT_EQ(status_, 0x00);
+    const SectorInfo* s = sectorOnDisk(0, 0, 6);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(s->data, s->data + 256), written);
+    EXPECT_EQ(s->dataCrcOk, 1);
+
+    // Write Track too: every position of the track is asked for.
+    out(0x7F, 1);
+    out(0x1F, 0x18);
+    std::vector<uint8_t> track(TrackLength, 0x4E);
+    EXPECT_EQ(writeAll(0xF0, track, 500), size_t(TrackLength));
+    EXPECT_EQ(status_ & 0x04, 0);
+}
+
+TEST_F(Controller, WithDelaysASlowWriterLosesData)
+{
+    startDrive();
+    out(0x5F, 2);
+    // Too late for the first byte: the command ends at once.
+    EXPECT_EQ(writeAll(0xA0, std::vector<uint8_t>(256, 0x11), 40 * ByteTime), 0u);
+    EXPECT_EQ(status_ & 0x04, 0x04);
+    EXPECT_EQ(beta().drives[0].changed, 0u);
+
+    // In time for the first, too slow after it: zeros fill the gaps.
+    out(0x1F, 0xA0);
+    waitForDrq();
+    out(0x7F, 0x11);
+    at(now() + 40 * ByteTime);
+    EXPECT_EQ(in(0x1F) & 0x04, 0x04);
+    const SectorInfo* s = sectorOnDisk(0, 0, 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->data[0], 0x11);
+    EXPECT_EQ(s->data[1], 0x00);
+    EXPECT_EQ(beta().drives[0].changed, 1u);
+}
+
+TEST_F(Controller, AMultiSectorReadEndsWithRecordNotFoundAfterTheLast)
+{
+    startDrive();
+    out(0x5F, 14);
+    std::vector<uint8_t> expected;
+    for (int s = 14; s <= 16; ++s) {
+        const std::vector<uint8_t> b = sectorBytes(0, s);
+        expected.insert(expected.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(readAll(0x90, 50), expected);
+    EXPECT_EQ(status_ & 0x1C, 0x10);
+    EXPECT_EQ(in(0x5F), 17);
+}
+
+// The marks and CRCs of a track written by Write Track: an ID field that
+// Read Address returns, a data field that Read Sector reads, a deleted mark,
+// a CRC that is wrong on purpose.
+TEST_F(Controller, WriteTrackLaysDownFieldsThatReadBack)
+{
+    startDrive();
+    std::vector<uint8_t> data(256);
+    for (int i = 0; i < 256; ++i)
+        data[size_t(i)] = uint8_t((255 - i) & 0xBF);  // 0xF5-0xF7 would be taken as marks and CRCs
+    auto sector = [&](std::vector<uint8_t>& t, uint8_t number, uint8_t mark, bool goodCrc) {
+        t.insert(t.end(), 40, 0x4E);
+        t.insert(t.end(), 12, 0x00);
+        t.insert(t.end(), {0xF5, 0xF5, 0xF5, 0xFE, 0x00, 0x00, number, 0x01, 0xF7});
+        t.insert(t.end(), 22, 0x4E);
+        t.insert(t.end(), 12, 0x00);
+        t.insert(t.end(), {0xF5, 0xF5, 0xF5, mark});
+        t.insert(t.end(), data.begin(), data.end());
+        if (goodCrc)
+            t.push_back(0xF7);
+        else
+            t.insert(t.end(), {0x12, 0x34});
+    };
+    std::vector<uint8_t> track(60, 0x4E);
+    sector(track, 7, 0xFB, true);
+    sector(track, 8, 0xF8, true);
+    sector(track, 9, 0xFB, false);
+    track.resize(TrackLength, 0x4E);
+    EXPECT_EQ(writeAll(0xF0, track, 50), size_t(TrackLength) - 5) << "each 0xF7 stands for two bytes";
+    EXPECT_EQ(status_ & 0x04, 0);
+    EXPECT_EQ(beta().drives[0].changed, 2u);
+
+    toRevolutionStart();
+    const std::vector<uint8_t> id = readAll(0xC0, 50);
+    ASSERT_EQ(id.size(), 6u);
+    EXPECT_EQ(id[2], 7);
+    EXPECT_EQ(status_ & 0x08, 0) << "the ID's CRC is right";
+
+    struct Case {
+        uint8_t sector;
+        uint8_t status;
+    };
+    for (const Case c : {Case{7, 0x00}, Case{8, 0x20}, Case{9, 0x08}}) {
+        SCOPED_TRACE(int(c.sector));
+        out(0x5F, c.sector);
+        EXPECT_EQ(readAll(0x80, 50), data);
+        EXPECT_EQ(status_, c.status);
+    }
+}
+
+// A CRC asked for at the track's last position has room for one byte.
+TEST_F(Controller, WriteTrackStoresNothingPastTheTrack)
+{
+    startDrive();
+    const DiskImage& disk = beta().drives[0];
+    const std::vector<uint8_t> before(disk.buffer.get(), disk.buffer.get() + disk.bufferSize);
+    std::vector<uint8_t> track(TrackLength - 1, 0x4E);
+    track[TrackLength - 3] = 0xF5;  // the CRC covers the last two positions
+    track.push_back(0xF7);
+    EXPECT_EQ(writeAll(0xF0, track, 50), size_t(TrackLength));
+    EXPECT_EQ(status_ & 0x04, 0);
+
+    const uint8_t* t = disk.trackData[0];
+    const uint16_t crc = diskCrc(t + TrackLength - 2, 1);
+    EXPECT_EQ(t[TrackLength - 1], crc >> 8);
+    // Track 0's marks follow its bytes; the disk's other tracks follow them.
+    EXPECT_EQ(disk.trackMarks[0], t + TrackLength);
+    EXPECT_EQ(disk.trackMarks[0][0], 0x00) << "the mark bits of track 0's first bytes";
+    for (uint32_t i = TrackStride; i < disk.bufferSize; ++i) {
+        if (disk.buffer[i] != before[i]) {
+            ADD_FAILURE() << "byte " << i << " of the disk changed";
+            break;
+        }
+    }
+}
+
+TEST_F(Controller, WriteProtectionRefusesWritesAndShowsOnTypeI)
+{
+    settings.writeProtect[0] = 1;
+    startDrive();
+    EXPECT_EQ(in(0x1F) & 0x40, 0x40);
+    out(0x5F, 1);
+    EXPECT_EQ(writeAll(0xA0, std::vector<uint8_t>(256, 0x77), 50), 0u);
+    EXPECT_EQ(status_, 0x40);
+    EXPECT_EQ(writeAll(0xF0, std::vector<uint8_t>(TrackLength, 0x77), 50), 0u);
+    EXPECT_EQ(status_, 0x40);
+    EXPECT_EQ(beta().drives[0].changed, 0u);
+    EXPECT_EQ(readAll(0x80, 50), sectorBytes(0, 1));
+}
+
+TEST_F(Controller, ACommandWhileBusyIsIgnoredAndForceInterruptStopsAny)
+{
+    startDrive();
+    out(0x7F, 3);
+    out(0x1F, 0x18);  // Seek to 3, 6 ms a step
+    out(0x1F, 0x08);  // ignored
+    EXPECT_EQ(beta().command, 0x18);
+    at(now() + 4 * Ms);  // one step done
+    out(0x1F, 0xD0);
+    EXPECT_FALSE(busy());
+    at(now() + 100 * Ms);
+    EXPECT_EQ(beta().headCylinder[0], 1) << "no further step";
+    EXPECT_EQ(in(0x3F), 1);
+}
+
+TEST_F(Controller, TheMotorRunsOnForTwoSecondsWhileTheHeadIsLoaded)
+{
+    startDrive();  // its Restore started at Revolution, plus the 1 ms wait
+    const uint64_t stops = Revolution + Ms + 100 * TPF;
+    at(stops);
+    EXPECT_EQ(in(0x1F) & 0x80, 0) << "ready";
+    at(stops + 1);
+    EXPECT_EQ(in(0x1F) & 0x80, 0x80) << "stopped";
+    out(0x5F, 1);
+    out(0x1F, 0x80);
+    EXPECT_EQ(in(0x1F), 0x90);
+
+    // Without the head-load bit the motor does not stop.
+    out(0xFF, 0x34);
+    out(0x1F, 0x08);
+    at(now() + 1000 * TPF);
+    EXPECT_EQ(in(0x1F) & 0x80, 0);
+}
+
+TEST_F(Controller, IndexPulsesShowInTheTypeIStatus)
+{
+    startDrive();
+    const uint64_t rev = 10 * TPF;  // the drive's 300 rpm
+    const uint64_t pulse = TPF * 200 / 1000;
+    at(50 * rev - 5 * Ms);
+    out(0x1F, 0x08);  // the motor runs again
+    at(50 * rev - 1);
+    EXPECT_EQ(in(0x1F) & 0x02, 0x00);
+    at(50 * rev);
+    EXPECT_EQ(in(0x1F) & 0x02, 0x02);
+    at(50 * rev + pulse - 1);
+    EXPECT_EQ(in(0x1F) & 0x02, 0x02);
+    at(50 * rev + pulse);
+    EXPECT_EQ(in(0x1F) & 0x02, 0x00);
+
+    beta().ejectDisk(0);
+    at(51 * rev);
+    EXPECT_EQ(in(0x1F) & 0x02, 0x00) << "no disk, no index";
+}
+
+TEST_F(Controller, ADiskTakenOutDuringACommandIsNeverTouched)
+{
+    startDrive();
+    out(0x5F, 1);
+    out(0x1F, 0xA0);
+    waitForDrq();
+    out(0x7F, 0x11);
+    beta().ejectDisk(0);
+    for (int i = 0; i < 300; ++i) {
+        at(now() + ByteTime);
+        if (in(0xFF) & BetaDisk::Drq)
+            out(0x7F, 0x22);
+    }
+    EXPECT_FALSE(busy());
+}
+
+}  // namespace
