@@ -38,7 +38,7 @@ void usage(const char* self)
            "  --type TEXT            type TEXT on the keyboard (newline is Return, {NAME} the host\n"
            "                         key of that name in a key layout file, {{ a brace), starting at\n"
            "                         frame --type-at N (default 100); the run lasts until it is typed\n"
-           "  --save FILE            after the run save as F2 does (.sna snapshot)\n"
+           "  --save FILE            after the run save as F2 does (.sna snapshot, .trd drive A)\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --disassemble START:COUNT\n"
            "                         after the run print COUNT instructions from START (hex) as the\n"
@@ -46,7 +46,9 @@ void usage(const char* self)
            "                         from column 18 (again for each --disassemble)\n"
            "  --help                 this text\n"
            "\n"
-           "A file named last is opened as tovel opens it (.sna, .trd, .scl).\n"
+           "A file named last is opened as tovel opens it (.sna, .trd, .scl; name.trd:1 puts\n"
+           "a disk image in drive B). A disk the machine changed and that was not saved\n"
+           "with --save is saved at the end under a new name in the current folder.\n"
            "\n"
            "Exit status: 0 when all was done, 1 when a file could not be read, loaded or\n"
            "written (the run ends at the first that cannot be read or loaded), 2 for a bad option.\n",
@@ -166,7 +168,7 @@ int main(int argc, char** argv)
     }
     // Known before the run, so a long run is not wasted on a save that cannot happen.
     if (!saveAs.empty() && saveKind(saveAs.c_str()) == SaveKind::None) {
-        fprintf(stderr, "%s: cannot save %s: not a .sna name\n", argv[0], saveAs.c_str());
+        fprintf(stderr, "%s: cannot save %s: not a .sna or .trd name\n", argv[0], saveAs.c_str());
         return 1;
     }
 

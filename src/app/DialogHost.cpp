@@ -1,6 +1,8 @@
 #include "app/DialogHost.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 
 #include "config/Settings.h"
 
@@ -16,4 +18,28 @@ DialogHost::~DialogHost()
 {
     delete openFileDialog;
     openFileDialog = nullptr;
+}
+
+HostUi::Answer DialogHost::askSaveChanged(int drive)
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        nullptr, QCoreApplication::translate("BetaDisk", "Warning!"),
+        QCoreApplication::translate("BetaDisk", "Drive %1 changed. Save?").arg(QChar('A' + drive)),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Cancel;
+}
+
+std::string DialogHost::askSaveName(int, const std::string&)
+{
+    const QString name = QFileDialog::getSaveFileName(
+        nullptr, QCoreApplication::translate("BetaDisk", "Save changed file"), QStringLiteral("."),
+        QCoreApplication::translate("BetaDisk", "Betadisk images (*.trd *.TRD)"));
+    return name.toLocal8Bit().toStdString();
+}
+
+void DialogHost::cannotSave(const std::string& path)
+{
+    QMessageBox::warning(nullptr, QCoreApplication::translate("BetaDisk", "Error"),
+                         QCoreApplication::translate("BetaDisk", "Cannot save %1").arg(QString::fromLocal8Bit(path)),
+                         QMessageBox::Ok);
 }

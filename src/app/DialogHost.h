@@ -3,17 +3,24 @@
 
 #include <QString>
 
+#include "disk/HostUi.h"
+
 class QFileDialog;
 
 // The open-file dialog, kept so that it remembers its last directory.
 extern QFileDialog* openFileDialog;
 
-class DialogHost {
+// Also asks the disk code's questions, each in a modal box of its own.
+class DialogHost : public HostUi {
 public:
     DialogHost();
     ~DialogHost();
     DialogHost(const DialogHost&) = delete;
     DialogHost& operator=(const DialogHost&) = delete;
+
+    Answer askSaveChanged(int drive) override;
+    std::string askSaveName(int drive, const std::string& imageName) override;
+    void cannotSave(const std::string& path) override;
 
     QString startDir;
 };

@@ -266,6 +266,7 @@ void handleEvent(Tovel* app, const SDL_Event& event)
 void runMainLoop(Tovel* app)
 {
     app->computer = new Computer(*app->gfx);
+    app->computer->betaDisk.setHostUi(app->dialogs);
     if (!settings.autoloadFile.empty())
         app->openFile(settings.autoloadFile.c_str());
     app->watchdog = WatchdogSteps;

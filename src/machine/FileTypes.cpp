@@ -1,6 +1,8 @@
 #include "machine/FileTypes.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,17 +18,32 @@ std::string lower(std::string s)
     return s;
 }
 
-// ".trd" alone or ".trd:N": the drive number, 0 without one; nothing when
-// the extension is something else. The number is passed on as read.
-std::optional<int> diskDrive(const std::string& ext, const char* kind)
+// What a disk image's extension asks for.
+struct DiskTarget {
+    bool valid;      // false: a drive number outside 0-3, said in reason
+    int drive;
+    std::string reason;
+};
+
+// ".trd" alone or ".trd:N" (N as a C integer, decimal, 0x hex or 0 octal,
+// anything after it ignored): the drive, 0 without a number; nothing when the
+// extension is something else.
+std::optional<DiskTarget> diskTarget(const std::string& ext, const char* kind)
 {
     const std::string k(kind);
     if (ext == k)
-        return 0;
-    int drive = 0;
-    if (ext.compare(0, k.size() + 1, k + ":") == 0 && sscanf(ext.c_str() + k.size() + 1, "%i", &drive) == 1)
-        return drive;
-    return std::nullopt;
+        return DiskTarget{true, 0, {}};
+    if (ext.compare(0, k.size() + 1, k + ":") != 0)
+        return std::nullopt;
+    const char* number = ext.c_str() + k.size() + 1;
+    char* end = nullptr;
+    errno = 0;
+    const long drive = strtol(number, &end, 0);
+    if (end == number)
+        return std::nullopt;
+    if (errno == ERANGE || drive < 0 || drive >= DriveCount)
+        return DiskTarget{false, 0, std::string("drive ") + number + " is not 0 to 3 (A to D)"};
+    return DiskTarget{true, int(drive), {}};
 }
 
 }  // namespace
@@ -39,11 +56,17 @@ int openFile(Computer& computer, const char* path)
     if (ext == ".sna")
         return computer.loadSnapshot(path);
     for (const char* kind : {".trd", ".scl"}) {
-        if (const std::optional<int> drive = diskDrive(ext, kind)) {
-            printf("Disk images are not supported yet: %s (drive %i) not loaded\n", p.substr(0, dot + 4).c_str(),
-                   *drive);
+        const std::optional<DiskTarget> target = diskTarget(ext, kind);
+        if (!target)
+            continue;
+        const std::string image = p.substr(0, dot + 4);
+        if (!target->valid) {
+            printf("Loading %s : %s, nothing loaded\n", image.c_str(), target->reason.c_str());
             return 1;
         }
+        DiskModel& disks = computer.betaDisk;
+        return kind[1] == 't' ? disks.loadTrd(image.c_str(), target->drive)
+                              : disks.loadScl(image.c_str(), target->drive);
     }
     printf("Unknown filetype %s\n", ext.c_str());
     return 1;
@@ -63,7 +86,7 @@ int saveFile(Computer& computer, const char* path)
 {
     switch (saveKind(path)) {
     case SaveKind::Snapshot: return computer.saveSnapshot(path);
-    case SaveKind::DiskImage: printf("Disk images are not supported yet: %s not saved\n", path); return 1;
+    case SaveKind::DiskImage: return computer.betaDisk.saveTrd(path, 0);
     case SaveKind::None: break;
     }
     return 0;

@@ -4,8 +4,9 @@
 class Computer;
 
 // By the extension from the last '.', in any letter case: ".sna" loads a
-// snapshot; ".trd" and ".scl", optionally followed by ":N" for drive N, are
-// disk images; anything else is reported and changes nothing. 0 when the
+// snapshot; ".trd" and ".scl", optionally followed by ":N" for drive N (0 to
+// 3, A to D; any other number is refused), are disk images; anything else is
+// reported and changes nothing. 0 when the
 // file was loaded, 1 when not; either way the reason is printed.
 int openFile(Computer& computer, const char* path);
 

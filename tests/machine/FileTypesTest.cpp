@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
+#include "disk/DiskModel.h"
 #include "video/FrameBuffer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
@@ -16,29 +17,62 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
     useTestSettings();
     const support::ScratchDir dir;
     const std::string game = dir.write("Game.Sna", std::string(49179, '\0'));
+    const std::string trd = dir.write("Disk.TRD", std::string(TrdSize, '\x11'));
+    const std::string scl = dir.write("a.scl", std::string("SINCLAIR\0", 9));
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
     struct Case {
         std::string path;
         int result;
         std::string output;
+        int drive;  // the drive the file went to, -1 for none
     };
     const Case cases[] = {
-        {game, 0, "Loading " + game + ": Ok!\n"},
-        {"/nonexistent/GAME.SNA", 1, "Loading /nonexistent/GAME.SNA: failed!\n"},
-        {"/nonexistent/disk.trd:2", 1, "Disk images are not supported yet: /nonexistent/disk.trd (drive 2) not loaded\n"},
-        {"/nonexistent/Disk.SCL:1", 1, "Disk images are not supported yet: /nonexistent/Disk.SCL (drive 1) not loaded\n"},
-        {"/nonexistent/disk.trd", 1, "Disk images are not supported yet: /nonexistent/disk.trd (drive 0) not loaded\n"},
-        {"/nonexistent/disk.TRD:-1", 1, "Disk images are not supported yet: /nonexistent/disk.TRD (drive -1) not loaded\n"},
-        {"/nonexistent/disk.trd.bak", 1, "Unknown filetype .bak\n"},
-        {"/nonexistent/disk.trd:x", 1, "Unknown filetype .trd:x\n"},
-        {"/nonexistent/README", 1, "Unknown filetype \n"},
+        {game, 0, "Loading " + game + ": Ok!\n", -1},
+        {"/nonexistent/GAME.SNA", 1, "Loading /nonexistent/GAME.SNA: failed!\n", -1},
+        {trd, 0, "Loading " + trd + " : Ok!\n", 0},
+        {trd + ":2", 0, "Loading " + trd + " : Ok!\n", 2},
+        {trd + ":0x3", 0, "Loading " + trd + " : Ok!\n", 3},
+        {scl + ":1", 0, "Loading " + scl + " : Ok!\n", 1},
+        {trd + ":1 and more", 0, "Loading " + trd + " : Ok!\n", 1},
+        {"/nonexistent/Disk.SCL:1", 1, "Loading /nonexistent/Disk.SCL : failed to open! (No such file or directory)\n", -1},
+        {trd + ":-5", 1, "Loading " + trd + " : drive -5 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":0x10", 1, "Loading " + trd + " : drive 0x10 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":4", 1, "Loading " + trd + " : drive 4 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":99999999999", 1, "Loading " + trd + " : drive 99999999999 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":99999999999999999999", 1, "Loading " + trd + " : drive 99999999999999999999 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {"/nonexistent/disk.trd.bak", 1, "Unknown filetype .bak\n", -1},
+        {"/nonexistent/disk.trd:x", 1, "Unknown filetype .trd:x\n", -1},
+        {"/nonexistent/README", 1, "Unknown filetype \n", -1},
     };
     for (const Case& c : cases) {
+        for (int d = 0; d < DriveCount; ++d)
+            computer.betaDisk.ejectDisk(d);
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(openFile(computer, c.path.c_str()), c.result) << c.path;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output) << c.path;
+        for (int d = 0; d < DriveCount; ++d)
+            EXPECT_EQ(computer.betaDisk.drives[d].buffer != nullptr, d == c.drive) << c.path << " drive " << d;
     }
+}
+
+// F2 with a disk image name saves drive A, whatever the letter case.
+TEST(FileTypes, SavingADiskImageSavesDriveA)
+{
+    const support::SettingsGuard guard;
+    useTestSettings();
+    const support::ScratchDir dir;
+    FrameBuffer gfx;
+    Computer computer(gfx, discardSound());
+    std::string image(TrdSize, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = char(i / 256 * 3 + i % 7);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(computer.betaDisk.loadTrd(dir.write("a.trd", image).c_str(), 0), 0);
+    ASSERT_EQ(computer.betaDisk.loadTrd(dir.write("b.trd", std::string(1000, 'b')).c_str(), 1), 0);
+    EXPECT_EQ(saveFile(computer, dir.path("Copy.Trd").c_str()), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dir.read("Copy.Trd"), image);
 }
 
 // The save dialog's rule: ".sna" anywhere in the name before ".trd", any case.
