@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the INI fuzz target with clang, libFuzzer and the address and
+# Builds the fuzz targets with clang, libFuzzer and the address and
 # undefined-behaviour sanitizers. Not part of the normal build.
-#   fuzz/build.sh             -> build-fuzz/ini_fuzz
+#   fuzz/build.sh             -> build-fuzz/ini_fuzz, build-fuzz/disk_fuzz
 #   build-fuzz/ini_fuzz -dict=fuzz/ini.dict -max_total_time=600 corpus-dir fuzz/corpus
+#   build-fuzz/disk_fuzz -max_len=20000 -max_total_time=600 corpus-dir fuzz/disk-corpus
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CXX=${CXX:-$(command -v clang++-14 || command -v clang++)}
@@ -17,3 +18,11 @@ mkdir -p build-fuzz
   src/video/FrameBuffer.cpp src/video/Font.cpp \
   -o build-fuzz/ini_fuzz
 echo "built build-fuzz/ini_fuzz"
+"$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -Isrc \
+  fuzz/disk_fuzz.cpp src/disk/DiskModel.cpp src/disk/TrdFile.cpp src/disk/SclFile.cpp src/disk/HostUi.cpp \
+  src/config/Settings.cpp src/machine/InputFile.cpp src/machine/SafeWrite.cpp \
+  src/video/FrameBuffer.cpp src/video/Font.cpp \
+  -o build-fuzz/disk_fuzz
+echo "built build-fuzz/disk_fuzz"

@@ -165,9 +165,12 @@ void DiskModel::formatTrack(int drive, unsigned cylinder, unsigned side, int n, 
     std::memset(t.data, 0, t.length);
     std::memset(t.marks, 0, (t.length + 7) / 8);
     uint32_t at = 0;
+    // The mark bits are all clear: only sync bytes need theirs set.
     auto fill = [&](uint8_t value, unsigned count, bool mark = false) {
-        for (unsigned i = 0; i < count; ++i)
-            t.put(at++, value, mark);
+        std::memset(t.data + at, value, count);
+        for (unsigned i = 0; mark && i < count; ++i)
+            t.put(at + i, value, true);
+        at += count;
     };
     auto crcBytes = [&](uint8_t mode, uint16_t given, uint32_t fieldStart) {
         uint16_t crc = diskCrc(t.data + fieldStart, at - fieldStart);
