@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/DiskMachine.h"
+#include "support/ScreenText.h"
 
 namespace {
 
@@ -517,6 +518,78 @@ TEST_F(Controller, ADiskTakenOutDuringACommandIsNeverTouched)
             out(0x7F, 0x22);
     }
     EXPECT_FALSE(busy());
+}
+
+// Each indicator stays for 20 drawings of the status line; moving the head
+// over a track beats writing, writing beats reading.
+TEST_F(Controller, TheIndicatorShowsTheLastTransfersForTwentyDrawingsEach)
+{
+    settings.ledBeta = {100, 200};
+    startDrive();
+    // What the status line shows at the indicator, as one string per drawing.
+    auto drawings = [&](int n) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < n; ++i) {
+            gfx_.fillBox(0, 0, FrameBuffer::Width, FrameBuffer::Height, 0);
+            computer_->drawStatus(500);
+            std::string what = "nothing";
+            for (const auto& [text, colour] : {std::pair<std::string, uint32_t>{"<-A:000:01", 0x0000FF},
+                                               {"<-A:000:02", 0x0000FF}, {"->A:000:02", 0xFF0000}, {"<-> A:003:02", 0xFF00FF},
+                                               {"<\\> A:003:02", 0xFF00FF}, {"<|> A:003:02", 0xFF00FF}}) {
+                FrameBuffer expected;
+                expected.printOutlined(100, 200, text.c_str(), colour, 0);
+                bool same = true;
+                for (int y = 199; y < 217 && same; ++y)
+                    for (int x = 99; x < 102 + 8 * 12 && same; ++x)
+                        same = gfx_.pixel(x, y) == expected.pixel(x, y);
+                if (same)
+                    what = text;
+            }
+            seen.push_back(what);
+        }
+        return seen;
+    };
+    auto times = [](const std::string& text, int n) { return std::vector<std::string>(size_t(n), text); };
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    EXPECT_EQ(drawings(1), times("nothing", 1));
+    out(0x5F, 1);
+    readAll(0x80, 50);
+    EXPECT_EQ(drawings(21), join(times("<-A:000:01", 20), times("nothing", 1)));
+
+    out(0x5F, 2);
+    writeAll(0xA0, std::vector<uint8_t>(256, 0x33), 50);
+    readAll(0x80, 50);
+    EXPECT_EQ(drawings(41), join(join(times("->A:000:02", 20), times("<-A:000:02", 20)), times("nothing", 1)));
+
+    out(0xFF, 0x2C);  // side 1
+    out(0x7F, 1);
+    out(0x1F, 0x18);
+    at(now() + 10 * Ms);
+    writeAll(0xF0, std::vector<uint8_t>(TrackLength, 0x4E), 50);
+    EXPECT_EQ(drawings(21), join(join(join(times("<-> A:003:02", 8), times("<\\> A:003:02", 8)),
+                                      times("<|> A:003:02", 4)),
+                                 times("nothing", 1)));
+
+    settings.ledBeta = {-1, 0};
+    out(0xFF, 0x3C);  // side 0, where sector 2 is
+    readAll(0x80, 50);
+    EXPECT_EQ(drawings(1), times("nothing", 1)) << "hidden";
+    EXPECT_EQ(beta().readLed, 20);
+}
+
+TEST_F(Controller, TheDebuggerPanelShowsTheRegisters)
+{
+    startDrive();
+    out(0x3F, 0x12);
+    out(0x5F, 0x34);
+    out(0x7F, 0x56);
+    beta().showState(gfx_, false);
+    EXPECT_EQ(fontText(gfx_, 560, 256, 8, 7),
+              "BETADISK\nStte: 00\nCmd:  08\nData: 56\nTrk:  12\nSec:  34\nStts: 24");
 }
 
 }  // namespace
