@@ -1,13 +1,13 @@
 #pragma once
 // Z80 machine code written byte by byte, with named places that jumps, calls
-// and 16-bit loads can refer to before they are defined.
-
-#include <gtest/gtest.h>
+// and 16-bit loads can refer to before they are defined. A mistake in the
+// code (a name defined twice or never, a jump too far) throws.
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,8 @@ public:
     }
     Z80Code& label(const std::string& name)
     {
-        EXPECT_FALSE(labels_.count(name)) << name << " defined twice";
-        labels_[name] = pc_;
+        if (!labels_.emplace(name, pc_).second)
+            throw std::logic_error(name + " defined twice");
         return *this;
     }
     // opcode then a relative offset: JR (0x18), JR NZ/Z/NC/C (0x20/0x28/0x30/0x38), DJNZ (0x10).
@@ -57,8 +57,9 @@ public:
     uint16_t address(const std::string& name) const
     {
         const auto it = labels_.find(name);
-        EXPECT_NE(it, labels_.end()) << "no label " << name;
-        return it == labels_.end() ? 0 : it->second;
+        if (it == labels_.end())
+            throw std::logic_error("no label " + name);
+        return it->second;
     }
 
     // The 64 KB address space with every reference filled in; bytes never
@@ -70,7 +71,8 @@ public:
             const uint16_t target = address(f.target);
             if (f.relative) {
                 const int offset = int(target) - int(uint16_t(f.at + 1));
-                EXPECT_TRUE(offset >= -128 && offset <= 127) << "jump to " << f.target << " too far";
+                if (offset < -128 || offset > 127)
+                    throw std::logic_error("jump to " + f.target + " too far");
                 m[f.at] = uint8_t(offset);
             } else {
                 m[f.at] = uint8_t(target);
