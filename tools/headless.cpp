@@ -39,6 +39,8 @@ void usage(const char* self)
            "                         key of that name in a key layout file, {{ a brace), starting at\n"
            "                         frame --type-at N (default 100); the run lasts until it is typed\n"
            "  --save FILE            after the run save as F2 does (.sna snapshot, .trd drive A)\n"
+           "  --break ADDR           a debugger breakpoint at hex ADDR (again for more); the run\n"
+           "                         ends when the machine stops there, with the debugger shown\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --disassemble START:COUNT\n"
            "                         after the run print COUNT instructions from START (hex) as the\n"
@@ -53,6 +55,17 @@ void usage(const char* self)
            "Exit status: 0 when all was done, 1 when a file could not be read, loaded or\n"
            "written (the run ends at the first that cannot be read or loaded), 2 for a bad option.\n",
            self);
+}
+
+// Four hex digits at most, as the debugger's address editor takes them.
+bool parseAddress(const char* text, uint16_t* out)
+{
+    char* end = nullptr;
+    const unsigned long v = strtoul(text, &end, 16);
+    if (end == text || *end || end - text > 4 || !isxdigit(static_cast<unsigned char>(*text)))
+        return false;
+    *out = uint16_t(v);
+    return true;
 }
 
 bool parseCount(const char* text, long* out)
@@ -111,10 +124,12 @@ int main(int argc, char** argv)
     bool fast = false, bench = false;
     long typeAt = 100;
     std::string screenshot, wavFile, typed, saveAs;
+    std::vector<uint16_t> breakpoints;
     std::vector<const char*> configFiles;  // read over tovel.ini in order; null: "-c" had no name
     std::vector<Listing> listings;
     Listing listing{};
 
+    uint16_t breakAt = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -140,6 +155,10 @@ int main(int argc, char** argv)
             ++i;
         } else if (!strcmp(a, "--save") && hasValue) {
             saveAs = argv[++i];
+        } else if (!strcmp(a, "--break") && hasValue && parseAddress(argv[i + 1], &breakAt)) {
+            ++i;
+            if (std::find(breakpoints.begin(), breakpoints.end(), breakAt) == breakpoints.end())
+                breakpoints.push_back(breakAt);
         } else if (!strcmp(a, "--bench")) {
             bench = true;
         } else if (!strcmp(a, "--disassemble") && hasValue && parseListing(argv[i + 1], &listing)) {
@@ -194,19 +213,26 @@ int main(int argc, char** argv)
         frames = std::max(frames, typist.endFrame() + 25);  // and time to answer the last key
     uint8_t keys[KeyStateSize] = {};
 
+    for (uint16_t address : breakpoints)
+        computer.debugger.toggleBreakpoint(address);
+
     const auto start = std::chrono::steady_clock::now();
     if (fast) {
         // One step of fast mode: every frame runs, only the last is drawn.
         computer.fastSkip = int(frames) - 1;
         if (frames > 0)
-            computer.runStepFrames(nullptr);
+            frames = computer.runStepFrames(nullptr);
     } else {
-        for (long f = 0; f < frames; ++f) {
+        long f = 0;
+        for (; f < frames && !computer.debuggerActive; ++f) {
             typist.keysFor(f, keys);
             const HostInput input{keys, 0, 0, 0};
             computer.runStepFrames(&input);
         }
+        frames = f;
     }
+    if (computer.debuggerActive)
+        printf("Debugger at %04X\n", computer.cpu.pc);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (bench) {

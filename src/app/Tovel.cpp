@@ -81,6 +81,10 @@ void Tovel::onKeyDown(const KeySym& key)
         inFullScreen = !inFullScreen;
         return;
     }
+    if (computer->debuggerActive) {
+        computer->debugger.handleKey(key.sym);
+        return;
+    }
     if (pauseState != Running) {
         // The step resumes once the key is up again, so the machine never sees it.
         if (key.sym == KEY_ESCAPE || key.sym == KEY_PAUSE)
@@ -126,6 +130,9 @@ void Tovel::onKeyDown(const KeySym& key)
     }
     case KEY_NUMLOCK:
         computer->fastSkip = computer->fastSkip ? 0 : settings.skipFrames;
+        break;
+    case KEY_DELETE:
+        computer->debugger.enter();
         break;
     default:
         break;

@@ -11,14 +11,12 @@ class FrameBuffer;
 extern const uint32_t textColours[16];
 
 // The attributes the panels use.
-enum TextAttribute : uint8_t {
-    AttrActive = 0x9F,      // white on bright blue: the panel that has the keyboard
-    AttrInactive = 0x0F,    // white on black
-    AttrSelected = 0xC0,    // black on bright green: the selected field
-    AttrEditText = 0xE0,    // black on yellow: an editor's text
-    AttrEditCursor = 0x0E,  // yellow on black: the character under an editor's cursor
-    AttrBreakpoint = 0xAF,  // white on bright red
-};
+constexpr uint8_t AttrActive = 0x9F;      // white on bright blue: the panel that has the keyboard
+constexpr uint8_t AttrInactive = 0x0F;    // white on black
+constexpr uint8_t AttrSelected = 0xC0;    // black on bright green: the selected field
+constexpr uint8_t AttrEditText = 0xE0;    // black on yellow: an editor's text
+constexpr uint8_t AttrEditCursor = 0x0E;  // yellow on black: the character under an editor's cursor
+constexpr uint8_t AttrBreakpoint = 0xAF;  // white on bright red
 
 inline uint32_t foregroundOf(uint8_t attribute) { return textColours[attribute & 0x0F]; }
 inline uint32_t backgroundOf(uint8_t attribute) { return textColours[attribute >> 4]; }

@@ -18,6 +18,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       betaDisk(this, bus),
       memory(this, bus),
       cpu(memory, bus),  // its reset resets every device built so far
+      debugger(*this),
       keyboard(this, bus),
       mouse(this, bus),
       dac(this, bus, soundManager),
@@ -27,6 +28,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     ula.setScreenSource(memory.screenPagePointer());
     memory.setScreenWatcher(&ula);
     ula.setClock(&cpu.frameTicks);
+    cpu.debugger = &debugger;
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
     for (int slot = 0; slot < 4; ++slot)
@@ -132,6 +134,11 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
             ula.reach(int(cpu.frameTicks));
         if (mixing)
             soundManager.update(int(cpu.frameTicks));
+        if (debugger.check(cpu.pc)) {
+            if (render)
+                ula.catchUp();
+            return true;
+        }
         if (cpu.frameTicks >= tpf)
             break;
         if (debuggerActive) {
@@ -142,14 +149,16 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
     }
     if (render)
         ula.catchUp();
-    endOfFrame(tpf);
-    return false;
+    // An accepted interrupt enters its handler as an instruction would, so a
+    // breakpoint on the handler's first instruction stops before it runs.
+    return endOfFrame(tpf) && debugger.check(cpu.pc);
 }
 
-void Computer::endOfFrame(uint32_t tpf)
+bool Computer::endOfFrame(uint32_t tpf)
 {
     frameTicksTotal += tpf;
-    if (cpu.iff1) {
+    const bool accepted = cpu.iff1;
+    if (accepted) {
         uint16_t vector = 0x0038;
         uint32_t ticks = 13;
         if (cpu.im == 2) {
@@ -169,6 +178,7 @@ void Computer::endOfFrame(uint32_t tpf)
     if (fastSkip == 0)
         soundManager.update(int(cpu.frameTicks));
     cpu.frameTicks -= tpf;
+    return accepted;
 }
 
 void Computer::drawStatus(uint32_t fpsTenths)
@@ -211,8 +221,10 @@ int Computer::runStepFrames(const HostInput* input)
         }
         const bool stopped = runFrame(0, frame == fastSkip);
         ++frame;
-        if (stopped)
-            break;  // the debugger takes over with its own arrival
+        if (stopped) {
+            debugger.enter();
+            break;
+        }
     }
     return frame;
 }

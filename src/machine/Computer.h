@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "debugger/Debugger.h"
 #include "devices/Keyboard.h"
 #include "devices/Memory.h"
 #include "devices/Mouse.h"
@@ -42,13 +43,15 @@ public:
     // path may end in ":N" to take the N-th 16 KB page of the file. Only a
     // whole page is taken; otherwise the slot keeps what it held.
     void loadRom(const char* path, int slot);
-    // Returns true when the debugger's breakpoint check stopped the frame.
+    // Returns true when the debugger's breakpoint check stopped the frame,
+    // which the next call continues.
     bool runFrame(int expectedDebuggerState, bool render);
     void drawStatus(uint32_t fpsTenths);
     void setDebuggerActive(int active) { debuggerActive = active; }
     // The frames of one step: one in normal mode, fastSkip + 1 in fast mode
     // with only the last drawn, none when fastSkip is -1. Returns the number
-    // of frames run; stops early when a breakpoint hands over to the debugger.
+    // of frames run; stops early when a breakpoint hands over to the debugger,
+    // which it then enters.
     int runStepFrames(const HostInput* input);
 
     // 0 on success, 1 on failure; both report on standard output.
@@ -70,6 +73,7 @@ public:
     BetaDisk betaDisk;
     Memory memory;
     Z80Cpu cpu;
+    Debugger debugger;
     Keyboard keyboard;
     Mouse mouse;
     DAC dac;
@@ -77,7 +81,8 @@ public:
     DMA dma;
 
 private:
-    void endOfFrame(uint32_t tpf);
+    // True when the maskable interrupt was accepted.
+    bool endOfFrame(uint32_t tpf);
 };
 
 // The slot's path and the page number after its last ':'. A suffix that is

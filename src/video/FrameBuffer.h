@@ -48,6 +48,9 @@ public:
     bool anyChanged() const { return anyChanged_; }
     void clearChanged();
 
+    // Puts the picture on the screen; a buffer without a window has none.
+    virtual void present() {}
+
     void fillBox(int x, int y, int width, int height, uint32_t colour);
     void drawChar(int x, int y, uint8_t c, uint32_t fg, uint32_t bg);
     // A newline starts a new line at x, 16 pixels lower.

@@ -22,7 +22,7 @@ public:
     // Shows what changed since the last call: only rows that differ from what
     // the window shows are uploaded, and the window is presented only when
     // one does. While the window is minimised or hidden the rows wait.
-    void present();
+    void present() override;
     // Shows the whole picture again (the window was uncovered or restored).
     void refresh();
     // Pictures presented in the window so far.

@@ -2,6 +2,7 @@
 // The rest of the ED group: interrupt modes and returns, the I and R
 // registers, RRD and RLD, and the emulator's own opcodes ED FC to ED FF.
 
+#include "debugger/Debugger.h"
 #include "z80/Alu.h"
 
 namespace z80 {
@@ -80,12 +81,44 @@ inline void RLD(Z80Cpu& c)
     c.frameTicks += 10;
 }
 
-// ED FC to ED FF: the emulator's own opcodes (stop in the debugger, detect
-// the emulator, read the frame and total T-state counters). They do nothing
-// yet; each keeps its own table entry.
-inline void ED_debugStop(Z80Cpu&) {}
-inline void ED_detect(Z80Cpu&) {}
-inline void ED_frameTicks(Z80Cpu&) {}
-inline void ED_totalTicks(Z80Cpu&) {}
+// ED FC to ED FF: the emulator's own opcodes, for programs that stop in the
+// debugger, detect the emulator or time themselves. With SYSTEM/ExtCommands
+// off they are no operation like the other spare ED opcodes; on or off they
+// take only their two fetches and leave F alone.
+
+// The debugger opens before the next instruction.
+inline void ED_debugStop(Z80Cpu& c)
+{
+    if (settings.extCommands && c.debugger)
+        c.debugger->setStop(c.pc);
+}
+
+inline void ED_detect(Z80Cpu& c)
+{
+    if (settings.extCommands)
+        regA(c) = 1;
+}
+
+// Counts this instruction's own fetches.
+inline void ED_frameTicks(Z80Cpu& c)
+{
+    if (settings.extCommands) {
+        c.de = uint16_t(c.frameTicks >> 16);
+        c.hl = uint16_t(c.frameTicks);
+    }
+}
+
+// totalTicks is brought up to date after each instruction: this one's
+// fetches are not in it yet.
+inline void ED_totalTicks(Z80Cpu& c)
+{
+    if (settings.extCommands) {
+        const uint64_t t = c.totalTicks;
+        c.deAlt = uint16_t(t >> 48);
+        c.hlAlt = uint16_t(t >> 32);
+        c.de = uint16_t(t >> 16);
+        c.hl = uint16_t(t);
+    }
+}
 
 }  // namespace z80

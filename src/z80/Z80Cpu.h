@@ -13,6 +13,7 @@
 #include "machine/IOManager.h"
 
 class Z80Cpu;
+class Debugger;
 
 // A handler of the first five dispatch tables.
 using Handler = void (*)(Z80Cpu&);
@@ -107,6 +108,8 @@ public:
     uint16_t bcAlt;
     uint16_t deAlt;
     uint16_t hlAlt;
+    // Where the emulator's own stop instruction sets its stop; none outside a machine.
+    Debugger* debugger = nullptr;
 };
 
 inline void Z80Cpu::step()

@@ -355,6 +355,8 @@ TEST_F(InstructionTest, LdRAKeepsBit7Apart)
 
 TEST_F(InstructionTest, UndefinedEdOpcodesDoNothing)
 {
+    // The emulator's own opcodes FC-FF are spare ones too while switched off.
+    settings.extCommands = 0;
     for (int op : {0x00, 0x3F, 0x77, 0x7F, 0x80, 0xA4, 0xBF, 0xC0, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF}) {
         cpu.af = 0x1234;
         cpu.bc = 0x5678;
@@ -371,6 +373,70 @@ TEST_F(InstructionTest, UndefinedEdOpcodesDoNothing)
         EXPECT_EQ(cpu.hl, 0xDEF0) << std::hex << op;
         EXPECT_EQ(cpu.sp, sp) << std::hex << op;
     }
+}
+
+// ED FD, ED FE and ED FF switched on: what they load, and that like every
+// spare ED opcode they take only their two fetches and leave F alone.
+TEST_F(InstructionTest, EmulatorOpcodesTakeTwoFetchesAndLeaveFlags)
+{
+    for (int op : {0xFC, 0xFD, 0xFE, 0xFF})
+        for (int on : {0, 1}) {
+            settings.extCommands = on;
+            cpu.pc = 0x8000;
+            rig.load(0x8000, {0xED, uint8_t(op)});
+            cpu.af = 0x00D7;
+            cpu.r = 0x7F;
+            EXPECT_EQ(rig.step(), 8u) << std::hex << op << " " << on;
+            EXPECT_EQ(cpu.pc, 0x8002);
+            EXPECT_EQ(cpu.r, 0x81);
+            EXPECT_EQ(rig.f(), 0xD7) << std::hex << op << " " << on;
+        }
+}
+
+TEST_F(InstructionTest, DetectionLoadsOneIntoAOnlyWhenSwitchedOn)
+{
+    for (int on : {0, 1}) {
+        settings.extCommands = on;
+        run({0x3E, 0x00, 0xED, 0xFD}, 2);  // LD A,0; ED FD
+        EXPECT_EQ(rig.a(), on ? 1 : 0);
+    }
+}
+
+TEST_F(InstructionTest, FrameTicksTwiceInARowAreEightApart)
+{
+    cpu.frameTicks = 0x12344;
+    run({0xED, 0xFE, 0xED, 0xFE}, 1);
+    // The reading includes the instruction's own fetches.
+    EXPECT_EQ(cpu.de, 0x0001);
+    EXPECT_EQ(cpu.hl, 0x234C);
+    rig.step();
+    EXPECT_EQ(cpu.de, 0x0001);
+    EXPECT_EQ(cpu.hl, 0x2354);
+
+    settings.extCommands = 0;
+    cpu.de = cpu.hl = 0x5555;
+    run({0xED, 0xFE});
+    EXPECT_EQ(cpu.de, 0x5555);
+    EXPECT_EQ(cpu.hl, 0x5555);
+}
+
+TEST_F(InstructionTest, TotalTicksStopAtTheEndOfThePreviousInstruction)
+{
+    cpu.totalTicks = 0x0123456789ABCDE0ull;
+    run({0x00, 0xED, 0xFF}, 2);  // NOP; ED FF
+    EXPECT_EQ(cpu.deAlt, 0x0123);
+    EXPECT_EQ(cpu.hlAlt, 0x4567);
+    EXPECT_EQ(cpu.de, 0x89AB);
+    EXPECT_EQ(cpu.hl, 0xCDE4);
+    EXPECT_EQ(cpu.totalTicks, 0x0123456789ABCDE0ull + 12);
+
+    settings.extCommands = 0;
+    cpu.de = cpu.hl = cpu.deAlt = cpu.hlAlt = 0x5555;
+    run({0xED, 0xFF});
+    EXPECT_EQ(cpu.de, 0x5555);
+    EXPECT_EQ(cpu.hl, 0x5555);
+    EXPECT_EQ(cpu.deAlt, 0x5555);
+    EXPECT_EQ(cpu.hlAlt, 0x5555);
 }
 
 }  // namespace

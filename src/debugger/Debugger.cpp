@@ -1,0 +1,170 @@
+#include "debugger/Debugger.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "devices/HostKeys.h"
+#include "machine/Computer.h"
+#include "video/FrameBuffer.h"
+
+// Holds the place of the disassembly panel: its cursor line is the program
+// counter's, and it carries the commands that drive execution.
+class CodeStandIn : public TextMatrix {
+public:
+    CodeStandIn(Debugger& debugger, FrameBuffer& gfx, int x, int y)
+        : TextMatrix(gfx, x, y, 35, 10), debugger(debugger)
+    {
+    }
+
+    void followPc() { cursor = debugger.computer.cpu.pc; }
+
+    void draw(bool active) override
+    {
+        const uint8_t view = active ? AttrActive : AttrInactive;
+        clear(view);
+        char line[16];
+        snprintf(line, sizeof line, "%04X%s", cursor, cursor == debugger.computer.cpu.pc ? ">" : "");
+        print(0, 5, line, debugger.isBreakpoint(cursor) ? AttrBreakpoint : active ? AttrSelected : view);
+    }
+
+    bool handleKey(int key) override
+    {
+        switch (key) {
+        case KEY_F4:
+            debugger.setStop(cursor);
+            debugger.leave();
+            return true;
+        case KEY_F9:
+            debugger.toggleBreakpoint(cursor);
+            draw(true);
+            return true;
+        case KEY_F11:
+            debugger.singleStep();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    Debugger& debugger;
+    uint16_t cursor = 0;
+};
+
+Debugger::Debugger(Computer& computer)
+    : computer(computer),
+      context(computer.gfx, 0, 0, computer.cpu),
+      code(std::make_unique<CodeStandIn>(*this, computer.gfx, 0, 88)),
+      dump(computer.gfx, 0, 256, this, computer.memory)
+{
+    code->followPc();
+}
+
+Debugger::~Debugger() = default;
+
+TextMatrix& Debugger::panel(int index)
+{
+    if (index == 0)
+        return context;
+    if (index == 1)
+        return *code;
+    return dump;
+}
+
+void Debugger::drawPanels()
+{
+    for (int i = 0; i < 3; ++i)
+        panel(i).draw(i == activePanel);
+}
+
+void Debugger::enter()
+{
+    computer.setDebuggerActive(1);
+    computer.ula.setFullSize(false);
+    computer.bus.showState(computer.gfx, false);
+    computer.gfx.fillBox(0, 0, 320, 480, Backdrop);
+    computer.gfx.fillBox(320, 240, 320, 240, Backdrop);
+    code->followPc();
+    drawPanels();
+    computer.bus.showState(computer.gfx, false);
+    computer.gfx.present();
+}
+
+void Debugger::leave()
+{
+    computer.ula.setFullSize(true);
+    computer.setDebuggerActive(0);
+}
+
+void Debugger::redrawAll()
+{
+    drawPanels();
+    computer.bus.showState(computer.gfx, false);
+    computer.gfx.present();
+}
+
+void Debugger::handleKey(int key)
+{
+    if (!panel(activePanel).handleKey(key)) {
+        if (key == KEY_ESCAPE) {
+            leave();
+        } else if (key == KEY_TAB) {
+            activePanel = (activePanel + 1) % 3;
+            drawPanels();
+            computer.bus.showState(computer.gfx, false);
+        }
+    }
+    computer.gfx.present();
+}
+
+void Debugger::singleStep()
+{
+    computer.runFrame(1, true);
+    code->followPc();
+    redrawAll();
+}
+
+void Debugger::setStop(uint32_t address)
+{
+    const uint32_t old = stopAddress_;
+    stopAddress_ = address;
+    remark(old);
+    remark(address);
+}
+
+bool Debugger::isBreakpoint(uint16_t address) const
+{
+    return std::find(breakpoints_.begin(), breakpoints_.end(), address) != breakpoints_.end();
+}
+
+void Debugger::toggleBreakpoint(uint16_t address)
+{
+    const auto at = std::find(breakpoints_.begin(), breakpoints_.end(), address);
+    if (at != breakpoints_.end())
+        breakpoints_.erase(at);
+    else
+        breakpoints_.push_back(address);
+    remark(address);
+}
+
+bool Debugger::hit(uint16_t pc)
+{
+    if (isBreakpoint(pc))
+        return true;
+    if (pc == stopAddress_) {
+        setStop(NoStop);
+        return true;
+    }
+    return false;
+}
+
+void Debugger::remark(uint32_t address)
+{
+    if (address < 0x10000) {
+        const uint64_t bit = uint64_t(1) << (address & 63);
+        if (isBreakpoint(uint16_t(address)) || address == stopAddress_)
+            marks_[address >> 6] |= bit;
+        else
+            marks_[address >> 6] &= ~bit;
+    }
+    armed_ = !breakpoints_.empty() || stopAddress_ < 0x10000;
+}

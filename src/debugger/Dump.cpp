@@ -1,0 +1,99 @@
+#include "debugger/Dump.h"
+
+#include <cstdio>
+
+#include "debugger/Debugger.h"
+#include "devices/HostKeys.h"
+#include "devices/Memory.h"
+
+Dump::Dump(FrameBuffer& gfx, int x, int y, Debugger* debugger, Memory& memory)
+    : TextMatrix(gfx, x, y, Columns, Rows), debugger(debugger), memory(memory)
+{
+}
+
+Dump::~Dump() = default;
+
+void Dump::draw(bool active)
+{
+    const uint8_t view = active ? AttrActive : AttrInactive;
+    clear(view);
+    print(0, 0, "addr +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F 0123456789ABCDEF",
+          uint8_t((view & 0xF0) | 10));
+    for (int i = 0; i < 8; ++i) {
+        const uint16_t address = uint16_t(top + 16 * i);
+        char addressText[8];
+        snprintf(addressText, sizeof addressText, "%04X", address);
+        char data[16 * 3 + 16 + 1];
+        char* p = data;
+        for (int b = 0; b < 16; ++b)
+            p += snprintf(p, 4, "%02X ", memory.readByte(uint16_t(address + b)));
+        for (int b = 0; b < 16; ++b) {
+            const uint8_t c = memory.readByte(uint16_t(address + b));
+            // A NUL would end the text and a newline would break the row.
+            *p++ = (c == 0x00 || c == 0x0A) ? '.' : char(c);
+        }
+        *p = 0;
+        const bool cursor = active && i == cursorRow;
+        print(0, i + 1, addressText, cursor && dataMode == 0 ? AttrSelected : view);
+        print(5, i + 1, data, cursor && dataMode == 1 ? AttrSelected : view);
+    }
+}
+
+bool Dump::handleKey(int key)
+{
+    if (editor) {
+        if (editor->handleKey(key))
+            return true;
+        editor.reset();
+        if (dataMode) {
+            // Through the processor's own write, so ROM stays unwritten.
+            for (int b = 0; b < 16; ++b)
+                memory.writeByte(uint16_t(editAddress + b), editBytes[b]);
+            if (debugger)
+                debugger->redrawAll();
+        } else {
+            top = uint16_t((editAddress & 0xFFF0) - 16 * cursorRow);
+        }
+        draw(true);
+        return true;
+    }
+    switch (key) {
+    case KEY_RETURN:
+        editAddress = uint16_t(top + 16 * cursorRow);
+        if (dataMode) {
+            for (int b = 0; b < 16; ++b)
+                editBytes[b] = memory.readByte(uint16_t(editAddress + b));
+            editor = std::make_unique<DumpEditor>(*this, 5, cursorRow + 1, editBytes, 16);
+        } else {
+            editor = std::make_unique<WordEditor>(*this, 0, cursorRow + 1, editAddress);
+        }
+        editor->draw();
+        return true;
+    case KEY_UP:
+        if (cursorRow == 0)
+            top = uint16_t(top - 16);
+        else
+            --cursorRow;
+        break;
+    case KEY_DOWN:
+        if (cursorRow == 7)
+            top = uint16_t(top + 16);
+        else
+            ++cursorRow;
+        break;
+    case KEY_LEFT:
+    case KEY_RIGHT:
+        dataMode ^= 1;
+        break;
+    case KEY_PAGEUP:
+        top = uint16_t(top - 128);
+        break;
+    case KEY_PAGEDOWN:
+        top = uint16_t(top + 128);
+        break;
+    default:
+        return false;
+    }
+    draw(true);
+    return true;
+}
