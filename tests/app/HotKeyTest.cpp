@@ -188,4 +188,27 @@ TEST_F(HotKeys, F8SaysOnTheStatusLineWhenTheShotCannotBeWritten)
     app_->statusMessage.clear();
 }
 
+TEST_F(HotKeys, DeleteOpensTheDebuggerWhichThenTakesEveryKeyUntilEscape)
+{
+    computer().cpu.pc = 0x8000;
+    const uint64_t presented = app_->gfx->presented();
+    press(KEY_DELETE);
+    ASSERT_TRUE(computer().debuggerActive);
+    EXPECT_GT(app_->gfx->presented(), presented) << "the debugger shows itself in the window";
+    press(KEY_PAUSE);
+    EXPECT_EQ(app_->pauseState, Running) << "Pause is the debugger's now, which has no use for it";
+    press(KEY_RETURN);  // edit PC
+    for (int key : {int('4'), int('0'), int('0'), int('0'), int(KEY_RETURN)})
+        press(key);
+    EXPECT_EQ(computer().cpu.pc, 0x4000);
+    const uint64_t frames = computer().frameTicksTotal;
+    app_->step();
+    EXPECT_EQ(computer().frameTicksTotal, frames) << "the machine stands still";
+    press(KEY_ESCAPE);
+    EXPECT_FALSE(computer().debuggerActive);
+    EXPECT_EQ(app_->pauseState, Running);
+    app_->step();
+    EXPECT_GT(computer().frameTicksTotal, frames);
+}
+
 }  // namespace

@@ -135,6 +135,25 @@ TEST_F(HeadlessSession, DisassemblesTheMemoryAfterTheRun)
         << r.out;
 }
 
+TEST_F(HeadlessSession, ABreakpointEndsTheRunWithTheDebuggerOnTheScreen)
+{
+    use48k();
+    // The keyboard scan that the 48K ROM's interrupt calls every frame.
+    const RunResult r = headless({"--frames", "200", "--break", "028e", "--break", "FFFF", "--screenshot", "stop.bmp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Debugger at 028E\n"), std::string::npos) << r.out;
+    FrameBuffer fb;
+    ASSERT_TRUE(readBmp(dir_ + "/stop.bmp", fb));
+    EXPECT_EQ(fontText(fb, 0, 0, 8), "PC 028E ");
+    EXPECT_EQ(fontText(fb, 0, 256, 4), "addr");
+
+    for (const char* bad : {"12345", "xyz", "", "-1"}) {
+        const RunResult refused = headless({"--break", bad});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.out.find("bad option '--break'"), std::string::npos) << refused.out;
+    }
+}
+
 // The value seen most often.
 int mostCommon(const std::vector<int>& values)
 {
