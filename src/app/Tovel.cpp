@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/DialogHost.h"
+#include "app/FastMenu.h"
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
@@ -53,12 +54,14 @@ Tovel::Tovel()
     inFullScreen = inputCaptured = settings.fullScreen ? 1 : 0;
     gfx = new GfxControl;
     SDL_ShowCursor(inputCaptured ? SDL_DISABLE : SDL_ENABLE);
+    menu = new FastMenu(*gfx);
     pauseState = Running;
 }
 
 Tovel::~Tovel()
 {
     delete computer;
+    delete menu;
     delete gfx;
     delete dialogs;
 }
@@ -85,6 +88,8 @@ void Tovel::onKeyDown(const KeySym& key)
         computer->debugger.handleKey(key.sym);
         return;
     }
+    if (menu->handleKey(key))
+        return;
     if (pauseState != Running) {
         // The step resumes once the key is up again, so the machine never sees it.
         if (key.sym == KEY_ESCAPE || key.sym == KEY_PAUSE)
@@ -107,6 +112,10 @@ void Tovel::onKeyDown(const KeySym& key)
         break;
     case KEY_F3:
         openWithDialog();
+        break;
+    case KEY_F4:
+        pause(true);
+        menu->open(&fastSettingsPage);
         break;
     case KEY_F8:
         takeScreenshot();

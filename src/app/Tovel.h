@@ -10,6 +10,7 @@
 
 class Computer;
 class DialogHost;
+class FastMenu;
 class GfxControl;
 
 enum PauseState { Running = 0, Paused = 1, Resuming = 2 };
@@ -35,6 +36,7 @@ public:
 
     Computer* computer = nullptr;
     DialogHost* dialogs = nullptr;
+    FastMenu* menu = nullptr;
     GfxControl* gfx = nullptr;
     int pauseState = Running;
     int inFullScreen = 0;

@@ -33,13 +33,6 @@ protected:
             app_->step();
         while (app_->computer->flashCounter != 10);
     }
-    // The window's pixel at frame-buffer position (x, y).
-    static uint32_t shown(int x, int y)
-    {
-        SDL_Surface* s = SDL_GetWindowSurface(app_->gfx->window());
-        const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
-        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-    }
 };
 
 TEST_F(Present, AChangedByteIsShownOnItsFrameAndAStillPictureIsNotSentAgain)

@@ -10,6 +10,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "support/TestMachine.h"
+#include "video/GfxControl.h"
 
 namespace support {
 
@@ -45,6 +46,14 @@ protected:
         app_->pauseState = Running;
     }
     void TearDown() override { settings = Settings::defaults(); }
+
+    // The window's pixel at frame-buffer position (x, y).
+    static uint32_t shown(int x, int y)
+    {
+        SDL_Surface* s = SDL_GetWindowSurface(app_->gfx->window());
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    }
 
     inline static Tovel* app_ = nullptr;
 };

@@ -1,0 +1,33 @@
+#include "app/FastMenu.h"
+#include "config/Settings.h"
+
+namespace {
+
+constexpr MenuItem radio(const char* label, int x, int y, int* target, int value, int width = 20)
+{
+    return {label, ItemRadio, 0, target, nullptr, x, y, width, 0, nullptr, nullptr, value};
+}
+
+constinit MenuRing<14> fastSettingsItems({
+    {"Memory", ItemFrame, 0, nullptr, nullptr, 1, 1, 24, 10, nullptr, nullptr, 0},
+    radio("Pentagon &128k", 2, 2, &settings.memoryModel, Pent128),
+    radio("Scorpion 25&6k", 2, 3, &settings.memoryModel, Scorp256),
+    radio("Pentagon 51&2k", 2, 4, &settings.memoryModel, Pent512),
+    radio("&ATM Turbo 512k", 2, 5, &settings.memoryModel, ATM512),
+    radio("&Profi 1024k", 2, 6, &settings.memoryModel, Profi1024),
+    radio("Scorpion 102&4k", 2, 7, &settings.memoryModel, Scorp1024),
+    {"System", ItemFrame, 0, nullptr, nullptr, 25, 1, 24, 10, nullptr, nullptr, 0},
+    radio("Reset to Basic4&8", 26, 2, &settings.resetTo, ResetBasic48),
+    // One cell wider than the others, or its last digit would be cut off.
+    radio("Reset to &Basic128", 26, 3, &settings.resetTo, ResetBasic128, 21),
+    radio("Reset to &TrDOS", 26, 4, &settings.resetTo, ResetTrDos),
+    radio("Reset to &Cache", 26, 5, &settings.resetTo, ResetCache),
+    radio("Reset to &RAM", 26, 6, &settings.resetTo, ResetRam),
+    {"&Ext commands set", ItemCheck, 0, &settings.extCommands, nullptr, 26, 8, 20, 0, nullptr, nullptr, 0},
+});
+
+}  // namespace
+
+// Opens on the first model: the highlight moves on from the frame.
+constinit MenuPage fastSettingsPage = {"Fast settings", &fastSettingsItems.items[0], 15, 10, 50, 12,
+                             0xFFFFFF, 0x808080, 0x0000FF};
