@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
 
 #include "disk/DiskModel.h"
 #include "disk/HostUi.h"
@@ -290,24 +289,10 @@ TEST_F(EjectTest, AChangedDiskGoesOnlyAsTheAnswerSays)
     EXPECT_EQ(support::readFile(saved).size(), TrdSize);
 }
 
-// Runs in a folder of its own and goes back where it was.
-class InFolder {
-public:
-    explicit InFolder(const std::string& dir) : old_(getcwd(nullptr, 0)) { EXPECT_EQ(chdir(dir.c_str()), 0); }
-    ~InFolder()
-    {
-        EXPECT_EQ(chdir(old_), 0);
-        free(old_);
-    }
-
-private:
-    char* old_;
-};
-
 TEST_F(EjectTest, WithoutAWindowAChangedDiskIsSavedUnderANameNotTaken)
 {
     model.setHostUi(nullptr);
-    const InFolder here(path());
+    const support::InFolder here(path());
     write("disk.changed.trd", "keep me");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(model.ejectDisk(2), 0);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace support {
 
@@ -73,5 +74,16 @@ std::vector<uint8_t> readFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+InFolder::InFolder(const std::string& dir)
+{
+    char* old = getcwd(nullptr, 0);
+    EXPECT_NE(old, nullptr);
+    old_ = old ? old : ".";
+    free(old);
+    EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+}
+
+InFolder::~InFolder() { EXPECT_EQ(chdir(old_.c_str()), 0) << old_; }
 
 }  // namespace support

@@ -79,6 +79,18 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
+// Makes dir the current folder and goes back when the object goes.
+class InFolder {
+public:
+    explicit InFolder(const std::string& dir);
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::string old_;
+};
+
 // The whole file, or nothing when it cannot be read.
 std::vector<uint8_t> readFile(const std::string& path);
 
