@@ -332,6 +332,9 @@ void BetaDisk::runStates(uint64_t t)
             eventTime += 22 * uint64_t(byteTime());
             break;
         case WriteFirst:
+        case WriteTrackFirst: {
+            // Too late for the first byte ends the command; later ones are
+            // written as zeros.
             if (drqPending()) {
                 if (waitingForCpu())
                     return;
@@ -339,16 +342,21 @@ void BetaDisk::runStates(uint64_t t)
                 status |= LostData;
                 break;
             }
+            const bool track = state == WriteTrackFirst;
             if (drives[size_t(drive)].buffer)
-                drives[size_t(drive)].changed |= 1;
-            storeByte(transferPtr - 1, (command & 0x01) ? 0xF8 : 0xFB);
-            storeByte(transferPtr++, dataReg);
+                drives[size_t(drive)].changed |= track ? 2 : 1;
+            if (!track)
+                storeByte(transferPtr - 1, (command & 0x01) ? 0xF8 : 0xFB);  // the data mark
+            storeByte(transferPtr++, dataReg);  // Write Track's first byte is not translated
             --count;
             state = Wait;
-            nextState = WriteNext;
+            nextState = track ? WriteTrackNext : WriteNext;
             raiseDrq();
-            eventTime += 12 * uint64_t(byteTime());
+            eventTime += (track ? 1 : 12) * uint64_t(byteTime());
+            if (track)
+                crcStart = transferPtr;
             break;
+        }
         case WriteNext:
             if (waitingForCpu())
                 return;
@@ -367,24 +375,6 @@ void BetaDisk::runStates(uint64_t t)
                 requests = Drq;
                 status |= DrqBit;
             }
-            break;
-        case WriteTrackFirst:
-            if (drqPending()) {
-                if (waitingForCpu())
-                    return;
-                state = Idle;
-                status |= LostData;
-                break;
-            }
-            if (drives[size_t(drive)].buffer)
-                drives[size_t(drive)].changed |= 2;
-            storeByte(transferPtr++, dataReg);
-            --count;
-            state = Wait;
-            nextState = WriteTrackNext;
-            raiseDrq();
-            eventTime += byteTime();
-            crcStart = transferPtr;
             break;
         case WriteTrackNext:
             if (waitingForCpu())

@@ -52,39 +52,37 @@ protected:
         ASSERT_FALSE(busy());
     }
 
-    // Reads what a command hands over, polling every `every` T-states,
-    // until it ends (INTRQ first, as TR-DOS tests it); returns the bytes and leaves the status in status_.
+    // Starts a command and polls the request lines every `every` T-states
+    // until it ends (INTRQ tested first, as TR-DOS does), calling onDrq at
+    // each request for a byte; leaves the status in status_.
+    template <typename OnDrq>
+    void runCommand(uint8_t command, uint32_t every, OnDrq onDrq)
+    {
+        out(0x1F, command);
+        for (int polls = 0; polls < 1000000; ++polls) {
+            const uint8_t r = in(0xFF);
+            if (r & BetaDisk::Intrq)
+                break;
+            if (r & BetaDisk::Drq)
+                onDrq();
+            at(now() + every);
+        }
+        status_ = in(0x1F);
+    }
+
+    // What a command hands over.
     std::vector<uint8_t> readAll(uint8_t command, uint32_t every)
     {
         std::vector<uint8_t> bytes;
-        out(0x1F, command);
-        for (int polls = 0; polls < 1000000; ++polls) {
-            const uint8_t r = in(0xFF);
-            if (r & BetaDisk::Intrq)
-                break;
-            if (r & BetaDisk::Drq)
-                bytes.push_back(in(0x7F));
-            at(now() + every);
-        }
-        status_ = in(0x1F);
+        runCommand(command, every, [&] { bytes.push_back(in(0x7F)); });
         return bytes;
     }
 
-    // Supplies bytes to a command whenever it asks, polling every `every`
-    // T-states; returns how many it took.
+    // Supplies bytes to a command whenever it asks; returns how many it took.
     size_t writeAll(uint8_t command, const std::vector<uint8_t>& bytes, uint32_t every)
     {
         size_t taken = 0;
-        out(0x1F, command);
-        for (int polls = 0; polls < 1000000; ++polls) {
-            const uint8_t r = in(0xFF);
-            if (r & BetaDisk::Intrq)
-                break;
-            if (r & BetaDisk::Drq)
-                out(0x7F, taken < bytes.size() ? bytes[taken++] : 0);
-            at(now() + every);
-        }
-        status_ = in(0x1F);
+        runCommand(command, every, [&] { out(0x7F, taken < bytes.size() ? bytes[taken++] : 0); });
         return taken;
     }
 
