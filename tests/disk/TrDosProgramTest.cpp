@@ -128,24 +128,27 @@ TEST_F(TrDosProgram, ReadsAndWritesTheSameBytesWithAndWithoutTrapsAndDelays)
 // The traps act within one instruction: at the INI of the read loop the
 // whole sector goes to memory; at the OUTI of the write loop all but the
 // first byte, which the loop has already sent, and the last, which it
-// sends itself so that the controller ends the sector as usual.
-TEST_F(TrDosProgram, TheTrapsMoveASectorInOneInstruction)
+// sends itself so that the controller ends the sector as usual. The delay
+// loop after the seek to cylinder 1 turns once instead of 16 * 256 times.
+TEST_F(TrDosProgram, TheTrapsMoveASectorInOneInstructionAndCutTheDelayShort)
 {
     struct Case {
         int traps;
         uint8_t function;
         uint16_t loop;
         std::vector<int> moves;  // HL's advance at each arrival at the loop's INI or OUTI
+        int delayTurns;
     };
-    const Case cases[] = {{1, 1, 0x3FEC, {256}}, {1, 2, 0x3FD1, {1, 254, 1}}, {0, 1, 0x3FEC, std::vector<int>(256, 1)},
-                          {0, 2, 0x3FD1, std::vector<int>(256, 1)}};
+    const Case cases[] = {{1, 1, 0x3FEC, {256}, 1}, {1, 2, 0x3FD1, {1, 254, 1}, 1},
+                          {0, 1, 0x3FEC, std::vector<int>(256, 1), 16 * 256},
+                          {0, 2, 0x3FD1, std::vector<int>(256, 1), 16 * 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "traps " << c.traps << ", function " << int(c.function));
         SetUp();
         settings.traps = c.traps;
         run({{0, 0, 0, 0, 0}});
         Memory& m = computer_->memory;
-        const std::vector<uint8_t> caller = support::jobCaller({{c.function, 0, 1, 1, 0xB000}});
+        const std::vector<uint8_t> caller = support::jobCaller({{c.function, 2, 1, 1, 0xB000}});
         for (size_t i = 0; i < caller.size(); ++i)
             m.writeByte(uint16_t(support::JobAreaAt + i), caller[i]);
         for (size_t i = 0; i < source_.size(); ++i)
@@ -156,8 +159,10 @@ TEST_F(TrDosProgram, TheTrapsMoveASectorInOneInstruction)
         // One instruction at a time, as the debugger steps.
         computer_->setDebuggerActive(1);
         std::vector<int> moves;
+        int delayTurns = 0;
         for (int i = 0; i < 200000 && !cpu().halted; ++i) {
             const bool atLoop = cpu().pc == c.loop;
+            delayTurns += cpu().pc == 0x3E01;
             const uint16_t hl = cpu().hl;
             computer_->runFrame(1, false);
             if (atLoop)
@@ -165,11 +170,12 @@ TEST_F(TrDosProgram, TheTrapsMoveASectorInOneInstruction)
         }
         EXPECT_TRUE(cpu().halted);
         EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(delayTurns, c.delayTurns);
         EXPECT_EQ(m.readByte(support::jobAddress(0) + 6), 0x00);
         if (c.function == 1) {
-            EXPECT_EQ(memory(0xB000, 256), sectorBytes(0, 1));
+            EXPECT_EQ(memory(0xB000, 256), sectorBytes(2, 1));
         } else {
-            beta().selectTrack(0, 0, 0, true);
+            beta().selectTrack(0, 1, 0, true);
             const SectorInfo& s = beta().sectorTable[0];
             EXPECT_EQ(std::vector<uint8_t>(s.data, s.data + 256), source_);
             EXPECT_EQ(s.dataCrcOk, 1);
