@@ -313,6 +313,20 @@ TEST_F(Menu, TheChosenModelAndResetTargetTakeEffect)
     press(KEY_F12);
     EXPECT_TRUE(pagingFlags & TrDos);
     EXPECT_EQ(computer.memory.currentRomSlot(), 2) << "TR-DOS";
+
+    // ED FD answers A = 1 only while the emulator's own instructions are on.
+    computer.memory.writeByte(0x8000, 0xED);
+    computer.memory.writeByte(0x8001, 0xFD);
+    for (const int on : {0, 1}) {
+        press(KEY_F4);
+        menuKey('e');
+        press(KEY_ESCAPE);
+        app_->step();
+        computer.cpu.pc = 0x8000;
+        computer.cpu.af = 0;
+        computer.cpu.step();
+        EXPECT_EQ(computer.cpu.af >> 8, on) << "extended instructions " << on;
+    }
 }
 
 // The engine on a page of its own: greyed items, an action that closes the
