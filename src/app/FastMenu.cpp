@@ -35,7 +35,7 @@ void FastMenu::open(MenuPage* page)
     page_ = page;
     if (!page)
         return;
-    settle(true);
+    settle(page->current, true);
     gfx_.fillBox(page->x * CellWidth, page->y * CellHeight, page->width * CellWidth, page->height * CellHeight,
                  page->backColour);
     drawFrame(page->x, page->y, page->width, page->height, page->title, page->textColour, page->backColour,
@@ -44,9 +44,8 @@ void FastMenu::open(MenuPage* page)
     gfx_.present();
 }
 
-void FastMenu::settle(bool forward)
+void FastMenu::settle(MenuItem* start, bool forward)
 {
-    MenuItem* const start = page_->current;
     MenuItem* item = start;
     while (!mayBeCurrent(*item)) {
         item = forward ? item->next : item->prev;
@@ -76,8 +75,7 @@ int FastMenu::handleKey(const KeySym& key)
     case KEY_LEFT:
     case KEY_TAB: {
         const bool forward = key.sym == KEY_DOWN || key.sym == KEY_RIGHT || (key.sym == KEY_TAB && !leftShift);
-        page_->current = forward ? current.next : current.prev;
-        settle(forward);
+        settle(forward ? current.next : current.prev, forward);
         break;
     }
     default: {
@@ -172,7 +170,7 @@ void FastMenu::drawItem(const MenuItem& item)
     }
     // A greyed item's letter does nothing, so it does not stand out either.
     uint32_t hotColour = (item.flags & ItemDisabled) ? fg : HotLetterColour;
-    if (&item == page_->current) {
+    if (&item == page_->current && mayBeCurrent(item)) {
         std::swap(fg, bg);
         hotColour = HotLetterHighlighted;
     }

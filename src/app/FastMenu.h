@@ -82,9 +82,9 @@ public:
     void drawItem(const MenuItem& item);
 
 private:
-    // Moves the highlight until it rests on an item that may have it; a ring
-    // with no such item leaves it where it was.
-    void settle(bool forward);
+    // Gives the highlight to the first item from start on that may have it;
+    // a ring with no such item leaves it where it was.
+    void settle(MenuItem* start, bool forward);
     void activate(MenuItem& item);
     void drawItems();
 

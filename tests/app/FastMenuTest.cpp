@@ -65,14 +65,14 @@ protected:
     }
     static FontCell cell(int column, int row) { return fontCellAt(*app_->gfx, column * 8, row * 16); }
 
-    // The text of the highlighted cells, which show the page's colours swapped.
+    // The text of the highlighted cells, the only ones not on the page's background.
     static std::string highlighted(const MenuPage& page = fastSettingsPage)
     {
         std::string text;
         for (int row = page.y; row < page.y + page.height; ++row)
             for (int col = page.x; col < page.x + page.width; ++col) {
                 const FontCell c = cell(col, row);
-                if (c.bg == page.textColour)
+                if (c.bg != page.backColour)
                     text += c.c;
             }
         // Trailing blanks belong to a highlight only when the label has them.
@@ -396,8 +396,10 @@ TEST_F(Menu, APageWithNothingToHighlightStillOpensAndTakesKeys)
     calls = 0;
     menu.open(&deadPage);
     EXPECT_EQ(highlighted(deadPage), "");
-    for (const int key : {int(KEY_DOWN), int(KEY_UP), int('b'), int(KEY_SPACE)})
+    for (const int key : {int(KEY_DOWN), int(KEY_UP), int('b'), int(KEY_SPACE)}) {
         EXPECT_EQ(menu.handleKey({key, 0, 0}), 1) << key;
+        EXPECT_EQ(highlighted(deadPage), "") << key;
+    }
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(firstLine(pageText(deadPage)), "╔Dead══════════╗");
 }
