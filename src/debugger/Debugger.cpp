@@ -159,12 +159,10 @@ bool Debugger::hit(uint16_t pc)
 
 void Debugger::remark(uint32_t address)
 {
-    if (address < 0x10000) {
-        const uint64_t bit = uint64_t(1) << (address & 63);
-        if (isBreakpoint(uint16_t(address)) || address == stopAddress_)
-            marks_[address >> 6] |= bit;
-        else
-            marks_[address >> 6] &= ~bit;
-    }
+    if (address < 0x10000)
+        marks_[address] = isBreakpoint(uint16_t(address)) || address == stopAddress_;
+    const bool wasArmed = armed_;
     armed_ = !breakpoints_.empty() || stopAddress_ < 0x10000;
+    if (armed_ && !wasArmed)
+        computer.checkFromNow();
 }

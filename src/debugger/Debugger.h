@@ -45,10 +45,13 @@ public:
     void toggleBreakpoint(uint16_t address);
     const std::vector<uint16_t>& breakpoints() const { return breakpoints_; }
 
-    // After every instruction: true when the machine must stop before the
-    // instruction at pc. With nothing set this is one test of a flag; with
-    // breakpoints, one more of a bit.
-    bool check(uint16_t pc) { return armed_ && (marks_[pc >> 6] >> (pc & 63) & 1) && hit(pc); }
+    // After every instruction while armed: true when the machine must stop
+    // before the instruction at pc. One test of a byte, however many
+    // breakpoints there are.
+    bool check(uint16_t pc) { return marks_[pc] && hit(pc); }
+    // A breakpoint or a stop address is set. Unarmed, the frame loop does
+    // not check at all.
+    bool armed() const { return armed_; }
 
     int activePanel = 0;  // 0 registers, 1 code, 2 dump
     Computer& computer;
@@ -67,5 +70,5 @@ private:
     uint32_t stopAddress_ = NoStop;
     std::vector<uint16_t> breakpoints_;  // each at most once, in the order set
     bool armed_ = false;                 // anything marked
-    uint64_t marks_[65536 / 64] = {};
+    uint8_t marks_[65536] = {};
 };

@@ -93,14 +93,9 @@ void Computer::loadRom(const char* path, int slot)
     puts("Ok!");
 }
 
-bool Computer::runFrame(int expectedDebuggerState, bool render)
+template <bool Checking>
+Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixing)
 {
-    if (debuggerActive != expectedDebuggerState) {
-        usleep(100);
-        return false;
-    }
-    const uint32_t tpf = uint32_t(settings.ticksPerFrame);
-    const bool mixing = fastSkip == 0 && soundManager.mixing();
     // The length is tested only after an instruction, so a frame entered at
     // or past it (the length was just shortened) still runs one.
     for (;;) {
@@ -115,7 +110,7 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
                 ula.endFrame();
             if (fastSkip == 0)
                 soundManager.endFrame();
-            break;
+            return RunEnd::FrameEnd;
         }
         if (pagingFlags & ShadowRom) {
             if (cpu.pc >= 0x4000) {
@@ -134,21 +129,43 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
             ula.reach(int(cpu.frameTicks));
         if (mixing)
             soundManager.update(int(cpu.frameTicks));
-        if (debugger.check(cpu.pc)) {
-            if (render)
-                ula.catchUp();
-            return true;
+        if constexpr (Checking) {
+            if (debugger.check(cpu.pc))
+                return RunEnd::Stop;
         }
         if (cpu.frameTicks >= tpf)
-            break;
-        if (debuggerActive) {
-            if (render)
-                ula.catchUp();
-            return false;
-        }
+            return RunEnd::FrameEnd;
+        // One test for both: a debugger arriving, or one armed by the
+        // instruction, which the unchecked loop must hand on.
+        if (loopBreak_)
+            return loopBreak_ & DebuggerOn ? RunEnd::Yield : RunEnd::Armed;
+    }
+}
+
+bool Computer::runFrame(int expectedDebuggerState, bool render)
+{
+    if (debuggerActive != expectedDebuggerState) {
+        usleep(100);
+        return false;
+    }
+    const uint32_t tpf = uint32_t(settings.ticksPerFrame);
+    const bool mixing = fastSkip == 0 && soundManager.mixing();
+    loopBreak_ &= ~ArmRequest;
+    RunEnd end = debugger.armed() ? runInstructions<true>(tpf, render, mixing)
+                                  : runInstructions<false>(tpf, render, mixing);
+    while (loopBreak_ & ArmRequest) {
+        // The instruction that armed the debugger is checked like every later
+        // one, at the frame's end too.
+        loopBreak_ &= ~ArmRequest;
+        if (debugger.check(cpu.pc))
+            end = RunEnd::Stop;
+        else if (end == RunEnd::Armed)
+            end = debuggerActive ? RunEnd::Yield : runInstructions<true>(tpf, render, mixing);
     }
     if (render)
         ula.catchUp();
+    if (end != RunEnd::FrameEnd)
+        return end == RunEnd::Stop;
     // An accepted interrupt enters its handler as an instruction would, so a
     // breakpoint on the handler's first instruction stops before it runs.
     return endOfFrame(tpf) && debugger.check(cpu.pc);

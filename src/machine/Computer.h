@@ -47,7 +47,11 @@ public:
     // which the next call continues.
     bool runFrame(int expectedDebuggerState, bool render);
     void drawStatus(uint32_t fpsTenths);
-    void setDebuggerActive(int active) { debuggerActive = active; }
+    void setDebuggerActive(int active)
+    {
+        debuggerActive = active;
+        loopBreak_ = active ? loopBreak_ | DebuggerOn : loopBreak_ & ~DebuggerOn;
+    }
     // The frames of one step: one in normal mode, fastSkip + 1 in fast mode
     // with only the last drawn, none when fastSkip is -1. Returns the number
     // of frames run; stops early when a breakpoint hands over to the debugger,
@@ -80,7 +84,20 @@ public:
     AY ay;
     DMA dma;
 
+    // The debugger has something to stop at: from the next instruction on,
+    // every one is checked.
+    void checkFromNow() { loopBreak_ |= ArmRequest; }
+
 private:
+    enum class RunEnd { FrameEnd, Stop, Yield, Armed };
+    // Instructions until the frame's end, a stop, a yield to the debugger,
+    // or (unchecked) the debugger was armed.
+    template <bool Checking>
+    RunEnd runInstructions(uint32_t tpf, bool render, bool mixing);
+
+    // What ends the instruction loop before the frame's end.
+    enum : int { DebuggerOn = 1, ArmRequest = 2 };
+    int loopBreak_ = 0;
     // True when the maskable interrupt was accepted.
     bool endOfFrame(uint32_t tpf);
 };

@@ -322,6 +322,21 @@ TEST_F(DebuggerTest, TheStopInstructionOpensTheDebuggerBeforeTheNextAndEscapeRun
     EXPECT_EQ(cpu().pc, 0x8005);
 }
 
+TEST_F(DebuggerTest, TheStopInstructionStopsEvenWhenItEndsTheFrame)
+{
+    for (uint32_t before : {8u, 9u, 2u}) {
+        SCOPED_TRACE(before);
+        load(0x8000, {0xED, 0xFC, 0x00, 0x18, 0xFD});  // ED FC; loop: NOP; JR loop
+        cpu().frameTicks = TPF - before;
+        cpu().iff1 = 0;
+        const uint64_t frames = computer->frameTicksTotal;
+        ASSERT_TRUE(runUntilStopped(1));
+        EXPECT_EQ(cpu().pc, 0x8002);
+        EXPECT_EQ(computer->frameTicksTotal, frames) << "the frame is left unfinished";
+        press(KEY_ESCAPE);
+    }
+}
+
 TEST_F(DebuggerTest, TheStopInstructionReplacesTheStopAddressAndLeavesBreakpoints)
 {
     load(0x8000, {0xED, 0xFC, 0x00, 0x00, 0x18, 0xFA});  // loop: ED FC; NOP; NOP; JR loop
