@@ -112,14 +112,8 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
                 soundManager.endFrame();
             return RunEnd::FrameEnd;
         }
-        if (pagingFlags & ShadowRom) {
-            if (cpu.pc >= 0x4000) {
-                pagingFlags &= ~(ForceSystem | TrDos | BetaPorts | ShadowRom);
-                memory.applyPaging();
-            }
-            if (settings.traps && memory.currentRomSlot() == 2)
-                betaDisk.trap(cpu);
-        }
+        if (pagingFlags & ShadowRom)
+            inShadowRom();
         if ((pagingFlags & TrDosArmed) && (cpu.pc >> 8) == 0x3D) {
             pagingFlags |= TrDos;
             memory.applyPaging();
@@ -169,6 +163,17 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
     // An accepted interrupt enters its handler as an instruction would, so a
     // breakpoint on the handler's first instruction stops before it runs.
     return endOfFrame(tpf) && debugger.check(cpu.pc);
+}
+
+// Out of the frame loop, whose code is faster without the disk traps in it.
+void Computer::inShadowRom()
+{
+    if (cpu.pc >= 0x4000) {
+        pagingFlags &= ~(ForceSystem | TrDos | BetaPorts | ShadowRom);
+        memory.applyPaging();
+    }
+    if (settings.traps && memory.currentRomSlot() == 2)
+        betaDisk.trap(cpu);
 }
 
 bool Computer::endOfFrame(uint32_t tpf)

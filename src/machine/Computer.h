@@ -98,6 +98,9 @@ private:
     // What ends the instruction loop before the frame's end.
     enum : int { DebuggerOn = 1, ArmRequest = 2 };
     int loopBreak_ = 0;
+    // Before an instruction while the TR-DOS or System ROM is paged: leaves
+    // it above 0x3FFF, or gives the disk traps their turn.
+    [[gnu::noinline]] void inShadowRom();
     // True when the maskable interrupt was accepted.
     bool endOfFrame(uint32_t tpf);
 };
