@@ -2,27 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "debugger/Assembler.h"
 #include "debugger/Disassembler.h"
+#include "support/HexText.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hexOf(const Bytes& bytes)
-{
-    std::string s;
-    for (uint8_t b : bytes) {
-        char buf[4];
-        snprintf(buf, sizeof buf, "%02X ", b);
-        s += buf;
-    }
-    return s;
-}
+using support::hexBytes;
 
 // The text of bytes placed at address, and the instruction's length.
 std::string textOf(const Bytes& bytes, uint16_t address, unsigned* length = nullptr)
@@ -80,10 +71,10 @@ void expectRoundTrip(const Bytes& code, uint16_t address)
     const Bytes x(code.begin(), code.begin() + length);
     Bytes y;
     std::string error;
-    ASSERT_TRUE(disasm::assemble(text, address, y, error)) << hexOf(x) << text << ": " << error;
-    EXPECT_EQ(textOf(y, address), text) << hexOf(x) << "gave " << hexOf(y);
+    ASSERT_TRUE(disasm::assemble(text, address, y, error)) << hexBytes(x) << text << ": " << error;
+    EXPECT_EQ(textOf(y, address), text) << hexBytes(x) << "gave " << hexBytes(y);
     if (!sharesItsText(x, text)) {
-        EXPECT_EQ(hexOf(y), hexOf(x)) << text;
+        EXPECT_EQ(hexBytes(y), hexBytes(x)) << text;
     }
 }
 
@@ -154,7 +145,7 @@ TEST(Assembler, ReadsTheTextAsAUserTypesIt)
         Bytes bytes;
         std::string error;
         EXPECT_TRUE(disasm::assemble(c.text, c.address, bytes, error)) << c.text << ": " << error;
-        EXPECT_EQ(hexOf(bytes), hexOf(c.bytes)) << c.text;
+        EXPECT_EQ(hexBytes(bytes), hexBytes(c.bytes)) << c.text;
     }
 }
 

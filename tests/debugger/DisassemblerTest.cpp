@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "debugger/Disassembler.h"
+#include "support/HexText.h"
 #include "z80/Z80TestRig.h"
 
 namespace {
@@ -34,16 +34,7 @@ protected:
     }
 };
 
-std::string hexOf(const Bytes& bytes)
-{
-    std::string s;
-    for (uint8_t b : bytes) {
-        char buf[4];
-        snprintf(buf, sizeof buf, "%02X ", b);
-        s += buf;
-    }
-    return s;
-}
+using support::hexBytes;
 
 struct Example {
     uint16_t address;
@@ -115,8 +106,8 @@ TEST_F(Disassembler, ShowsEachFormAsTheUserReadsIt)
     for (const Example& e : examples) {
         put(e.address, e.bytes);
         const auto [text, length] = at(e.address);
-        EXPECT_EQ(text, e.text) << hexOf(e.bytes);
-        EXPECT_EQ(length, e.bytes.size()) << hexOf(e.bytes) << e.text;
+        EXPECT_EQ(text, e.text) << hexBytes(e.bytes);
+        EXPECT_EQ(length, e.bytes.size()) << hexBytes(e.bytes) << e.text;
     }
 }
 
@@ -216,7 +207,7 @@ TEST_F(Disassembler, LengthIsHowFarTheProcessorMoves)
             cpu.step();
 
             const auto [text, length] = at(0x8000);
-            const std::string what = std::string(prefix.name) + " " + hexOf({uint8_t(op)}) + text;
+            const std::string what = std::string(prefix.name) + " " + hexBytes({uint8_t(op)}) + text;
             EXPECT_EQ(length, unsigned(cpu.pc - 0x8000)) << what;
             EXPECT_NE(text, "???") << what;
             EXPECT_LE(text.size(), 17u) << what;  // the panel's mnemonic column
