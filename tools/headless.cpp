@@ -85,19 +85,14 @@ struct Listing {
     long count;
 };
 
-// "START:COUNT": START 1 to 4 hex digits, COUNT 1 to 65536.
+// "START:COUNT": START an address, COUNT 1 to 65536.
 bool parseListing(const char* text, Listing* out)
 {
     const char* colon = strchr(text, ':');
-    if (!colon || colon == text || colon - text > 4)
-        return false;
-    for (const char* c = text; c < colon; ++c)
-        if (!isxdigit(static_cast<unsigned char>(*c)))
-            return false;
     long count = 0;
-    if (!isdigit(static_cast<unsigned char>(colon[1])) || !parseCount(colon + 1, &count) || count < 1 || count > 65536)
+    if (!colon || !parseAddress(std::string(text, colon).c_str(), &out->start) ||
+        !isdigit(static_cast<unsigned char>(colon[1])) || !parseCount(colon + 1, &count) || count < 1 || count > 65536)
         return false;
-    out->start = uint16_t(strtol(text, nullptr, 16));
     out->count = count;
     return true;
 }
