@@ -1,5 +1,7 @@
 #include "app/KeyLayer.h"
 
+#include <cctype>
+
 int translateKey(SDL_Keycode key)
 {
     // Printable keys, Backspace, Tab, Return, Escape and Delete carry their
@@ -94,6 +96,13 @@ uint16_t keyCharacter(int sym, unsigned mod)
         if (plain[i] == sym)
             return uint8_t(shifted[i]);
     return sym;
+}
+
+int debuggerKey(const KeySym& key)
+{
+    const int c = key.unicode;
+    const bool sign = c > 32 && c < 127 && !isalnum(c);
+    return key.sym > 32 && key.sym < 127 && sign ? c : key.sym;
 }
 
 KeySym KeyState::onEvent(const SDL_KeyboardEvent& e)

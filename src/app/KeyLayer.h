@@ -20,6 +20,10 @@ int translateKey(SDL_Keycode key);
 unsigned translateMod(Uint16 mod);
 // The character a key types on a US layout, 0 when none.
 uint16_t keyCharacter(int sym, unsigned mod);
+// What the debugger is handed: the key symbol, but the sign a shifted key
+// types ("(" for Shift+9), so that its editors can take "(ix+05)". Letters
+// stay lower case, as their symbols are.
+int debuggerKey(const KeySym& key);
 
 // Held keys repeat their key-down after 500 ms and then every 30 ms; the
 // system's own repeats are ignored so that the timing is ours.

@@ -85,7 +85,7 @@ void Tovel::onKeyDown(const KeySym& key)
         return;
     }
     if (computer->debuggerActive) {
-        computer->debugger.handleKey(key.sym);
+        computer->debugger.handleKey(debuggerKey(key));
         return;
     }
     if (menu->handleKey(key))

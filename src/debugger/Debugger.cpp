@@ -7,53 +7,10 @@
 #include "machine/Computer.h"
 #include "video/FrameBuffer.h"
 
-// Holds the place of the disassembly panel: its cursor line is the program
-// counter's, and it carries the commands that drive execution.
-class CodeStandIn : public TextMatrix {
-public:
-    CodeStandIn(Debugger& debugger, FrameBuffer& gfx, int x, int y)
-        : TextMatrix(gfx, x, y, 35, 10), debugger(debugger)
-    {
-    }
-
-    void followPc() { cursor = debugger.computer.cpu.pc; }
-
-    void draw(bool active) override
-    {
-        const uint8_t view = active ? AttrActive : AttrInactive;
-        clear(view);
-        char line[16];
-        snprintf(line, sizeof line, "%04X%s", cursor, cursor == debugger.computer.cpu.pc ? ">" : "");
-        print(0, 5, line, debugger.isBreakpoint(cursor) ? AttrBreakpoint : active ? AttrSelected : view);
-    }
-
-    bool handleKey(int key) override
-    {
-        switch (key) {
-        case KEY_F4:
-            debugger.setStop(cursor);
-            debugger.leave();
-            return true;
-        case KEY_F9:
-            debugger.toggleBreakpoint(cursor);
-            draw(true);
-            return true;
-        case KEY_F11:
-            debugger.singleStep();
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    Debugger& debugger;
-    uint16_t cursor = 0;
-};
-
 Debugger::Debugger(Computer& computer)
     : computer(computer),
       context(computer.gfx, 0, 0, computer.cpu),
-      code(std::make_unique<CodeStandIn>(*this, computer.gfx, 0, 88)),
+      code(std::make_unique<Disasm>(computer.gfx, 0, 88, *this, computer)),
       dump(computer.gfx, 0, 256, this, computer.memory)
 {
     code->followPc();

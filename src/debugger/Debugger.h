@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "debugger/Context.h"
+#include "debugger/Disasm.h"
 #include "debugger/Dump.h"
 #include "debugger/TextMatrix.h"
 
 class Computer;
-class CodeStandIn;
 
 class Debugger {
 public:
@@ -56,7 +56,7 @@ public:
     int activePanel = 0;  // 0 registers, 1 code, 2 dump
     Computer& computer;
     Context context;
-    std::unique_ptr<CodeStandIn> code;
+    std::unique_ptr<Disasm> code;
     Dump dump;
 
     TextMatrix& panel(int index);

@@ -210,9 +210,7 @@ bool Disasm::handleKey(int key)
         debugger.leave();
         return true;
     case KEY_F11:
-        computer.runFrame(1, true);
-        centreOn(cpu.pc);
-        debugger.redrawAll();
+        debugger.singleStep();
         return true;
     default:
         if (hadMessage)

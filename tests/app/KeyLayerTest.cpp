@@ -68,6 +68,22 @@ TEST(KeyLayer, CharactersFollowShiftAndCapsLock)
     EXPECT_EQ(keyCharacter(KEY_F1, 0), 0);
 }
 
+TEST(KeyLayer, TheDebuggerGetsTheSignsShiftTypes)
+{
+    struct Case {
+        int sym;
+        unsigned mod;
+        int key;
+    };
+    const Case cases[] = {
+        {'9', KMOD_LSHIFT, '('}, {'0', KMOD_RSHIFT, ')'}, {'=', KMOD_LSHIFT, '+'}, {'3', KMOD_LSHIFT, '#'},
+        {'9', 0, '9'},           {'a', KMOD_LSHIFT, 'a'}, {'a', KMOD_CAPS, 'a'},  {',', 0, ','},
+        {KEY_RETURN, KMOD_LSHIFT, KEY_RETURN}, {KEY_F9, KMOD_LSHIFT, KEY_F9},     {KEY_KP8, KMOD_NUM, KEY_KP8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(debuggerKey({c.sym, c.mod, keyCharacter(c.sym, c.mod)}), c.key) << c.sym << " " << c.mod;
+}
+
 TEST(KeyLayer, KeyStateFollowsPressAndRelease)
 {
     KeyState state;
