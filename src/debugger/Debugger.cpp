@@ -13,7 +13,6 @@ Debugger::Debugger(Computer& computer)
       code(std::make_unique<Disasm>(computer.gfx, 0, 88, *this, computer)),
       dump(computer.gfx, 0, 256, this, computer.memory)
 {
-    code->followPc();
 }
 
 Debugger::~Debugger() = default;

@@ -26,6 +26,7 @@ public:
     // Opens the assembler on the cursor line in any column ('a').
     static constexpr int AssembleKey = 'a';
 
+    // Starts at the program counter; draws nothing until asked.
     Disasm(FrameBuffer& gfx, int x, int y, Debugger& debugger, Computer& computer);
     ~Disasm() override;
 
