@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "config/Settings.h"
+#include "ui/OptionsDlg.h"
 
 QFileDialog* openFileDialog = nullptr;
 
@@ -12,10 +13,12 @@ DialogHost::DialogHost() : startDir(QString::fromStdString(settings.imagesDir))
 {
     openFileDialog = new QFileDialog(nullptr, QString(), startDir, QStringLiteral("*.*"));
     openFileDialog->setObjectName(QStringLiteral("Open file"));
+    options = new OptionsDlg;
 }
 
 DialogHost::~DialogHost()
 {
+    delete options;
     delete openFileDialog;
     openFileDialog = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "disk/HostUi.h"
 
+class OptionsDlg;
 class QFileDialog;
 
 // The open-file dialog, kept so that it remembers its last directory.
@@ -23,4 +24,6 @@ public:
     void cannotSave(const std::string& path) override;
 
     QString startDir;
+    // F1's dialog, made once and kept.
+    OptionsDlg* options = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
+#include "ui/OptionsDlg.h"
 #include "video/GfxControl.h"
 
 Tovel* theApp = nullptr;
@@ -103,8 +104,9 @@ void Tovel::onKeyDown(const KeySym& key)
         gfx->present();
         break;
     case KEY_F1:
-        // The options dialog will run here, with the machine paused and muted.
         pause(true);
+        dialogs->options->setMachine(computer);
+        dialogs->options->exec();
         pause(false);
         break;
     case KEY_F2:

@@ -16,55 +16,14 @@
 #include "machine/Computer.h"
 #include "video/GfxControl.h"
 #include "support/AppTest.h"
+#include "support/DialogAnswers.h"
 #include "support/Scratch.h"
 
 namespace {
 
-using Answer = std::function<void(QWidget*)>;
-
-// Answers the modal dialogs that come up, in turn, and remembers what
-// each showed.
-class DialogAnswers {
-public:
-    explicit DialogAnswers(std::vector<Answer> answers) : answers_(std::move(answers))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog || dialog == last_ || next_ == answers_.size())
-                return;
-            last_ = dialog;
-            answers_[next_++](dialog);
-        });
-        timer_.start(10);
-    }
-    size_t answered() const { return next_; }
-
-private:
-    std::vector<Answer> answers_;
-    size_t next_ = 0;
-    QWidget* last_ = nullptr;
-    QTimer timer_;
-};
-
-Answer chooseFile(const std::string& path)
-{
-    return [path](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();  // as the Save button does
-    };
-}
-
-Answer pressButton(QMessageBox::StandardButton button, std::vector<std::string>* shown)
-{
-    return [=](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        shown->push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-        box->button(button)->click();
-    };
-}
+using support::chooseFile;
+using support::DialogAnswers;
+using support::pressButton;
 
 std::string patternedImage()
 {

@@ -9,20 +9,23 @@
 #include "app/Tovel.h"
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "support/TestMachine.h"
 #include "video/GfxControl.h"
+#include "support/TestMachine.h"
 
 namespace support {
 
 // The one Qt application object a test program may have, made on first use
-// (the application's dialogs need one).
+// (the application's dialogs need one). It is never destroyed, as in the
+// program, which ends through exit(): the input devices Qt makes for the
+// first simulated click or key would otherwise be taken down at exit after
+// the list they leave.
 inline QApplication& qtApplication()
 {
     static int argc = 1;
     static char name[] = "tovel_app_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // One application object for a test suite, and a new machine for each test.

@@ -1,0 +1,430 @@
+// The options dialog of the real application, opened and answered as a user
+// would: keys and clicks on its controls, found by their object names.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+
+#include "app/DialogHost.h"
+#include "app/Tovel.h"
+#include "config/Settings.h"
+#include "disk/DiskModel.h"
+#include "machine/Computer.h"
+#include "support/AppTest.h"
+#include "video/GfxControl.h"
+#include "support/DialogAnswers.h"
+#include "support/Scratch.h"
+#include "ui/OptionsDlg.h"
+
+namespace {
+
+using support::Answer;
+using support::clickLater;
+using support::DialogAnswers;
+using support::pressButton;
+
+class OptionsDialog : public support::AppTest, protected support::ScratchDir {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        disks().setHostUi(app_->dialogs);
+        dialog().setMachine(app_->computer);
+    }
+    void TearDown() override
+    {
+        for (DiskImage& d : disks().drives)
+            d.changed = 0;
+        AppTest::TearDown();
+    }
+
+    static OptionsDlg& dialog() { return *app_->dialogs->options; }
+    DiskModel& disks() { return app_->computer->betaDisk; }
+
+    template <class W>
+    static W* control(const char* name)
+    {
+        W* w = dialog().findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Works on the open dialog, then presses one of its buttons.
+    static Answer inDialog(std::function<void()> work, const char* close)
+    {
+        return [=](QWidget* w) {
+            ASSERT_EQ(w, &dialog());
+            work();
+            clickLater(control<QPushButton>(close));
+        };
+    }
+
+    // Opens the dialog, works on it, then closes it with OK or Cancel.
+    static int run(std::function<void()> work, const char* close = "buttonOk")
+    {
+        const DialogAnswers answers({inDialog(std::move(work), close)});
+        return dialog().exec();
+    }
+};
+
+// The colour a button is painted in: the most common one in its picture.
+uint32_t paintedColour(QWidget* w)
+{
+    const QImage image = w->grab().toImage();
+    if (image.isNull() || image.width() < 8)
+        return 0xFFFFFFFFu;  // not laid out: nothing a user could see
+    std::map<uint32_t, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y) & 0xFFFFFF];
+    return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+TEST_F(OptionsDialog, AChangedPaletteEntryShowsOnItsButtonAndOkStoresTheSameColours)
+{
+    settings.palette[5] = 0x123456;
+    settings.palette[12] = 0xfedcba;
+    const Palette expected = settings.palette;
+    uint32_t shown5 = 0, shown12 = 0, shown0 = 0;
+    EXPECT_EQ(run([&] {
+                  control<QTabWidget>("tabWidget")->setCurrentWidget(control<QWidget>("TabPage"));
+                  shown5 = paintedColour(control<QPushButton>("VIDColor5"));
+                  shown12 = paintedColour(control<QPushButton>("VIDColor12"));
+                  shown0 = paintedColour(control<QPushButton>("VIDColor0"));
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(shown5, 0x123456u);
+    EXPECT_EQ(shown12, 0xfedcbau);
+    EXPECT_EQ(shown0, 0x000000u);
+    EXPECT_EQ(settings.palette, expected);
+    // The picture takes the new colour at once.
+    app_->computer->ula.writePort(0xFE, 5);
+    app_->computer->runStepFrames(nullptr);
+    EXPECT_EQ(app_->gfx->pixel(0, 0), 0x123456u);
+}
+
+TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
+{
+    // No value a default, so a control tied to the wrong setting shows.
+    Settings& s = settings;
+    s.writeProtect = {1, 0, 1, 0};
+    s.traps = 0;
+    s.noDelay = 0;
+    s.interleave = 2;
+    s.soundDevice = "ALSA";
+    s.soundFrequency = 22050;
+    s.ayIsYm = 1;
+    s.ay35MHz = 1;
+    s.ayVolume = {1, 2, 3, 4, 5, 6};
+    s.soundriveVolume = 7;
+    s.covoxDDVolume = 8;
+    s.covoxFBVolume = 9;
+    s.beeperVolume = 11;
+    s.fullScreen = 1;
+    s.skipFrames = 12;
+    s.asyncBlit = 1;
+    s.doubleBuffer = 0;
+    s.hwSurface = 0;
+    s.memoryModel = Profi1024;
+    s.cacheSize = 4096;
+    s.ticksPerFrame = 69888;
+    s.ticksPerLine = 228;
+    s.ticksBeforePaper = 14335;
+    s.evenM1 = 1;
+    s.extCommands = 0;
+    s.resetTo = ResetCache;
+    const Settings before = s;
+
+    std::map<std::string, std::string> shown;
+    run([&] {
+        shown["SNDDevice"] = control<QLineEdit>("SNDDevice")->text().toStdString();
+        shown["SNDFrequency"] = control<QLineEdit>("SNDFrequency")->text().toStdString();
+        shown["ULATicksBeforePaper"] = control<QLineEdit>("ULATicksBeforePaper")->text().toStdString();
+        shown["VolBR"] = control<QLabel>("VolBR")->text().toStdString();
+        shown["VolBeepr"] = control<QLabel>("VolBeepr")->text().toStdString();
+        shown["MEMMemType"] = control<QComboBox>("MEMMemType")->currentText().toStdString();
+        shown["SYSResetTo"] = control<QComboBox>("SYSResetTo")->currentText().toStdString();
+        shown["BETAInterleave"] = control<QComboBox>("BETAInterleave")->currentText().toStdString();
+        shown["SNDYM"] = control<QRadioButton>("SNDYM")->isChecked() ? "on" : "off";
+        shown["BETAWriteProtect2"] = control<QCheckBox>("BETAWriteProtect2")->isChecked() ? "on" : "off";
+    });
+    const std::map<std::string, std::string> expected = {
+        {"SNDDevice", "ALSA"},        {"SNDFrequency", "22050"},         {"ULATicksBeforePaper", "14335"},
+        {"VolBR", "4"},               {"VolBeepr", "11"},                {"MEMMemType", "Profi 1024k"},
+        {"SYSResetTo", "Cache"},      {"BETAInterleave", "1-12-7-2...11-6"}, {"SNDYM", "on"},
+        {"BETAWriteProtect2", "on"},
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(s, before);
+}
+
+TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void(Settings&)> expect;
+    };
+    auto type = [](const char* name, const char* text) {
+        return [=] {
+            QLineEdit* e = control<QLineEdit>(name);
+            e->selectAll();
+            QTest::keyClicks(e, QString::fromLatin1(text));
+        };
+    };
+    auto click = [](const char* name) { return [=] { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }; };
+    auto key = [](const char* name, Qt::Key k) { return [=] { QTest::keyClick(control<QWidget>(name), k); }; };
+    const Case cases[] = {
+        {"BETAWriteProtect3", click("BETAWriteProtect3"), [](Settings& s) { s.writeProtect[3] = 1; }},
+        {"BETATraps", click("BETATraps"), [](Settings& s) { s.traps = 0; }},
+        {"BETANoDelay", click("BETANoDelay"), [](Settings& s) { s.noDelay = 0; }},
+        {"BETAInterleave", key("BETAInterleave", Qt::Key_Down), [](Settings& s) { s.interleave = 1; }},
+        {"SNDDevice", type("SNDDevice", "none"), [](Settings& s) { s.soundDevice = "none"; }},
+        {"SNDFrequency", type("SNDFrequency", "48000"), [](Settings& s) { s.soundFrequency = 48000; }},
+        {"SNDYM", click("SNDYM"), [](Settings& s) { s.ayIsYm = 1; }},
+        {"SNDAY35", click("SNDAY35"), [](Settings& s) { s.ay35MHz = 1; }},
+        {"SNDVolCR", key("SNDVolCR", Qt::Key_Left), [](Settings& s) { s.ayVolume[5] = 89; }},
+        {"SNDVolCovFB", key("SNDVolCovFB", Qt::Key_Home), [](Settings& s) { s.covoxFBVolume = 0; }},
+        {"VIDFullScreen", click("VIDFullScreen"), [](Settings& s) { s.fullScreen = 1; }},
+        {"VIDSkipFrames", key("VIDSkipFrames", Qt::Key_Up), [](Settings& s) { s.skipFrames = 33; }},
+        {"VIDAsyncBlit", click("VIDAsyncBlit"), [](Settings& s) { s.asyncBlit = 1; }},
+        {"VIDDoubleBuf", click("VIDDoubleBuf"), [](Settings& s) { s.doubleBuffer = 0; }},
+        {"VIDHWSurface", click("VIDHWSurface"), [](Settings& s) { s.hwSurface = 0; }},
+        {"MEMMemType", key("MEMMemType", Qt::Key_End), [](Settings& s) { s.memoryModel = Scorp1024; }},
+        {"MEMCacheSize", type("MEMCacheSize", "0"), [](Settings& s) { s.cacheSize = 0; }},
+        {"ULATicksPerFrame", type("ULATicksPerFrame", "69888"), [](Settings& s) { s.ticksPerFrame = 69888; }},
+        {"ULATicksPerLine", type("ULATicksPerLine", "228"), [](Settings& s) { s.ticksPerLine = 228; }},
+        {"ULATicksBeforePaper", type("ULATicksBeforePaper", "0"), [](Settings& s) { s.ticksBeforePaper = 0; }},
+        {"ULAEvenM1", click("ULAEvenM1"), [](Settings& s) { s.evenM1 = 1; }},
+        {"SYSExtCommands", click("SYSExtCommands"), [](Settings& s) { s.extCommands = 0; }},
+        {"SYSResetTo", key("SYSResetTo", Qt::Key_End), [](Settings& s) { s.resetTo = ResetCache; }},
+    };
+    for (const Case& c : cases) {
+        useTestSettings();
+        Settings expected = settings;
+        c.expect(expected);
+        run(c.change);
+        EXPECT_EQ(settings, expected) << c.name;
+    }
+}
+
+TEST_F(OptionsDialog, CancelStoresNothing)
+{
+    const Settings before = settings;
+    EXPECT_EQ(run(
+                  [] {
+                      QTest::mouseClick(control<QCheckBox>("BETATraps"), Qt::LeftButton);
+                      QTest::keyClick(control<QSlider>("SNDVolAL"), Qt::Key_End);
+                      control<QLineEdit>("ULATicksPerFrame")->setText("1000");
+                  },
+                  "buttonCancel"),
+              QDialog::Rejected);
+    EXPECT_EQ(settings, before);
+}
+
+TEST_F(OptionsDialog, SkipFramesAbove99ShowsAndStores99)
+{
+    settings.skipFrames = 150;
+    int shown = -1;
+    run([&] { shown = control<QSpinBox>("VIDSkipFrames")->value(); });
+    EXPECT_EQ(shown, 99);
+    EXPECT_EQ(settings.skipFrames, 99);
+}
+
+TEST_F(OptionsDialog, VolumePresetsSetTheSixChannelsAndAHandMoveMakesThemUserDefined)
+{
+    const int presets[5][6] = {
+        {90, 10, 50, 50, 10, 90}, {90, 10, 10, 90, 50, 50},       {50, 50, 90, 10, 10, 90},
+        {10, 90, 90, 10, 50, 50}, {100, 100, 100, 100, 100, 100},
+    };
+    const char* const sliders[6] = {"SNDVolAL", "SNDVolAR", "SNDVolBL", "SNDVolBR", "SNDVolCL", "SNDVolCR"};
+    const char* const labels[6] = {"VolAL", "VolAR", "VolBL", "VolBR", "VolCL", "VolCR"};
+    run([&] {
+        QComboBox* list = control<QComboBox>("SNDVol");
+        for (int p = 1; p <= 5; ++p) {
+            // The entry above, then one down: picked with the keyboard.
+            list->setCurrentIndex(p - 1);
+            QTest::keyClick(list, Qt::Key_Down);
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(control<QSlider>(sliders[i])->value(), presets[p - 1][i]) << p << " " << sliders[i];
+                EXPECT_EQ(control<QLabel>(labels[i])->text().toInt(), presets[p - 1][i]) << p << " " << labels[i];
+            }
+        }
+        EXPECT_EQ(list->currentText(), "User defined") << "Mono moved the sliders";
+
+        // Mono again: nothing moves, so the list keeps it.
+        list->setCurrentIndex(4);
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->currentText(), "Mono");
+
+        QTest::keyClick(control<QSlider>("SNDVolBR"), Qt::Key_Left);
+        EXPECT_EQ(control<QLabel>("VolBR")->text(), "99");
+        EXPECT_EQ(list->currentText(), "User defined");
+    });
+    EXPECT_EQ(settings.ayVolume, (std::array<int, 6>{100, 100, 100, 99, 100, 100}));
+}
+
+TEST_F(OptionsDialog, PaletteListShowsUserDefinedAndTheNamedPalettes)
+{
+    settings.paletteNames = {"Pulsar", "Warm", "Grey"};
+    settings.namedPalettes[2].fill(0x808080);
+    settings.namedPalettes[2][15] = 0xc0c0c0;
+    QStringList shown;
+    run([&] {
+        QComboBox* list = control<QComboBox>("VIDPalettes");
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->itemText(i);
+        // Picking a named palette puts its colours on the buttons.
+        QTest::keyClick(list, Qt::Key_End);
+    });
+    EXPECT_EQ(shown, QStringList({"User defined", "Pulsar", "Warm", "Grey"}));
+    EXPECT_EQ(settings.palette, settings.namedPalettes[2]);
+}
+
+TEST_F(OptionsDialog, AChosenColourGoesOnItsButtonAndACancelledChooserChangesNothing)
+{
+    settings.paletteNames = {"Warm"};
+    const Answer pick = [](QWidget* w) {
+        auto* chooser = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->objectName(), "Select color");
+        EXPECT_EQ(chooser->currentColor().rgb() & 0xFFFFFF, 0x808000u) << "starts at the button's colour";
+        chooser->setCurrentColor(QColor(0x20, 0x40, 0x60));
+        chooser->accept();
+    };
+    const Answer cancel = [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); };
+    {
+        const DialogAnswers answers({
+            inDialog([] { control<QComboBox>("VIDPalettes")->setCurrentIndex(1); }, "VIDColor6"),
+            pick,
+            inDialog([] {}, "VIDColor7"),
+            cancel,
+            inDialog([] { EXPECT_EQ(control<QComboBox>("VIDPalettes")->currentIndex(), 0); }, "buttonOk"),
+        });
+        dialog().exec();
+        EXPECT_EQ(answers.answered(), 5u);
+    }
+    Palette expected = defaultPalette;
+    expected[6] = 0x204060;
+    EXPECT_EQ(settings.palette, expected);
+}
+
+TEST_F(OptionsDialog, EjectingDriveBThenCancelLeavesItEmpty)
+{
+    ASSERT_EQ(app_->openFile((write("b.trd", std::string(TrdSize, 'b')) + ":1").c_str()), 0);
+    ASSERT_EQ(app_->openFile((write("a.trd", std::string(TrdSize, 'a')) + ":0").c_str()), 0);
+    QString before, after;
+    run(
+        [&] {
+            before = control<QPushButton>("BETAImages1")->text();
+            QTest::mouseClick(control<QPushButton>("Eject1"), Qt::LeftButton);
+            after = control<QPushButton>("BETAImages1")->text();
+        },
+        "buttonCancel");
+    EXPECT_TRUE(before.endsWith("b.trd")) << before.toStdString();
+    EXPECT_EQ(after, "");
+    EXPECT_EQ(disks().drives[1].buffer, nullptr);
+    EXPECT_EQ(disks().imageName[1], "");
+    EXPECT_EQ(disks().imageName[0], path("a.trd")) << "drive A keeps its disk";
+}
+
+TEST_F(OptionsDialog, SaveWritesTheSettingsAsTheyWereBeforeTheDialogChangedThem)
+{
+    write("tovel.ini", "[VIDEO]\nSkipFrames=1\n[ULA]\nEvenM1=1\n");
+    const support::InFolder here(path());
+    run([] {
+        QTest::keyClick(control<QSpinBox>("VIDSkipFrames"), Qt::Key_Up);
+        QTest::mouseClick(control<QCheckBox>("ULAEvenM1"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("buttonSave"), Qt::LeftButton);
+    });
+    EXPECT_EQ(read("tovel.ini"), "[VIDEO]\nSkipFrames=32\n\n[ULA]\nEvenM1=0\n\n");
+    EXPECT_EQ(settings.skipFrames, 33) << "OK stores the change after the save";
+    EXPECT_EQ(settings.evenM1, 1);
+}
+
+TEST_F(OptionsDialog, SaveAndReloadSayWhenTovelIniCannotBeWrittenOrRead)
+{
+    const std::string ini = write("tovel.ini", "[VIDEO]\nSkipFrames=1\n");
+    ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+    const support::InFolder here(path());
+    std::vector<std::string> shown;
+    {
+        const DialogAnswers answers({
+            inDialog([] {}, "buttonSave"),
+            pressButton(QMessageBox::Ok, &shown),
+            inDialog([&] { ASSERT_EQ(unlink("tovel.ini"), 0); }, "buttonReload"),
+            pressButton(QMessageBox::Ok, &shown),
+            inDialog([] {}, "buttonCancel"),
+        });
+        dialog().exec();
+        EXPECT_EQ(answers.answered(), 5u);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Error: Cannot write tovel.ini", "Error: Cannot read tovel.ini"}));
+}
+
+TEST_F(OptionsDialog, ReloadShowsTheFileAtOnceAndKeepsItEvenWhenCancelled)
+{
+    write("tovel.ini", "[VIDEO]\nSkipFrames=7\n[SYSTEM]\nResetTo=TrDOS\n");
+    const support::InFolder here(path());
+    int skip = -1;
+    QString reset;
+    run(
+        [&] {
+            QTest::mouseClick(control<QPushButton>("buttonReload"), Qt::LeftButton);
+            skip = control<QSpinBox>("VIDSkipFrames")->value();
+            reset = control<QComboBox>("SYSResetTo")->currentText();
+        },
+        "buttonCancel");
+    EXPECT_EQ(skip, 7);
+    EXPECT_EQ(reset, "TR-DOS");
+    EXPECT_EQ(settings.skipFrames, 7);
+    EXPECT_EQ(settings.resetTo, ResetTrDos);
+}
+
+TEST_F(OptionsDialog, ResettingIntoRamIsListedWhileItIsTheSettingAndOkKeepsIt)
+{
+    settings.resetTo = ResetRam;
+    QStringList shown;
+    run([&] {
+        QComboBox* list = control<QComboBox>("SYSResetTo");
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->itemText(i);
+        EXPECT_EQ(list->currentIndex(), ResetRam);
+    });
+    EXPECT_EQ(shown, QStringList({"Basic 128", "Basic 48", "TR-DOS", "System", "Cache", "RAM"}));
+    EXPECT_EQ(settings.resetTo, ResetRam);
+
+    settings.resetTo = ResetSystem;
+    int entries = 0;
+    run([&] { entries = control<QComboBox>("SYSResetTo")->count(); });
+    EXPECT_EQ(entries, 5) << "otherwise the five targets only";
+    EXPECT_EQ(settings.resetTo, ResetSystem);
+}
+
+TEST_F(OptionsDialog, F1OpensTheDialogWithTheMachinePaused)
+{
+    int pauseState = -1;
+    {
+        const DialogAnswers answers({inDialog([&] { pauseState = app_->pauseState; }, "buttonCancel")});
+        app_->onKeyDown({KEY_F1, 0, 0});
+        EXPECT_EQ(answers.answered(), 1u);
+    }
+    EXPECT_EQ(pauseState, Paused);
+    EXPECT_EQ(app_->pauseState, Running);
+}
+
+}  // namespace
