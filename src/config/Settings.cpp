@@ -91,16 +91,23 @@ bool ledOnScreen(const LedPosition& p)
     return p.x >= 0 && p.x < FrameBuffer::Width && p.y >= 0 && p.y < FrameBuffer::Height;
 }
 
-int sanitizeSettings(Settings& s)
+int sanitizeSettings(Settings& s, std::vector<std::string>* lines)
 {
     const Settings d = Settings::defaults();
     int replaced = 0;
+    auto say = [&](const char* format, auto... values) {
+        char line[160];
+        snprintf(line, sizeof line, format, values...);
+        puts(line);
+        if (lines)
+            lines->push_back(line);
+        ++replaced;
+    };
     auto fallBack = [&](int& field, int def, const char* name, bool bad) {
         if (!bad)
             return;
-        printf("Setting %s = %i cannot work, using %i\n", name, field, def);
+        say("Setting %s = %i cannot work, using %i", name, field, def);
         field = def;
-        ++replaced;
     };
     fallBack(s.ticksPerFrame, d.ticksPerFrame, "ULA/TicksPerFrame", s.ticksPerFrame <= 0);
     fallBack(s.ticksPerLine, d.ticksPerLine, "ULA/TicksPerLine", s.ticksPerLine <= 0);
@@ -116,9 +123,8 @@ int sanitizeSettings(Settings& s)
     auto led = [&](LedPosition& field, LedPosition def, const char* name) {
         if (field.x == -1 || ledOnScreen(field))
             return;
-        printf("Setting %s = %i,%i cannot work, using %i,%i\n", name, field.x, field.y, def.x, def.y);
+        say("Setting %s = %i,%i cannot work, using %i,%i", name, field.x, field.y, def.x, def.y);
         field = def;
-        ++replaced;
     };
     led(s.ledAY, d.ledAY, "LEDS/AY");
     led(s.ledKeyboard, d.ledKeyboard, "LEDS/KBD");

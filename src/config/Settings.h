@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum MachineModel : int {
     Pent128 = 0,
@@ -125,6 +126,6 @@ extern const Palette defaultPalette;
 extern Settings settings;
 
 // Values that would divide by zero, hang or draw outside the frame buffer
-// fall back to their defaults, one line on standard output each.
-// Returns the number of values replaced.
-int sanitizeSettings(Settings& s);
+// fall back to their defaults, one line on standard output each, and in
+// `lines` too when given. Returns the number of values replaced.
+int sanitizeSettings(Settings& s, std::vector<std::string>* lines = nullptr);

@@ -682,8 +682,18 @@ int OptionsDlg::exec()
     loadFromSettings();
     openFileDialog->setNameFilter(tr("BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"));
     const int result = QDialog::exec();
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
         storeToSettings();
+        // A value the machine cannot work with (an emptied field, a cache
+        // larger than its RAM) never reaches it; the user sees which.
+        std::vector<std::string> replaced;
+        if (sanitizeSettings(settings, &replaced) != 0) {
+            QString text = tr("These values cannot work and were set back to their defaults:");
+            for (const std::string& line : replaced)
+                text += QStringLiteral("\n") + QString::fromStdString(line);
+            QMessageBox::warning(this, tr("Options"), text, QMessageBox::Ok);
+        }
+    }
     // Reload may have changed the record even when the dialog was cancelled.
     if (machine_)
         machine_->ula.rebuildTables();
