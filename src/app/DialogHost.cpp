@@ -1,6 +1,7 @@
 #include "app/DialogHost.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -9,7 +10,19 @@
 
 QFileDialog* openFileDialog = nullptr;
 
-DialogHost::DialogHost() : startDir(QString::fromStdString(settings.imagesDir))
+namespace {
+
+// The images folder when there is one. The shipped default rarely exists,
+// and a file dialog sent to a missing folder opens wherever one last was.
+QString imagesStartDir()
+{
+    const QString dir = QString::fromStdString(settings.imagesDir);
+    return !dir.isEmpty() && QDir(dir).exists() ? dir : QDir::currentPath();
+}
+
+}  // namespace
+
+DialogHost::DialogHost() : startDir(imagesStartDir())
 {
     openFileDialog = new QFileDialog(nullptr, QString(), startDir, QStringLiteral("*.*"));
     openFileDialog->setObjectName(QStringLiteral("Open file"));
