@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -60,6 +63,11 @@ protected:
     {
         W* w = dialog().findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
+        // A user sees a control's tab before touching it.
+        auto* tabs = dialog().findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        for (int i = 0; w && tabs && i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(w))
+                tabs->setCurrentIndex(i);
         return w;
     }
 
@@ -101,7 +109,6 @@ TEST_F(OptionsDialog, AChangedPaletteEntryShowsOnItsButtonAndOkStoresTheSameColo
     const Palette expected = settings.palette;
     uint32_t shown5 = 0, shown12 = 0, shown0 = 0;
     EXPECT_EQ(run([&] {
-                  control<QTabWidget>("tabWidget")->setCurrentWidget(control<QWidget>("TabPage"));
                   shown5 = paintedColour(control<QPushButton>("VIDColor5"));
                   shown12 = paintedColour(control<QPushButton>("VIDColor12"));
                   shown0 = paintedColour(control<QPushButton>("VIDColor0"));
@@ -186,7 +193,7 @@ TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
             QTest::keyClicks(e, QString::fromLatin1(text));
         };
     };
-    auto click = [](const char* name) { return [=] { QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton); }; };
+    auto click = [](const char* name) { return [=] { QTest::keyClick(control<QAbstractButton>(name), Qt::Key_Space); }; };
     auto key = [](const char* name, Qt::Key k) { return [=] { QTest::keyClick(control<QWidget>(name), k); }; };
     const Case cases[] = {
         {"BETAWriteProtect3", click("BETAWriteProtect3"), [](Settings& s) { s.writeProtect[3] = 1; }},
@@ -234,6 +241,42 @@ TEST_F(OptionsDialog, CancelStoresNothing)
                   "buttonCancel"),
               QDialog::Rejected);
     EXPECT_EQ(settings, before);
+}
+
+// A value that cannot work never reaches the machine, and the user is told
+// which one fell back.
+TEST_F(OptionsDialog, ValuesThatCannotWorkFallBackAndTheUserIsTold)
+{
+    std::vector<std::string> shown;
+    {
+        const DialogAnswers answers({
+            inDialog(
+                [] {
+                    control<QLineEdit>("ULATicksPerLine")->clear();
+                    control<QLineEdit>("MEMCacheSize")->setText("99999");
+                    control<QLineEdit>("ULATicksBeforePaper")->setText("20000");
+                },
+                "buttonOk"),
+            pressButton(QMessageBox::Ok, &shown),
+        });
+        EXPECT_EQ(dialog().exec(), QDialog::Accepted);
+        EXPECT_EQ(answers.answered(), 2u);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("ULA/TicksPerLine = 0"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("MEMORY/Cache = 99999"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0].find("TicksBeforePaper"), std::string::npos) << shown[0];
+    EXPECT_EQ(settings.ticksPerLine, 224);
+    EXPECT_EQ(settings.cacheSize, 8192);
+    EXPECT_EQ(settings.ticksBeforePaper, 20000) << "a value that works is kept";
+    // The raster takes the good values: line 24 starts where they put it.
+    EXPECT_EQ(app_->computer->ula.lineStartTick(24), 20000 - 29);
+    EXPECT_EQ(app_->computer->ula.lineStartTick(25), 20000 - 29 + 224);
+
+    // Values that all work pass without a word.
+    shown.clear();
+    run([] { control<QLineEdit>("ULATicksPerLine")->setText("228"); });
+    EXPECT_EQ(settings.ticksPerLine, 228);
 }
 
 TEST_F(OptionsDialog, SkipFramesAbove99ShowsAndStores99)
@@ -342,13 +385,85 @@ TEST_F(OptionsDialog, EjectingDriveBThenCancelLeavesItEmpty)
     EXPECT_EQ(disks().imageName[0], path("a.trd")) << "drive A keeps its disk";
 }
 
+// The first sector of track 0 on a drive: an SCL archive unpacks into a
+// catalogue that starts with its first file's name, while the same bytes
+// loaded as a TRD image start with the archive's signature.
+std::string firstSector(DiskModel& disks, int drive)
+{
+    disks.selectTrack(drive, 0, 0, true);
+    for (int i = 0; i < disks.currentTrack.sectorCount; ++i)
+        if (disks.sectorTable[size_t(i)].id[2] == 1 && disks.sectorTable[size_t(i)].data)
+            return std::string(reinterpret_cast<const char*>(disks.sectorTable[size_t(i)].data), 8);
+    return {};
+}
+
+TEST_F(OptionsDialog, AnImageLoadsByItsNameOrElseByTheListItWasPickedFrom)
+{
+    // One file of one sector, then the four checksum bytes nobody reads.
+    std::string scl = std::string("SINCLAIR\x01") + "PICTURE C" + std::string("\0\x80\0\x01\x01", 5);
+    scl += std::string(256, 'p') + std::string(4, '\0');
+    ASSERT_EQ(scl.size(), 9u + 14 + 256 + 4);
+    struct Case {
+        const char* name;
+        const char* list;
+        int drive;
+        const char* firstBytes;
+    };
+    const Case cases[] = {
+        {"game.scl", "BetaDisk images (*.trd *.TRD)", 0, "PICTURE "},
+        {"GAME.SCL", "BetaDisk images (*.trd *.TRD)", 1, "PICTURE "},
+        {"game.img", "SCL files (*.scl *.SCL)", 2, "PICTURE "},
+        {"game.img", "BetaDisk images (*.trd *.TRD)", 3, "SINCLAIR"},
+        {"game.trd", "SCL files (*.scl *.SCL)", 3, "SINCLAIR"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = write(c.name, scl);
+        const char* const button[4] = {"BETAImages0", "BETAImages1", "BETAImages2", "BETAImages3"};
+        QString shownName;
+        QStringList lists;
+        const DialogAnswers answers({
+            inDialog([] {}, button[c.drive]),
+            [&](QWidget* w) {
+                auto* chooser = qobject_cast<QFileDialog*>(w);
+                ASSERT_NE(chooser, nullptr);
+                lists = chooser->nameFilters();
+                chooser->selectNameFilter(QString::fromLatin1(c.list));
+                support::chooseFile(file)(w);
+            },
+            inDialog([&] { shownName = control<QPushButton>(button[c.drive])->text(); }, "buttonCancel"),
+        });
+        dialog().exec();
+        EXPECT_EQ(answers.answered(), 3u) << c.name;
+        EXPECT_EQ(lists, QStringList({"BetaDisk images (*.trd *.TRD)", "SCL files (*.scl *.SCL)"}));
+        EXPECT_EQ(disks().imageName[size_t(c.drive)], file) << c.name;
+        EXPECT_EQ(shownName.toStdString(), file) << c.name;
+        EXPECT_EQ(firstSector(disks(), c.drive), c.firstBytes) << c.name << " from " << c.list;
+    }
+}
+
+TEST_F(OptionsDialog, AFileThatCannotBeLoadedLeavesTheDriveAsItWas)
+{
+    const std::string good = write("good.trd", std::string(TrdSize, 'g'));
+    ASSERT_EQ(app_->openFile(good.c_str()), 0);
+    const std::string huge = write("huge.trd", "");
+    std::filesystem::resize_file(huge, 20 << 20);  // larger than any disk image
+    const DialogAnswers answers({
+        inDialog([] {}, "BETAImages0"),
+        support::chooseFile(huge),
+        inDialog([] {}, "buttonOk"),
+    });
+    dialog().exec();
+    EXPECT_EQ(disks().imageName[0], good);
+    EXPECT_EQ(firstSector(disks(), 0), "gggggggg");
+}
+
 TEST_F(OptionsDialog, SaveWritesTheSettingsAsTheyWereBeforeTheDialogChangedThem)
 {
     write("tovel.ini", "[VIDEO]\nSkipFrames=1\n[ULA]\nEvenM1=1\n");
     const support::InFolder here(path());
     run([] {
         QTest::keyClick(control<QSpinBox>("VIDSkipFrames"), Qt::Key_Up);
-        QTest::mouseClick(control<QCheckBox>("ULAEvenM1"), Qt::LeftButton);
+        QTest::keyClick(control<QCheckBox>("ULAEvenM1"), Qt::Key_Space);
         QTest::mouseClick(control<QPushButton>("buttonSave"), Qt::LeftButton);
     });
     EXPECT_EQ(read("tovel.ini"), "[VIDEO]\nSkipFrames=32\n\n[ULA]\nEvenM1=0\n\n");
@@ -413,6 +528,33 @@ TEST_F(OptionsDialog, ResettingIntoRamIsListedWhileItIsTheSettingAndOkKeepsIt)
     run([&] { entries = control<QComboBox>("SYSResetTo")->count(); });
     EXPECT_EQ(entries, 5) << "otherwise the five targets only";
     EXPECT_EQ(settings.resetTo, ResetSystem);
+}
+
+// The file dialogs start in the images folder of the settings only when
+// there is one; the folder of the shipped default rarely exists.
+TEST_F(OptionsDialog, TheOpenDialogStartsInTheImagesFolderOnlyWhenItExists)
+{
+    QFileDialog* const shared = openFileDialog;
+    const std::string here = QDir::currentPath().toStdString();
+    struct Case {
+        std::string imagesDir;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {path(), path()},
+        {path("missing"), here},
+        {"", here},
+    };
+    for (const Case& c : cases) {
+        settings.imagesDir = c.imagesDir;
+        std::string shown;
+        {
+            DialogHost host;  // as the program starts
+            shown = openFileDialog->directory().absolutePath().toStdString();
+        }
+        EXPECT_EQ(shown, c.expected) << c.imagesDir;
+    }
+    openFileDialog = shared;
 }
 
 TEST_F(OptionsDialog, F1OpensTheDialogWithTheMachinePaused)

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -63,6 +64,9 @@ inline Answer chooseFile(const std::string& path)
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(QString::fromStdString(path));
+        // Typed too: a name the list of files hides is not selected.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QString::fromStdString(path));
         static_cast<QDialog*>(dialog)->accept();  // as the Save or Open button does
     };
 }
