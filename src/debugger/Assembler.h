@@ -13,8 +13,7 @@
 // Some texts stand for several encodings; the assembler gives one of them:
 // - an instruction after a run of DD and FD prefixes: only the last prefix;
 // - a DD or FD prefix that changes nothing shown (DD 00, DD 47, DD 18 e,
-//   DD EB, DD ED 42 ...): no prefix;
-// - ld (nn),ix and ld ix,(nn) as DD ED 63 / 6B: DD 22 / DD 2A;
+//   DD EB, and DD or FD before any ED instruction): no prefix;
 // - ld (nn),hl and ld hl,(nn) as ED 63 / ED 6B: 22 / 2A;
 // - neg, retn, reti, im 0, im 1, im 2, im 0/1 at their mirrors: ED 44, 45,
 //   4D, 46, 56, 5E, 4E;

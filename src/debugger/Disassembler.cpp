@@ -161,6 +161,9 @@ public:
         unsigned p = 0;
         while (p < longestPrefixRun && (byte(p) == 0xDD || byte(p) == 0xFD))
             set_ = byte(p++) == 0xDD ? 1 : 2;
+        // The processor drops an index prefix before ED: HL stays HL.
+        if (byte(p) == 0xED)
+            set_ = 0;
         const Entry* entry = match(p);
         if (!entry) {
             text = "???";

@@ -50,7 +50,7 @@ bool sharesItsText(const Bytes& x, const std::string& text)
     if (x[p] == 0xED) {
         const uint8_t e = x[p + 1];
         if (indexed)
-            return !(e == 0x60 || e == 0x61 || e == 0x62 || e == 0x68 || e == 0x69 || e == 0x6A);
+            return true;
         const std::pair<const char*, uint8_t> first[] = {{"neg", 0x44},   {"retn", 0x45},  {"reti", 0x4D},
                                                          {"im  0", 0x46}, {"im  1", 0x56}, {"im  2", 0x5E},
                                                          {"im  0/1", 0x4E}, {"nop*", 0x00}};
