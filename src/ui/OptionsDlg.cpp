@@ -108,6 +108,14 @@ W* named(QWidget* parent, const char* name)
     return w;
 }
 
+// A label and the control it names, side by side in a grid's first two columns.
+void addRow(QGridLayout* grid, int row, QLabel* label, QWidget* control, Qt::Alignment align = {})
+{
+    label->setBuddy(control);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(control, row, 1, align);
+}
+
 QString numbered(const char* stem, int n) { return QString::fromLatin1(stem) + QString::number(n); }
 
 // The number a masked line edit holds; 0 when it holds none.
@@ -229,12 +237,8 @@ void OptionsDlg::buildSoundTab()
     frequencyLabel = named<QLabel>(groupBox5, "frequencyLabel");
     SNDFrequency = named<QLineEdit>(groupBox5, "SNDFrequency");
     soundRestartLabel = named<QLabel>(groupBox5, "soundRestartLabel");
-    deviceLabel->setBuddy(SNDDevice);
-    frequencyLabel->setBuddy(SNDFrequency);
-    device->addWidget(deviceLabel, 0, 0);
-    device->addWidget(SNDDevice, 0, 1);
-    device->addWidget(frequencyLabel, 1, 0);
-    device->addWidget(SNDFrequency, 1, 1);
+    addRow(device, 0, deviceLabel, SNDDevice);
+    addRow(device, 1, frequencyLabel, SNDFrequency);
     device->addWidget(soundRestartLabel, 2, 0, 1, 2);
 
     buttonGroup2 = named<QGroupBox>(Widget3, "buttonGroup2");
@@ -313,13 +317,9 @@ void OptionsDlg::buildVideoTab()
     VIDSkipFrames->setRange(0, 99);
     palettePresetLabel = named<QLabel>(groupBox5_2, "palettePresetLabel");
     VIDPalettes = named<QComboBox>(groupBox5_2, "VIDPalettes");
-    skipFramesLabel->setBuddy(VIDSkipFrames);
-    palettePresetLabel->setBuddy(VIDPalettes);
     other->addWidget(VIDFullScreen, 0, 0, 1, 2);
-    other->addWidget(skipFramesLabel, 1, 0);
-    other->addWidget(VIDSkipFrames, 1, 1, Qt::AlignLeft);
-    other->addWidget(palettePresetLabel, 2, 0);
-    other->addWidget(VIDPalettes, 2, 1);
+    addRow(other, 1, skipFramesLabel, VIDSkipFrames, Qt::AlignLeft);
+    addRow(other, 2, palettePresetLabel, VIDPalettes);
 
     // The ordinary colours in one column and their bright forms beside them.
     auto* colours = new QGridLayout;
@@ -365,12 +365,8 @@ void OptionsDlg::buildSystemTab()
     MEMMemType = named<QComboBox>(groupBox7, "MEMMemType");
     cacheLabel = named<QLabel>(groupBox7, "cacheLabel");
     MEMCacheSize = named<QLineEdit>(groupBox7, "MEMCacheSize");
-    memTypeLabel->setBuddy(MEMMemType);
-    cacheLabel->setBuddy(MEMCacheSize);
-    memory->addWidget(memTypeLabel, 0, 0);
-    memory->addWidget(MEMMemType, 0, 1);
-    memory->addWidget(cacheLabel, 1, 0);
-    memory->addWidget(MEMCacheSize, 1, 1);
+    addRow(memory, 0, memTypeLabel, MEMMemType);
+    addRow(memory, 1, cacheLabel, MEMCacheSize);
 
     groupBox6 = named<QGroupBox>(TabPage_2, "groupBox6");
     auto* ula = new QGridLayout(groupBox6);
@@ -381,28 +377,18 @@ void OptionsDlg::buildSystemTab()
     ticksBeforePaperLabel = named<QLabel>(groupBox6, "ticksBeforePaperLabel");
     ULATicksBeforePaper = named<QLineEdit>(groupBox6, "ULATicksBeforePaper");
     ULAEvenM1 = named<QCheckBox>(groupBox6, "ULAEvenM1");
-    const std::pair<QLabel*, QLineEdit*> ticks[] = {
-        {ticksPerFrameLabel, ULATicksPerFrame},
-        {ticksPerLineLabel, ULATicksPerLine},
-        {ticksBeforePaperLabel, ULATicksBeforePaper},
-    };
-    int row = 0;
-    for (const auto& [label, edit] : ticks) {
-        label->setBuddy(edit);
-        ula->addWidget(label, row, 0);
-        ula->addWidget(edit, row++, 1);
-    }
-    ula->addWidget(ULAEvenM1, row, 0, 1, 2);
+    addRow(ula, 0, ticksPerFrameLabel, ULATicksPerFrame);
+    addRow(ula, 1, ticksPerLineLabel, ULATicksPerLine);
+    addRow(ula, 2, ticksBeforePaperLabel, ULATicksBeforePaper);
+    ula->addWidget(ULAEvenM1, 3, 0, 1, 2);
 
     groupBox8 = named<QGroupBox>(TabPage_2, "groupBox8");
     auto* system = new QGridLayout(groupBox8);
     SYSExtCommands = named<QCheckBox>(groupBox8, "SYSExtCommands");
     resetToLabel = named<QLabel>(groupBox8, "resetToLabel");
     SYSResetTo = named<QComboBox>(groupBox8, "SYSResetTo");
-    resetToLabel->setBuddy(SYSResetTo);
     system->addWidget(SYSExtCommands, 0, 0, 1, 2);
-    system->addWidget(resetToLabel, 1, 0);
-    system->addWidget(SYSResetTo, 1, 1);
+    addRow(system, 1, resetToLabel, SYSResetTo);
 
     auto* page = new QGridLayout(TabPage_2);
     page->addWidget(groupBox7, 0, 0);
