@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <climits>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "devices/Keyboard.h"
 #include "machine/IOManager.h"
 #include "video/FrameBuffer.h"
+#include "support/Scratch.h"
 
 // Readable failure messages for key-map entries.
 void PrintTo(const KeyMapEntry& e, std::ostream* os)
@@ -259,13 +259,8 @@ class LayoutTest : public ::testing::Test {
 protected:
     void TearDown() override { restoreDefaultKeyMap(); }
 
-    std::string write(const std::string& content)
-    {
-        const std::string path = testing::TempDir() + "tovel_layout_" +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
+    // A folder of the test's own: suites running side by side never share a file.
+    std::string write(const std::string& content) { return scratch_.write("layout.txt", content); }
 
     std::vector<KeyMapEntry> entries() const
     {
@@ -274,6 +269,8 @@ protected:
             out.push_back(keyMap[i]);
         return out;
     }
+
+    support::ScratchDir scratch_;
 };
 
 TEST_F(LayoutTest, MissingFileOrDirectoryKeepsTheMap)
@@ -296,8 +293,7 @@ TEST_F(LayoutTest, MissingFileOrDirectoryKeepsTheMap)
 // Reading a FIFO would block until a writer came; /dev/zero never ends.
 TEST_F(LayoutTest, DevicesAndFifosAreRefusedLikeMissingFiles)
 {
-    const std::string fifo = testing::TempDir() + "tovel_layout_fifo";
-    ::unlink(fifo.c_str());
+    const std::string fifo = scratch_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
         testing::internal::CaptureStderr();
@@ -305,7 +301,6 @@ TEST_F(LayoutTest, DevicesAndFifosAreRefusedLikeMissingFiles)
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Keyboard layout " + name + " cannot be opened, keeping the key map\n");
     }
-    ::unlink(fifo.c_str());
     ASSERT_EQ(entries().size(), size_t(DefaultKeyMapEntries));
     for (int i = 0; i < DefaultKeyMapEntries; ++i)
         EXPECT_EQ(keyMap[i], defaultKeyMap[i]);
