@@ -187,26 +187,26 @@ void DiskModel::formatTrack(int drive, unsigned cylinder, unsigned side, int n, 
     fill(0xC2, 3, true);
     fill(0xFC, 1);
     for (int k = 0; k < n; ++k) {
-        const SectorSpec& spec = specs[k];
+        const SectorSpec& sector = specs[k];
         fill(0x4E, 50);
         fill(0x00, 12);
         fill(0xA1, 3, true);
         uint32_t fieldStart = at;
         fill(0xFE, 1);
-        for (uint8_t b : spec.id)
+        for (uint8_t b : sector.id)
             fill(b, 1);
-        crcBytes(spec.idCrcMode, spec.idCrc, fieldStart);
-        if (!spec.dataSource)
+        crcBytes(sector.idCrcMode, sector.idCrc, fieldStart);
+        if (!sector.dataSource)
             continue;
         fill(0x4E, 22);
         fill(0x00, 12);
         fill(0xA1, 3, true);
         fieldStart = at;
         fill(0xFB, 1);
-        const uint32_t length = 128u << spec.id[3];
-        std::memcpy(t.data + at, spec.dataSource, length);
+        const uint32_t length = 128u << sector.id[3];
+        std::memcpy(t.data + at, sector.dataSource, length);
         at += length;
-        crcBytes(spec.dataCrcMode, uint16_t(spec.dataCrc), fieldStart);
+        crcBytes(sector.dataCrcMode, uint16_t(sector.dataCrc), fieldStart);
     }
     fill(0x4E, t.length - at);
 }

@@ -9,6 +9,7 @@
 
 #include "disk/DiskModel.h"
 #include "disk/TrDosSectors.h"
+#include "machine/LittleEndian.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ constexpr int TrDosId = 0xE7;
 
 unsigned freeSectors(const uint8_t* system) { return system[FreeSectors] | system[FreeSectors + 1] << 8; }
 
-void setFreeSectors(uint8_t* system, unsigned count)
-{
-    system[FreeSectors] = uint8_t(count);
-    system[FreeSectors + 1] = uint8_t(count >> 8);
-}
+void setFreeSectors(uint8_t* system, unsigned count) { put16(system + FreeSectors, uint16_t(count)); }
 
 // "NAME    .C" with anything unprintable shown as '?'.
 std::string fileName(const uint8_t* header)

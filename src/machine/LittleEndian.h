@@ -1,5 +1,5 @@
 #pragma once
-// Little-endian writers for the headers of the files we produce (BMP, WAV).
+// Little-endian writers for the headers and fields of the files we produce.
 
 #include <cstdint>
 
