@@ -248,5 +248,9 @@ int main(int argc, char** argv)
     }
     if (wav && !wav->finish())
         failed = true;
+    // The disks the run changed, not saved with --save, keep their changes
+    // under names of their own; a disk that cannot be written fails the run.
+    if (!computer.betaDisk.saveChangedDisks())
+        failed = true;
     return failed ? 1 : 0;
 }

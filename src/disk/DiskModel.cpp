@@ -68,11 +68,7 @@ const std::array<uint8_t, 16>& interleaveOrder(int interleave)
 
 DiskModel::DiskModel() : hostUi_(&headlessUi) {}
 
-DiskModel::~DiskModel()
-{
-    for (int d = 0; d < DriveCount; ++d)
-        ejectDisk(d);
-}
+DiskModel::~DiskModel() = default;
 
 void DiskModel::setHostUi(HostUi* ui) { hostUi_ = ui ? ui : &headlessUi; }
 
@@ -240,24 +236,41 @@ int DiskModel::createDisk(int drive, unsigned cylinders, unsigned sides)
 int DiskModel::ejectDisk(int drive)
 {
     drive &= 3;
-    DiskImage& disk = drives[drive];
-    if (disk.changed) {
-        switch (hostUi_->askSaveChanged(drive)) {
-        case HostUi::Answer::Cancel: return 1;
-        case HostUi::Answer::No: break;
-        case HostUi::Answer::Yes: {
-            const std::string name = hostUi_->askSaveName(drive, imageName[drive]);
-            if (!name.empty() && saveTrd(name.c_str(), drive)) {
-                hostUi_->cannotSave(name);
-                return 1;
-            }
-            break;
-        }
-        }
-    }
-    disk = DiskImage{};
+    if (!offerChanges(drive))
+        return 1;
+    drives[drive] = DiskImage{};
     imageName[drive].clear();
     currentTrack.drive = -1;
     selectTrack(drive, 0, 0, false);
     return 0;
+}
+
+bool DiskModel::offerChanges(int drive)
+{
+    drive &= 3;
+    if (!drives[drive].changed)
+        return true;
+    switch (hostUi_->askSaveChanged(drive, imageName[drive])) {
+    case HostUi::Answer::Cancel: return false;
+    case HostUi::Answer::No: return true;
+    case HostUi::Answer::Yes: break;
+    }
+    // A name dialog closed without a name is a change of mind, not a "No".
+    const std::string name = hostUi_->askSaveName(drive, imageName[drive]);
+    if (name.empty())
+        return false;
+    if (saveTrd(name.c_str(), drive)) {
+        hostUi_->cannotSave(name);
+        return false;
+    }
+    imageName[drive] = name;
+    return true;
+}
+
+bool DiskModel::saveChangedDisks()
+{
+    for (int d = 0; d < DriveCount; ++d)
+        if (!offerChanges(d))
+            return false;
+    return true;
 }

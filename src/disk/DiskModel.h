@@ -94,7 +94,8 @@ const std::array<uint8_t, 16>& interleaveOrder(int interleave);
 class DiskModel {
 public:
     DiskModel();
-    // Ejects every drive, so a changed disk is offered for saving.
+    // Asks nobody and writes nothing: a program offers changed disks with
+    // saveChangedDisks while it can still show its questions.
     virtual ~DiskModel();
     DiskModel(const DiskModel&) = delete;
     DiskModel& operator=(const DiskModel&) = delete;
@@ -117,6 +118,14 @@ public:
     // 0 when the drive is now empty, 1 when it was left as it was. A changed
     // disk is offered for saving first.
     int ejectDisk(int drive);
+    // Asks whether to save drive's disk when it was changed, and saves it
+    // under the name given; a saved disk then goes by that name. False when
+    // the disk is to stay as it is: Cancel, no name given, or a save that
+    // failed (said through the host).
+    bool offerChanges(int drive);
+    // Before the program ends: offers every changed disk in turn. False as
+    // soon as one is to stay, which keeps the program running.
+    bool saveChangedDisks();
 
     // The whole file; nothing when it cannot be read or is larger than any
     // disk image can be. Reports on standard output after "Loading %s : ".

@@ -13,7 +13,7 @@ bool exists(const std::string& path)
 
 }  // namespace
 
-HostUi::Answer HeadlessUi::askSaveChanged(int drive)
+HostUi::Answer HeadlessUi::askSaveChanged(int drive, const std::string&)
 {
     printf("Drive %c changed. Save? Yes\n", 'A' + drive);
     return Answer::Yes;

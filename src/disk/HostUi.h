@@ -10,8 +10,9 @@ public:
     enum class Answer { Yes, No, Cancel };
 
     virtual ~HostUi() = default;
-    // "Drive %1 changed. Save?" with the drive's letter.
-    virtual Answer askSaveChanged(int drive) = 0;
+    // "Drive %1 changed. Save?" with the drive's letter, about the disk
+    // loaded from imageName (empty when it came from no file).
+    virtual Answer askSaveChanged(int drive, const std::string& imageName) = 0;
     // The name to save drive's disk under, loaded from imageName (empty when
     // it came from no file); empty: none given.
     virtual std::string askSaveName(int drive, const std::string& imageName) = 0;
@@ -25,7 +26,7 @@ public:
 // that exists is overwritten. Every answer is printed.
 class HeadlessUi : public HostUi {
 public:
-    Answer askSaveChanged(int drive) override;
+    Answer askSaveChanged(int drive, const std::string& imageName) override;
     std::string askSaveName(int drive, const std::string& imageName) override;
     void cannotSave(const std::string& path) override;
 };

@@ -205,7 +205,7 @@ public:
     std::string name;
     std::vector<std::string> asked;
 
-    Answer askSaveChanged(int drive) override
+    Answer askSaveChanged(int drive, const std::string&) override
     {
         asked.push_back(std::string("changed ") + char('A' + drive));
         return answer;
@@ -270,7 +270,8 @@ TEST_F(EjectTest, AChangedDiskGoesOnlyAsTheAnswerSays)
     const Case cases[] = {
         {HostUi::Answer::Cancel, "", 1, true, {"changed C"}},
         {HostUi::Answer::No, "", 0, false, {"changed C"}},
-        {HostUi::Answer::Yes, "", 0, false, {"changed C", "name C games/disk.trd"}},
+        // The name dialog closed without a name: a change of mind, so the disk stays.
+        {HostUi::Answer::Yes, "", 1, true, {"changed C", "name C games/disk.trd"}},
         {HostUi::Answer::Yes, unwritable, 1, true, {"changed C", "name C games/disk.trd", "cannot " + unwritable}},
         {HostUi::Answer::Yes, saved, 0, false, {"changed C", "name C games/disk.trd"}},
     };
@@ -287,6 +288,47 @@ TEST_F(EjectTest, AChangedDiskGoesOnlyAsTheAnswerSays)
         EXPECT_EQ(model.imageName[2], c.kept ? "games/disk.trd" : "");
     }
     EXPECT_EQ(support::readFile(saved).size(), TrdSize);
+}
+
+TEST_F(EjectTest, BeforeTheEndEveryChangedDiskIsOfferedUntilOneIsToStay)
+{
+    ASSERT_EQ(model.createDisk(0, 1, 1), 0);
+    model.drives[0].changed = 1;
+    ASSERT_EQ(model.createDisk(1, 1, 1), 0);  // unchanged: no question
+    const std::string saved = path("a.trd");
+    ui.answer = HostUi::Answer::Yes;
+    ui.name = saved;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(model.saveChangedDisks());
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ui.asked, (std::vector<std::string>{"changed A", "name A ", "changed C", "name C games/disk.trd"}));
+    // Both went to the one name given, and each drive now goes by it, unchanged.
+    EXPECT_EQ(model.imageName[0], saved);
+    EXPECT_EQ(model.imageName[2], saved);
+    EXPECT_EQ(model.drives[0].changed | model.drives[2].changed, 0u);
+    EXPECT_TRUE(holdsDisk());
+
+    // Cancel at the first keeps everything, and asks about nothing after it.
+    model.drives[0].changed = model.drives[2].changed = 1;
+    ui.asked.clear();
+    ui.answer = HostUi::Answer::Cancel;
+    EXPECT_FALSE(model.saveChangedDisks());
+    EXPECT_EQ(ui.asked, std::vector<std::string>{"changed A"});
+    EXPECT_EQ(model.drives[2].changed, 1u);
+}
+
+TEST_F(EjectTest, AModelThatGoesAsksNobodyAndWritesNothing)
+{
+    const support::InFolder here(path());
+    {
+        DiskModel gone;
+        gone.setHostUi(&ui);
+        ASSERT_EQ(gone.createDisk(0, 1, 1), 0);
+        gone.drives[0].changed = 1;
+        gone.setHostUi(nullptr);  // the headless answers would save
+    }
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(entries(), 0u);
 }
 
 TEST_F(EjectTest, WithoutAWindowAChangedDiskIsSavedUnderANameNotTaken)

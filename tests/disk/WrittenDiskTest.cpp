@@ -13,7 +13,7 @@ namespace {
 
 class WrittenDisk : public support::DiskMachine, protected support::ScratchDir {};
 
-TEST_F(WrittenDisk, IsSavedWhenTheMachineGoesWithoutAWindow)
+TEST_F(WrittenDisk, IsSavedAtTheEndWithoutAWindow)
 {
     settings.resetTo = ResetBasic48;
     computer_->reset();
@@ -45,9 +45,11 @@ TEST_F(WrittenDisk, IsSavedWhenTheMachineGoesWithoutAWindow)
     {
         const support::InFolder here(path());
         ::testing::internal::CaptureStdout();
-        computer_.reset();
+        EXPECT_TRUE(beta().saveChangedDisks());
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   "Drive A changed. Save? Yes\nSaving game.changed.trd:Ok!\n");
+        beta().drives[0].changed = 1;
+        computer_.reset();  // a machine that goes writes nothing
     }
     for (int i = 0; i < 256; ++i)
         image[(5 * 16 + 2) * 256 + size_t(i)] = uint8_t(0xFF - i);

@@ -32,7 +32,7 @@ inline std::vector<uint8_t> sectorBytes(int t, int s)
 // Changed disks are thrown away when the machine goes, not saved.
 class DiscardChanges : public HostUi {
 public:
-    Answer askSaveChanged(int) override { return Answer::No; }
+    Answer askSaveChanged(int, const std::string&) override { return Answer::No; }
     std::string askSaveName(int, const std::string&) override { return {}; }
     void cannotSave(const std::string&) override {}
 };
