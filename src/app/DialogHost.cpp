@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -36,21 +37,27 @@ DialogHost::~DialogHost()
     openFileDialog = nullptr;
 }
 
-HostUi::Answer DialogHost::askSaveChanged(int drive)
+HostUi::Answer DialogHost::askSaveChanged(int drive, const std::string& imageName)
 {
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        nullptr, QCoreApplication::translate("BetaDisk", "Warning!"),
-        QCoreApplication::translate("BetaDisk", "Drive %1 changed. Save?").arg(QChar('A' + drive)),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("BetaDisk", "Warning!"),
+                    QCoreApplication::translate("BetaDisk", "Drive %1 changed. Save?").arg(QChar('A' + drive)),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Yes);
+    // Which disk it is, when it came from a file.
+    if (!imageName.empty())
+        box.setInformativeText(QFile::decodeName(imageName.c_str()));
+    const int answer = box.exec();
     return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 
-std::string DialogHost::askSaveName(int, const std::string&)
+std::string DialogHost::askSaveName(int, const std::string& imageName)
 {
+    // The disk's own file is what a user most often means to update.
+    const QString proposed = imageName.empty() ? QStringLiteral(".") : QFile::decodeName(imageName.c_str());
     const QString name = QFileDialog::getSaveFileName(
-        nullptr, QCoreApplication::translate("BetaDisk", "Save changed file"), QStringLiteral("."),
+        nullptr, QCoreApplication::translate("BetaDisk", "Save changed file"), proposed,
         QCoreApplication::translate("BetaDisk", "Betadisk images (*.trd *.TRD)"));
-    return name.toLocal8Bit().toStdString();
+    return QFile::encodeName(name).toStdString();
 }
 
 void DialogHost::cannotSave(const std::string& path)

@@ -19,7 +19,7 @@ public:
     DialogHost(const DialogHost&) = delete;
     DialogHost& operator=(const DialogHost&) = delete;
 
-    Answer askSaveChanged(int drive) override;
+    Answer askSaveChanged(int drive, const std::string& imageName) override;
     std::string askSaveName(int drive, const std::string& imageName) override;
     void cannotSave(const std::string& path) override;
 

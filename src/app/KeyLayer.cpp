@@ -1,6 +1,9 @@
 #include "app/KeyLayer.h"
 
 #include <cctype>
+#include <cstring>
+
+#include "devices/KeyMap.h"
 
 int translateKey(SDL_Keycode key)
 {
@@ -105,17 +108,95 @@ int debuggerKey(const KeySym& key)
     return key.sym > 32 && key.sym < 127 && sign ? c : key.sym;
 }
 
-KeySym KeyState::onEvent(const SDL_KeyboardEvent& e)
+int signKey(uint16_t c)
+{
+    // Symbol Shift with the key that has the sign printed on it.
+    switch (c) {
+    case '!': return ZX_1;
+    case '@': return ZX_2;
+    case '#': return ZX_3;
+    case '$': return ZX_4;
+    case '%': return ZX_5;
+    case '&': return ZX_6;
+    case '\'': return ZX_7;
+    case '(': return ZX_8;
+    case ')': return ZX_9;
+    case '_': return ZX_0;
+    case '<': return ZX_R;
+    case '>': return ZX_T;
+    case ';': return ZX_O;
+    case '"': return ZX_P;
+    case '^': return ZX_H;
+    case '-': return ZX_J;
+    case '+': return ZX_K;
+    case '=': return ZX_L;
+    case ':': return ZX_Z;
+    case '?': return ZX_C;
+    case '/': return ZX_V;
+    case '*': return ZX_B;
+    case ',': return ZX_N;
+    case '.': return ZX_M;
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The sign a key types with the modifiers held; the keypad's four
+// operators type theirs.
+uint16_t typedSign(int sym, unsigned mod)
+{
+    switch (sym) {
+    case KEY_KP_PLUS: return '+';
+    case KEY_KP_MINUS: return '-';
+    case KEY_KP_MULTIPLY: return '*';
+    case KEY_KP_DIVIDE: return '/';
+    default: break;
+    }
+    const uint16_t c = keyCharacter(sym, mod);
+    return signKey(c) ? c : 0;
+}
+
+}  // namespace
+
+KeySym KeyState::onEvent(const SDL_KeyboardEvent& e, bool typed)
 {
     const int sym = translateKey(e.keysym.sym);
-    if (sym > 0 && sym < KEY_LAST)
-        keys_[sym] = e.state == SDL_PRESSED;
     const unsigned mod = translateMod(e.keysym.mod);
+    if (sym > 0 && sym < KEY_LAST) {
+        const bool down = e.state == SDL_PRESSED;
+        keys_[sym] = down;
+        // The sign is decided at the press: letting go of Shift first must
+        // not turn '"' into a half-typed '\''.
+        if (!down)
+            sign_[sym] = 0;
+        else if (!e.repeat)
+            sign_[sym] = typed ? typedSign(sym, mod) : 0;
+    }
     return {sym, mod, keyCharacter(sym, mod)};
 }
 
 void KeyState::clear()
 {
-    for (auto& k : keys_)
-        k = 0;
+    std::memset(keys_, 0, sizeof keys_);
+    std::memset(sign_, 0, sizeof sign_);
+}
+
+void KeyState::machineInput(uint8_t* keys, int (&extra)[2 * MaxSigns + 1]) const
+{
+    std::memcpy(keys, keys_, sizeof keys_);
+    int n = 0;
+    for (int sym = 0; sym < KEY_LAST; ++sym) {
+        if (!keys_[sym] || !sign_[sym])
+            continue;
+        keys[sym] = 0;
+        if (n < 2 * MaxSigns) {
+            extra[n++] = ZX_SYM;
+            extra[n++] = signKey(sign_[sym]);
+        }
+    }
+    extra[n] = 0;
+    // Caps Shift with Symbol Shift is another mode altogether.
+    if (n)
+        keys[KEY_LSHIFT] = keys[KEY_RSHIFT] = 0;
 }

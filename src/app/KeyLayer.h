@@ -43,6 +43,7 @@ public:
         if (active_ && held_.sym == sym)
             active_ = false;
     }
+    void cancel() { active_ = false; }
     // True, with the key to repeat, when a repeat is due at nowMs.
     bool poll(uint32_t nowMs, KeySym* key)
     {
@@ -61,15 +62,29 @@ private:
     uint32_t due_ = 0;
 };
 
+// The Spectrum's two matrix keys (Symbol Shift and one more) that type a
+// sign, 0 for a character the Spectrum types otherwise or not at all.
+int signKey(uint16_t character);
+
 // The key-state array of the classic numbers, kept from SDL 2's events.
 class KeyState {
 public:
+    // Signs held at once that the machine is shown.
+    static constexpr int MaxSigns = 4;
+
     // Returns the translated key record; sym 0 when the key has no number.
-    KeySym onEvent(const SDL_KeyboardEvent& e);
+    // With typed set, a key that types a sign types that sign.
+    KeySym onEvent(const SDL_KeyboardEvent& e, bool typed = false);
     const uint8_t* keys() const { return keys_; }
     bool held(int sym) const { return sym > 0 && sym < KEY_LAST && keys_[sym]; }
     void clear();
 
+    // What the machine is shown: keys without the keys held for signs (and
+    // without Shift while one is), and the matrix keys of those signs,
+    // ended by 0.
+    void machineInput(uint8_t* keys, int (&extra)[2 * MaxSigns + 1]) const;
+
 private:
     uint8_t keys_[KEY_LAST] = {};
+    uint16_t sign_[KEY_LAST] = {};  // the sign a held key types, 0 for none
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <SDL.h>
 #include <cstdio>
 #include <cstring>
 
@@ -26,7 +27,7 @@ void usage(const char* self)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
 {
     loadSettings("tovel.ini");
     for (int i = 1; i < argc;) {
@@ -54,7 +55,18 @@ int main(int argc, char** argv)
         }
     }
 
-    QApplication qtApp(argc, argv);
-    theApp = new Tovel;
-    runMainLoop(theApp);
+    int status = 0;
+    {
+        QApplication qtApp(argc, argv);
+        {
+            // Its dialogs are Qt's, so it goes while Qt is still there.
+            Tovel app;
+            theApp = &app;
+            status = runMainLoop(&app, started);
+            theApp = nullptr;
+        }
+    }
+    SDL_Quit();
+    puts("See you later!");
+    return status;
 }

@@ -9,6 +9,7 @@
 
 #include "app/DialogHost.h"
 #include "app/FastMenu.h"
+#include "app/OutputCapture.h"
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
@@ -23,17 +24,6 @@ constexpr int WatchdogSteps = 10000;
 constexpr uint32_t StatusMessageMs = 4000;
 // The longest sleep of a paused step: the Alt+F4 test still comes round.
 constexpr int PausedWaitMs = 100;
-
-void exitHandler()
-{
-    if (theApp) {
-        Tovel* app = theApp;
-        theApp = nullptr;
-        delete app;
-    }
-    SDL_Quit();
-    puts("See you later!");
-}
 
 SDL_Event stepEvent()
 {
@@ -51,7 +41,6 @@ Tovel::Tovel()
         puts(SDL_GetError());
         exit(-1);
     }
-    atexit(exitHandler);
     inFullScreen = inputCaptured = settings.fullScreen ? 1 : 0;
     gfx = new GfxControl;
     SDL_ShowCursor(inputCaptured ? SDL_DISABLE : SDL_ENABLE);
@@ -71,7 +60,7 @@ void Tovel::onKeyDown(const KeySym& key)
 {
     // Left Alt + Right Alt gives the mouse and keyboard back to the host.
     if (!inFullScreen && key.sym == KEY_RALT && (key.mod & KMOD_LALT)) {
-        inputCaptured = 0;
+        inputCaptured = keyboardCaptured = 0;
         SDL_ShowCursor(SDL_ENABLE);
         return;
     }
@@ -81,7 +70,7 @@ void Tovel::onKeyDown(const KeySym& key)
         else
             gfx->enterFullScreen();
         SDL_ShowCursor(SDL_DISABLE);
-        inputCaptured = 1;
+        inputCaptured = keyboardCaptured = 1;
         inFullScreen = !inFullScreen;
         return;
     }
@@ -107,6 +96,9 @@ void Tovel::onKeyDown(const KeySym& key)
         pause(true);
         dialogs->options->setMachine(computer);
         dialogs->options->exec();
+        afterDialog();
+        if (!dialogs->options->failure.empty())
+            showStatus(dialogs->options->failure);
         pause(false);
         break;
     case KEY_F2:
@@ -120,7 +112,7 @@ void Tovel::onKeyDown(const KeySym& key)
         menu->open(&fastSettingsPage);
         break;
     case KEY_F8:
-        takeScreenshot();
+        screenshotDue = true;
         break;
     case KEY_F11:
         if (key.mod & KMOD_RSHIFT) {
@@ -163,12 +155,35 @@ void Tovel::takeScreenshot()
     printf("Saving %s", name);
     fflush(stdout);
     std::string reason;
+    // The window is where the user looks after pressing F8.
     if (!computer->ula.saveScreenshot(name, &reason)) {
         puts(": Failed!");
-        // The window is where the user looks after pressing F8.
-        statusMessage = std::string("Cannot write ") + name + ".bmp: " + reason;
-        statusUntil = SDL_GetTicks() + StatusMessageMs;
+        showStatus(std::string("Cannot write ") + name + ".bmp: " + reason);
+    } else {
+        puts("");
+        showStatus(std::string("Saved ") + name + ".bmp");
     }
+}
+
+void Tovel::showStatus(const std::string& text)
+{
+    statusMessage = text;
+    statusUntil = SDL_GetTicks() + StatusMessageMs;
+}
+
+int Tovel::reportFailure(const std::string& path, const std::function<int()>& work)
+{
+    OutputCapture output;
+    const int result = output.run(work);
+    if (result != 0) {
+        // The whole path rarely fits on the line; the name says which file.
+        std::string line = output.lastLine();
+        const std::string name = path.substr(path.rfind('/') + 1);
+        for (size_t at = 0; !path.empty() && (at = line.find(path, at)) != std::string::npos; at += name.size())
+            line.replace(at, path.size(), name);
+        showStatus(line);
+    }
+    return result;
 }
 
 void Tovel::saveWithDialog()
@@ -177,8 +192,11 @@ void Tovel::saveWithDialog()
     const QString name = QFileDialog::getSaveFileName(
         nullptr, QCoreApplication::translate("Tovel", "Save snapshot or image file"), QStringLiteral("."),
         QCoreApplication::translate("Tovel", "Snapshot (*.sna *.SNA);;Disk A (*.trd *.TRD)"));
-    if (!name.isEmpty())
-        saveFile(*computer, name.toLocal8Bit().constData());
+    afterDialog();
+    if (!name.isEmpty()) {
+        const std::string path = name.toLocal8Bit().toStdString();
+        reportFailure(path, [&] { return saveFile(*computer, path.c_str()); });
+    }
     pause(false);
 }
 
@@ -186,28 +204,56 @@ void Tovel::openWithDialog()
 {
     pause(true);
     openFileDialog->setNameFilter(QCoreApplication::translate(
-        "Tovel", "All files (*.*);;Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"));
+        "Tovel", "All files (*);;Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"));
     openFileDialog->setFileMode(QFileDialog::AnyFile);
-    if (openFileDialog->exec() == QDialog::Accepted && !openFileDialog->selectedFiles().isEmpty())
+    const bool chosen = openFileDialog->exec() == QDialog::Accepted && !openFileDialog->selectedFiles().isEmpty();
+    afterDialog();
+    if (chosen)
         openFile(openFileDialog->selectedFiles().first().toLocal8Bit().constData());
     openFileDialog->setFileMode(QFileDialog::ExistingFile);
     pause(false);
 }
 
+void Tovel::requestQuit()
+{
+    const int before = pauseState;
+    pause(true);
+    quitting = computer->betaDisk.saveChangedDisks();
+    afterDialog();
+    if (!quitting) {
+        pauseState = before;
+        computer->soundManager.setPaused(before != Running);
+    }
+}
+
+void Tovel::afterDialog()
+{
+    // The key that opened a dialog was let go inside it, where the window
+    // never saw it: neither it nor its repeat may act again.
+    keyState.clear();
+    keyRepeat.cancel();
+}
+
 int Tovel::openFile(const char* path)
 {
-    return ::openFile(*computer, path);
+    return reportFailure(path, [&] { return ::openFile(*computer, path); });
 }
 
 void Tovel::step()
 {
     SDL_PumpEvents();
-    int mouseX = 0, mouseY = 0;
-    const unsigned buttons = SDL_GetMouseState(&mouseX, &mouseY);
+    int x = 0, y = 0;
+    const unsigned buttons = SDL_GetMouseState(&x, &y);
+    if (inputCaptured) {
+        mouseX = x;
+        mouseY = y;
+    }
 
     // Alt+F4 ends the program even while it is paused.
-    if (keyState.held(KEY_F4) && (keyState.held(KEY_RALT) || keyState.held(KEY_LALT)))
-        exit(0);
+    if (keyState.held(KEY_F4) && (keyState.held(KEY_RALT) || keyState.held(KEY_LALT))) {
+        requestQuit();
+        return;
+    }
 
     // Wait for the releasing key to go up, so the machine never sees it.
     const bool releasing = keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE);
@@ -230,10 +276,19 @@ void Tovel::step()
         return;
     }
 
-    const HostInput input{keyState.keys(), mouseX, mouseY, int(buttons)};
-    computer->runStepFrames(inputCaptured ? &input : nullptr);
+    // The keyboard is the machine's from the start; the mouse only once a
+    // click has taken it, and it stays where it was left meanwhile.
+    uint8_t keys[KEY_LAST];
+    int signs[2 * KeyState::MaxSigns + 1];
+    keyState.machineInput(keys, signs);
+    const HostInput input{keys, mouseX, mouseY, inputCaptured ? int(buttons) : 0, signs};
+    computer->runStepFrames(inputCaptured || keyboardCaptured ? &input : nullptr);
     if (computer->debuggerActive)
         return;
+    if (screenshotDue) {
+        screenshotDue = false;
+        takeScreenshot();
+    }
     if (computer->flashCounter == 10)
         frameRate.measure(microsNow(), computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
     computer->drawStatus(frameRate.fpsTenths());
@@ -250,7 +305,7 @@ void handleEvent(Tovel* app, const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_KEYDOWN: {
-        const KeySym key = app->keyState.onEvent(event.key);
+        const KeySym key = app->keyState.onEvent(event.key, settings.typedSymbols != 0);
         if (event.key.repeat || key.sym == 0)
             return;
         app->keyRepeat.press(key, SDL_GetTicks());
@@ -262,12 +317,13 @@ void handleEvent(Tovel* app, const SDL_Event& event)
         return;
     case SDL_MOUSEBUTTONUP:
         if (!app->inputCaptured && event.button.button == SDL_BUTTON_LEFT) {
-            app->inputCaptured = 1;
+            app->inputCaptured = app->keyboardCaptured = 1;
             SDL_ShowCursor(SDL_DISABLE);
         }
         return;
     case SDL_QUIT:
-        exit(0);
+        app->requestQuit();
+        return;
     case SDL_USEREVENT:
         app->watchdog = WatchdogSteps;
         return;
@@ -281,27 +337,30 @@ void handleEvent(Tovel* app, const SDL_Event& event)
     }
 }
 
-void runMainLoop(Tovel* app)
+int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
 {
     app->computer = new Computer(*app->gfx);
     app->computer->betaDisk.setHostUi(app->dialogs);
     if (!settings.autoloadFile.empty())
         app->openFile(settings.autoloadFile.c_str());
+    if (started)
+        started(*app);
     app->watchdog = WatchdogSteps;
-    for (;;) {
+    while (!app->quitting) {
         if (app->watchdog == 0) {
             puts("Watchdog exit!");
-            exit(2);
+            return 2;
         }
         --app->watchdog;
         app->step();
         // One look at the display connection, not one for every event taken.
         SDL_PumpEvents();
         SDL_Event event;
-        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        while (!app->quitting && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
             handleEvent(app, event);
         KeySym repeated;
-        if (app->keyRepeat.poll(SDL_GetTicks(), &repeated))
+        if (!app->quitting && app->keyRepeat.poll(SDL_GetTicks(), &repeated))
             app->onKeyDown(repeated);
     }
+    return 0;
 }

@@ -2,6 +2,7 @@
 // The application: the window, the machine, and the loop between them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,17 @@ public:
     void takeScreenshot();
     void saveWithDialog();
     void openWithDialog();
+    // Every way out (the window's close, Alt+F4, SIGTERM, SIGINT) comes here
+    // while the program is whole: changed disks are offered for saving, and
+    // the loop ends unless the user kept one.
+    void requestQuit();
+    // After a modal dialog or box, which takes the keyboard while it is up.
+    void afterDialog();
+    // A line on the status line for a few seconds.
+    void showStatus(const std::string& text);
+    // Runs a load or save of path; when it fails, the reason it printed goes
+    // on the status line too.
+    int reportFailure(const std::string& path, const std::function<int()>& work);
 
     Computer* computer = nullptr;
     DialogHost* dialogs = nullptr;
@@ -40,9 +52,14 @@ public:
     GfxControl* gfx = nullptr;
     int pauseState = Running;
     int inFullScreen = 0;
-    int inputCaptured = 0;
+    int inputCaptured = 0;  // the mouse is the machine's (a click took it)
+    int keyboardCaptured = 1;  // the keys are the machine's (until Left Alt + Right Alt)
+    int mouseX = 0, mouseY = 0;  // where the captured mouse was last
     int watchdog = 0;
     int screenshotCounter = 0;
+    // F8 was pressed: the next frame is written before anything is drawn over it.
+    bool screenshotDue = false;
+    bool quitting = false;
     // A line for the status line, shown until statusUntil (SDL ticks).
     std::string statusMessage;
     uint32_t statusUntil = 0;
@@ -54,7 +71,11 @@ public:
 
 extern Tovel* theApp;
 
-// Creates the machine and runs forever; the program ends through exit().
-[[noreturn]] void runMainLoop(Tovel* app);
+// Creates the machine and runs it until the user quits; the exit status.
+// started, when given, sees the application just before the loop begins.
+int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started = {});
+// The whole program from its command line to its exit status. Everything it
+// made, Qt's objects among them, is gone in a fixed order before it returns.
+int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started = {});
 // Handles one event from the queue the way the main loop does.
 void handleEvent(Tovel* app, const SDL_Event& event);

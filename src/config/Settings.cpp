@@ -78,6 +78,7 @@ Settings Settings::defaults()
     s.ledBeta = {528, 8};
 
     s.keyMapFile = "";
+    s.typedSymbols = 1;
     for (auto& p : s.namedPalettes)
         p.fill(0);
     s.autoloadFile = "";

@@ -106,6 +106,9 @@ struct Settings {
 
     // INPUT
     std::string keyMapFile;
+    // 1: a sign typed on the PC keyboard types that sign (Symbol Shift with
+    // its key); 0: every key presses what the key map puts at its place.
+    int typedSymbols;
 
     // PALETTES
     std::array<Palette, maxPalettes> namedPalettes;

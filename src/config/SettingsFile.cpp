@@ -178,6 +178,7 @@ void readInput(Reader& r, Settings& s)
         // A file that cannot be read keeps the map as it is.
         Keyboard::loadLayout(s.keyMapFile);
     }
+    r.integer("Symbols", s.typedSymbols);
 }
 
 void readNamedPalettes(Reader& r, Settings& s)

@@ -23,6 +23,12 @@ public:
     // Replaces the key map from a layout file: 0 when read, 1 when the file
     // cannot be opened (the map is then kept).
     static int loadLayout(const std::string& fileName);
+    // Holds one more matrix key down for this frame, over what update set.
+    void press(int code)
+    {
+        if (code > 0 && code <= 255)
+            rows[code >> 5] &= uint8_t(~(code & 31));
+    }
 
     // Indicator bit of each half-row: they form a picture of the keyboard,
     // left and right halves of the four key rows from the digits down.

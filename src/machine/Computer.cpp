@@ -233,6 +233,8 @@ int Computer::runStepFrames(const HostInput* input)
                 if (input) {
                     mouse.update(input->mouseX, input->mouseY, input->mouseButtons, input->keys);
                     keyboard.update(input->mouseX, input->mouseY, input->mouseButtons, input->keys);
+                    for (const int* k = input->extraKeys; k && *k; ++k)
+                        keyboard.press(*k);
                 }
             }
             if (--flashCounter == 0) {

@@ -28,6 +28,9 @@ struct HostInput {
     int mouseX;
     int mouseY;
     int mouseButtons;
+    // Matrix keys held besides what the key map makes of keys, 0 at the end;
+    // null for none.
+    const int* extraKeys = nullptr;
 };
 
 class Computer {

@@ -1,5 +1,7 @@
 #include "ui/OptionsDlg.h"
 
+#include "app/OutputCapture.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "app/DialogHost.h"
+#include "app/OutputCapture.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "machine/Computer.h"
@@ -447,6 +450,7 @@ void OptionsDlg::languageChange()
     buttonReload->setShortcut(QKeySequence(tr("Alt+R")));
     buttonOk->setText(tr("&OK"));
     buttonSave->setText(tr("Save"));
+    buttonSave->setToolTip(tr("Write the settings in use to tovel.ini; changes made in this dialog count once OK is pressed"));
     buttonCancel->setText(tr("&Cancel"));
 
     // BetaDisk
@@ -528,11 +532,12 @@ void OptionsDlg::languageChange()
         VIDColor[n]->setText(colourNames[n]);
     buttonGroup1->setTitle(tr("SDL settings"));
     VIDAsyncBlit->setText(tr("Async blitting"));
-    VIDAsyncBlit->setToolTip(tr("Use asyncronous blitting"));
+    VIDAsyncBlit->setToolTip(tr("Has no effect with SDL 2; kept in tovel.ini"));
+    VIDAsyncBlit->setEnabled(false);
     VIDDoubleBuf->setText(tr("Double buffering"));
     VIDDoubleBuf->setToolTip(tr("Use double buffering"));
     VIDHWSurface->setText(tr("Hardware surface"));
-    VIDHWSurface->setToolTip(tr("Create surface in video memory"));
+    VIDHWSurface->setToolTip(tr("Draw a full-screen picture of another size with the graphics card"));
     videoRestartLabel->setText(tr("<b>Need restart to accept</b>"));
 
     // System
@@ -584,7 +589,8 @@ void OptionsDlg::loadFromSettings()
         showImageName(d);
     }
     BETATraps->setChecked(s.traps != 0);
-    BETANoDelay->setChecked(s.noDelay != 0);
+    // The file's NoDelay 1 keeps the drive's delays; the box says what a user sees.
+    BETANoDelay->setChecked(s.noDelay == 0);
     BETAInterleave->setCurrentIndex(s.interleave);
 
     SNDDevice->setText(QString::fromStdString(s.soundDevice));
@@ -594,6 +600,7 @@ void OptionsDlg::loadFromSettings()
     SNDAY35->setChecked(s.ay35MHz != 0);
     for (int i = 0; i < 6; ++i)
         SNDVolChannel[i]->setValue(s.ayVolume[size_t(i)]);
+    showVolumePreset();
     const int digital[4] = {s.soundriveVolume, s.covoxDDVolume, s.covoxFBVolume, s.beeperVolume};
     for (int i = 0; i < 4; ++i)
         SNDVolDigital[i]->setValue(digital[i]);
@@ -632,7 +639,7 @@ void OptionsDlg::storeToSettings()
     for (int d = 0; d < 4; ++d)
         s.writeProtect[size_t(d)] = BETAWriteProtect[d]->isChecked();
     s.traps = BETATraps->isChecked();
-    s.noDelay = BETANoDelay->isChecked();
+    s.noDelay = !BETANoDelay->isChecked();
     storeIndex(BETAInterleave, s.interleave);
 
     s.soundDevice = SNDDevice->text().toStdString().substr(0, Settings::maxText);
@@ -665,6 +672,7 @@ void OptionsDlg::storeToSettings()
 
 int OptionsDlg::exec()
 {
+    failure.clear();
     loadFromSettings();
     openFileDialog->setNameFilter(tr("BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"));
     const int result = QDialog::exec();
@@ -689,7 +697,20 @@ int OptionsDlg::exec()
 void OptionsDlg::channelVolumeChanged(int channel, int value)
 {
     VolChannel[channel]->setNum(value);
-    SNDVol->setCurrentIndex(0);
+    showVolumePreset();
+}
+
+void OptionsDlg::showVolumePreset()
+{
+    int shown = 0;
+    for (int p = 0; p < 5 && !shown; ++p) {
+        bool same = true;
+        for (int i = 0; i < 6; ++i)
+            same = same && SNDVolChannel[i]->value() == volumePresets[p][i];
+        if (same)
+            shown = p + 1;
+    }
+    SNDVol->setCurrentIndex(shown);
 }
 
 void OptionsDlg::digitalVolumeChanged(int device, int value) { VolDigital[device]->setNum(value); }
@@ -749,10 +770,13 @@ void OptionsDlg::chooseImage(int drive)
     const QByteArray path = file.toLocal8Bit();
     // The loaders read the file before they eject, so one that cannot be
     // read leaves the drive as it was.
-    if (scl)
-        machine_->betaDisk.loadScl(path.constData(), drive);
-    else
-        machine_->betaDisk.loadTrd(path.constData(), drive);
+    OutputCapture output;
+    const int result = output.run([&] {
+        return scl ? machine_->betaDisk.loadScl(path.constData(), drive)
+                   : machine_->betaDisk.loadTrd(path.constData(), drive);
+    });
+    if (result != 0)
+        failure = output.lastLine();
     showImageName(drive);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <array>
+#include <string>
 
 class Computer;
 class QCheckBox;
@@ -27,6 +28,9 @@ public:
 
     // The machine whose drives and picture the dialog changes; set before exec.
     void setMachine(Computer* machine) { machine_ = machine; }
+    // Why the last image chosen in the dialog could not be loaded; empty
+    // when all went well.
+    std::string failure;
 
     // Loads the file the shared open-file dialog picks into the drive.
     virtual void chooseImage(int drive);
@@ -161,6 +165,8 @@ private:
     void digitalVolumeChanged(int device, int value);
     void ejectImage(int drive);
     void showImageName(int drive);
+    // Names the preset the six channel sliders match, or "User defined".
+    void showVolumePreset();
     void storeToSettings();
 
     Computer* machine_ = nullptr;

@@ -68,6 +68,8 @@ void GfxControl::setVideoMode(int full)
         puts(SDL_GetError());
         exit(-1);
     }
+    // Keys typed right after the start are meant for the machine.
+    SDL_RaiseWindow(window_);
     // At the picture's own size the changed rows are copied into the
     // window's own surface and only they are sent to the display (shared
     // memory on X11). SDL would otherwise put that surface in a texture and

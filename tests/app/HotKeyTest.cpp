@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +14,9 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "video/GfxControl.h"
+#include "devices/KeyMap.h"
 #include "support/AppTest.h"
+#include "support/DialogAnswers.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
 
@@ -135,56 +140,51 @@ TEST_F(HotKeys, WindowKeysReleaseCaptureAndSwitchFullScreen)
     EXPECT_EQ(app_->gfx->height(), 480);
 }
 
-TEST_F(HotKeys, F8NamesItsScreenshotsInTurn)
+// The shot is the machine's picture as the next frame leaves it, before the
+// frame rate, the indicators and the status line are drawn over it.
+TEST_F(HotKeys, F8WritesTheMachinesPictureWithoutWhatIsDrawnOverItAndSaysSo)
 {
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    std::string dir = ::testing::TempDir() + "shots-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    app_->screenshotCounter = 0;
-    ::testing::internal::CaptureStdout();
-    press(KEY_F8);
-    press(KEY_F8);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    struct stat st;
-    EXPECT_EQ(stat("scrshot000.bmp", &st), 0);
-    EXPECT_EQ(st.st_size, 1228854);
-    EXPECT_EQ(stat("scrshot001.bmp", &st), 0);
-    EXPECT_EQ(out, "Saving scrshot000Saving scrshot001");
-    ASSERT_EQ(chdir(old), 0);
-}
-
-// A shot that cannot be written is said where the user looks: in the window.
-TEST_F(HotKeys, F8SaysOnTheStatusLineWhenTheShotCannotBeWritten)
-{
-    // White pixels right of the frame rate on the status line.
-    auto statusInk = [] {
+    // White pixels of the status line (frame rate and message) in a picture.
+    auto statusInk = [](auto pixelAt) {
         int n = 0;
         for (int y = 456; y < 472; ++y)
-            for (int x = 104; x < 640; ++x)
-                n += app_->gfx->pixel(x, y) == 0xFFFFFFu;
+            for (int x = 16; x < 640; ++x)
+                n += (pixelAt(x, y) & 0xFFFFFF) == 0xFFFFFFu;
         return n;
     };
+    auto shown = [&] { return statusInk([](int x, int y) { return app_->gfx->pixel(x, y); }); };
     support::ScratchDir dir;
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const support::InFolder here(dir.path());
     app_->screenshotCounter = 0;
+    app_->step();
+    ASSERT_GT(shown(), 0) << "the frame rate is on the status line";
+
     ::testing::internal::CaptureStdout();
     press(KEY_F8);
     app_->step();
-    EXPECT_EQ(statusInk(), 0) << "a shot that was written says nothing there";
-
-    ASSERT_EQ(mkdir("scrshot001.bmp", 0755), 0);  // a folder in the way, for root too
+    const std::string saved = app_->statusMessage;
     press(KEY_F8);
     app_->step();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Saving scrshot000Saving scrshot001: Failed!\n");
-    EXPECT_GT(statusInk(), 100) << "the reason is drawn on the status line";
+    ASSERT_EQ(mkdir("scrshot002.bmp", 0755), 0);  // a folder in the way, for root too
+    press(KEY_F8);
     app_->step();
-    EXPECT_GT(statusInk(), 100) << "and stays for a while";
-    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Saving scrshot000\nSaving scrshot001\nSaving scrshot002: Failed!\n");
+
+    const std::vector<uint8_t> bmp = support::readFile(dir.path("scrshot000.bmp"));
+    ASSERT_EQ(bmp.size(), 1228854u);
+    EXPECT_EQ(support::readFile(dir.path("scrshot001.bmp")).size(), 1228854u);
+    EXPECT_EQ(statusInk([&](int x, int y) {
+                  const size_t at = 54 + (size_t(479 - y) * 640 + size_t(x)) * 4;
+                  return uint32_t(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16);
+              }),
+              0);
+    // The window is where the user looks after pressing F8.
+    EXPECT_EQ(saved, "Saved scrshot000.bmp");
+    EXPECT_EQ(app_->statusMessage.rfind("Cannot write scrshot002.bmp: ", 0), 0u) << app_->statusMessage;
+    const int failureInk = shown();
+    app_->step();
+    EXPECT_EQ(shown(), failureInk) << "the line stays for a while";
     app_->statusMessage.clear();
 }
 
@@ -209,6 +209,83 @@ TEST_F(HotKeys, DeleteOpensTheDebuggerWhichThenTakesEveryKeyUntilEscape)
     EXPECT_EQ(app_->pauseState, Running);
     app_->step();
     EXPECT_GT(computer().frameTicksTotal, frames);
+}
+
+// The key that opens a dialog is let go inside it: once the dialog is
+// closed, neither the key nor its repeat may open it again.
+TEST_F(HotKeys, AnFKeyOpensItsDialogOnceHoweverLongTheDialogStaysOpen)
+{
+    for (SDL_Keycode key : {SDLK_F1, SDLK_F2, SDLK_F3}) {
+        {
+            // Open longer than the repeat's delay, as any dialog a user reads.
+            const support::DialogAnswers answers({[](QWidget* w) {
+                SDL_Delay(KeyRepeat::Delay + 100);
+                static_cast<QDialog*>(w)->reject();
+            }});
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.sym = key;
+            handleEvent(app_, e);
+            EXPECT_EQ(answers.answered(), 1u) << key;
+        }
+        KeySym repeated;
+        EXPECT_FALSE(app_->keyRepeat.poll(SDL_GetTicks(), &repeated)) << key;
+        EXPECT_FALSE(app_->keyState.held(translateKey(key))) << key;
+        EXPECT_EQ(app_->pauseState, Running) << key;
+    }
+}
+
+// A sign typed on the PC keyboard reaches the machine as that sign: Symbol
+// Shift with the key it is printed on, and no Caps Shift from the PC's Shift.
+TEST_F(HotKeys, SignsTypeAsPrintedUnlessTheKeysPlacesAreAsked)
+{
+    struct Case {
+        SDL_Keycode key;
+        bool shift;
+        int typed;  // 1: signs as printed; 0: by the key map alone
+        std::vector<int> pressed;
+    };
+    const Case cases[] = {
+        {SDLK_QUOTE, true, 1, {ZX_SYM, ZX_P}},       // "
+        {SDLK_EQUALS, true, 1, {ZX_SYM, ZX_K}},      // +
+        {SDLK_EQUALS, false, 1, {ZX_SYM, ZX_L}},     // =
+        {SDLK_SEMICOLON, true, 1, {ZX_SYM, ZX_Z}},   // :
+        {SDLK_9, true, 1, {ZX_SYM, ZX_8}},           // (
+        {SDLK_KP_PLUS, false, 1, {ZX_SYM, ZX_K}},
+        {SDLK_KP_MULTIPLY, false, 1, {ZX_SYM, ZX_B}},
+        {SDLK_KP_DIVIDE, false, 1, {ZX_SYM, ZX_V}},
+        {SDLK_a, true, 1, {ZX_CAP, ZX_A}},
+        {SDLK_9, false, 1, {ZX_9}},
+        {SDLK_QUOTE, true, 0, {ZX_CAP}},            // the map has nothing at the quote's place
+        {SDLK_EQUALS, true, 0, {ZX_CAP, ZX_SYM, ZX_L}},
+    };
+    auto send = [](SDL_Keycode key, bool down, bool shift) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+        handleEvent(app_, e);
+    };
+    for (const Case& c : cases) {
+        settings.typedSymbols = c.typed;
+        if (c.shift)
+            send(SDLK_LSHIFT, true, true);
+        send(c.key, true, c.shift);
+        app_->step();
+        std::vector<int> pressed;
+        for (int row = 0; row < 8; ++row)
+            for (int bit = 0; bit < 5; ++bit)
+                if (!(computer().keyboard.rows[row] & (1 << bit)))
+                    pressed.push_back(row * 32 + (1 << bit));
+        std::vector<int> expected = c.pressed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(pressed, expected) << SDL_GetKeyName(c.key) << (c.shift ? " with Shift" : "") << " typed " << c.typed;
+        send(c.key, false, c.shift);
+        send(SDLK_LSHIFT, false, false);
+        app_->keyRepeat.cancel();
+    }
 }
 
 }  // namespace

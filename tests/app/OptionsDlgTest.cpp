@@ -168,12 +168,13 @@ TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
         shown["BETAInterleave"] = control<QComboBox>("BETAInterleave")->currentText().toStdString();
         shown["SNDYM"] = control<QRadioButton>("SNDYM")->isChecked() ? "on" : "off";
         shown["BETAWriteProtect2"] = control<QCheckBox>("BETAWriteProtect2")->isChecked() ? "on" : "off";
+        shown["BETANoDelay"] = control<QCheckBox>("BETANoDelay")->isChecked() ? "on" : "off";
     });
     const std::map<std::string, std::string> expected = {
         {"SNDDevice", "ALSA"},        {"SNDFrequency", "22050"},         {"ULATicksBeforePaper", "14335"},
         {"VolBR", "4"},               {"VolBeepr", "11"},                {"MEMMemType", "Profi 1024k"},
         {"SYSResetTo", "Cache"},      {"BETAInterleave", "1-12-7-2...11-6"}, {"SNDYM", "on"},
-        {"BETAWriteProtect2", "on"},
+        {"BETAWriteProtect2", "on"},  {"BETANoDelay", "on"},  // NoDelay=0 is the setting without delays
     };
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(s, before);
@@ -208,7 +209,6 @@ TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
         {"SNDVolCovFB", key("SNDVolCovFB", Qt::Key_Home), [](Settings& s) { s.covoxFBVolume = 0; }},
         {"VIDFullScreen", click("VIDFullScreen"), [](Settings& s) { s.fullScreen = 1; }},
         {"VIDSkipFrames", key("VIDSkipFrames", Qt::Key_Up), [](Settings& s) { s.skipFrames = 33; }},
-        {"VIDAsyncBlit", click("VIDAsyncBlit"), [](Settings& s) { s.asyncBlit = 1; }},
         {"VIDDoubleBuf", click("VIDDoubleBuf"), [](Settings& s) { s.doubleBuffer = 0; }},
         {"VIDHWSurface", click("VIDHWSurface"), [](Settings& s) { s.hwSurface = 0; }},
         {"MEMMemType", key("MEMMemType", Qt::Key_End), [](Settings& s) { s.memoryModel = Scorp1024; }},
@@ -227,6 +227,8 @@ TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
         run(c.change);
         EXPECT_EQ(settings, expected) << c.name;
     }
+    // SDL 2 has no asynchronous blitting: the box says so and cannot be ticked.
+    EXPECT_FALSE(control<QCheckBox>("VIDAsyncBlit")->isEnabled());
 }
 
 TEST_F(OptionsDialog, CancelStoresNothing)
@@ -307,18 +309,17 @@ TEST_F(OptionsDialog, VolumePresetsSetTheSixChannelsAndAHandMoveMakesThemUserDef
                 EXPECT_EQ(control<QLabel>(labels[i])->text().toInt(), presets[p - 1][i]) << p << " " << labels[i];
             }
         }
-        EXPECT_EQ(list->currentText(), "User defined") << "Mono moved the sliders";
-
-        // Mono again: nothing moves, so the list keeps it.
-        list->setCurrentIndex(4);
-        QTest::keyClick(list, Qt::Key_Down);
-        EXPECT_EQ(list->currentText(), "Mono");
+        EXPECT_EQ(list->currentText(), "Mono") << "the sliders stand where Mono puts them";
 
         QTest::keyClick(control<QSlider>("SNDVolBR"), Qt::Key_Left);
         EXPECT_EQ(control<QLabel>("VolBR")->text(), "99");
         EXPECT_EQ(list->currentText(), "User defined");
     });
     EXPECT_EQ(settings.ayVolume, (std::array<int, 6>{100, 100, 100, 99, 100, 100}));
+
+    // Levels from the file that equal a preset show its name.
+    settings.ayVolume = {10, 90, 90, 10, 50, 50};
+    run([] { EXPECT_EQ(control<QComboBox>("SNDVol")->currentText(), "BCA"); });
 }
 
 TEST_F(OptionsDialog, PaletteListShowsUserDefinedAndTheNamedPalettes)

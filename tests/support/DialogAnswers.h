@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -22,17 +23,22 @@ class DialogAnswers {
 public:
     explicit DialogAnswers(std::vector<Answer> answers) : answers_(std::move(answers))
     {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        // The timers are the application's: a program run whole takes them
+        // down with its Qt, before these answers go.
+        timer_ = new QTimer(QCoreApplication::instance());
+        giveUp_ = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer_, &QTimer::timeout, [this] {
             QWidget* dialog = QApplication::activeModalWidget();
+            // A new box may take the place in memory of the last one, gone.
             if (!dialog || dialog == last_ || next_ == answers_.size())
                 return;
             last_ = dialog;
             answers_[next_++](dialog);
         });
-        timer_.start(10);
+        timer_->start(10);
         // A dialog nobody answers would hang the test program: close it and fail.
-        giveUp_.setSingleShot(true);
-        QObject::connect(&giveUp_, &QTimer::timeout, [] {
+        giveUp_->setSingleShot(true);
+        QObject::connect(giveUp_, &QTimer::timeout, [] {
             while (QWidget* w = QApplication::activeModalWidget()) {
                 ADD_FAILURE() << "unanswered dialog " << w->objectName().toStdString();
                 if (auto* d = qobject_cast<QDialog*>(w))
@@ -42,16 +48,23 @@ public:
                 QApplication::processEvents();
             }
         });
-        giveUp_.start(20000);
+        giveUp_->start(20000);
     }
+    ~DialogAnswers()
+    {
+        delete timer_;
+        delete giveUp_;
+    }
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
     size_t answered() const { return next_; }
 
 private:
     std::vector<Answer> answers_;
     size_t next_ = 0;
-    QWidget* last_ = nullptr;
-    QTimer timer_;
-    QTimer giveUp_;
+    QPointer<QWidget> last_;
+    QPointer<QTimer> timer_;
+    QPointer<QTimer> giveUp_;
 };
 
 // Clicks a button once the answer has returned, so that a dialog the click
