@@ -6,10 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "../tests/support/TestMachine.h"
+#include "../tests/support/TrDosImages.h"
 #include "../tests/support/TrDosLike.h"
 #include "machine/Computer.h"
 #include "video/FrameBuffer.h"
@@ -67,6 +72,86 @@ void BM_DiskRead16Sectors(benchmark::State& state)
                                                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DiskRead16Sectors)
+    ->ArgNames({"traps", "delays"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The real TR-DOS reading 160 sectors (40 KB over ten tracks) through its
+// entry #3D13, called again and again from RAM once a boot has set up the
+// machine; skipped without the ROMs of the test data folder.
+void BM_TrDosRead160Sectors(benchmark::State& state)
+{
+    const std::string roms = std::string(getenv("TOVEL_TESTDATA") ? getenv("TOVEL_TESTDATA") : TOVEL_TESTDATA_DEFAULT) + "/roms";
+    if (access((roms + "/trdos.rom").c_str(), R_OK) != 0 || access((roms + "/pentagon-0.rom").c_str(), R_OK) != 0) {
+        state.SkipWithError("no TR-DOS and Pentagon ROMs in the test data folder (set TOVEL_TESTDATA)");
+        return;
+    }
+    useTestSettings();
+    settings.romBasic128 = roms + "/pentagon-0.rom";
+    settings.romBasic48 = roms + "/pentagon-1.rom";
+    settings.romTrDos = roms + "/trdos.rom";
+    settings.resetTo = ResetTrDos;
+    settings.traps = int(state.range(0));
+    settings.noDelay = int(state.range(1));
+
+    // 1 REM: LD HL,#6000: LD DE,#0101: LD BC,#A005: CALL #3D13: RET (the file after the boot)
+    // 2 CLEAR 24575
+    support::Basic boot;
+    boot.line(1)({support::Basic::Rem, 0x21, 0x00, 0x60, 0x11, 0x01, 0x01, 0x01, 0x05, 0xA0, 0xCD, 0x13, 0x3D, 0xC9});
+    boot.line(2)({support::Basic::Clear}).number(24575);
+    std::vector<uint8_t> data(160 * 256);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i ^ (i >> 8));
+    const std::vector<uint8_t> trd = support::trdImage(
+        {support::basicFile("boot", boot.program(), 1), support::codeFile("data", 0x6000, data)});
+    char path[] = "/tmp/tovel-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, trd.data(), trd.size()) != ssize_t(trd.size())) {
+        state.SkipWithError("cannot write a disk image in /tmp");
+        return;
+    }
+    close(fd);
+    FrameBuffer gfx;
+    Computer computer(gfx, discardSound());
+    const int loaded = computer.betaDisk.loadTrd(path, 0);
+    unlink(path);
+    if (loaded != 0) {
+        state.SkipWithError("the disk image did not load");
+        return;
+    }
+    computer.reset();
+    for (int f = 0; f < 400; ++f)
+        computer.runStepFrames(nullptr);
+
+    // CALL 23872 then JR $ at 0x5F00, below the stack that CLEAR left.
+    constexpr uint16_t caller = 0x5F00;
+    const uint8_t code[] = {0xCD, 0x40, 0x5D, 0x18, 0xFE};
+    for (size_t i = 0; i < sizeof code; ++i)
+        computer.memory.writeByte(uint16_t(caller + i), code[i]);
+    Z80Cpu& cpu = computer.cpu;
+    uint64_t ticks = 0;
+    int64_t reads = 0;
+    for (auto _ : state) {
+        cpu.pc = caller;
+        cpu.sp = 0x5FE0;
+        cpu.halted = 0;
+        const uint64_t start = computer.frameTicksTotal + cpu.frameTicks;
+        computer.debugger.toggleBreakpoint(caller + 3);
+        while (!computer.debuggerActive)
+            computer.runStepFrames(nullptr);
+        computer.debugger.toggleBreakpoint(caller + 3);
+        computer.setDebuggerActive(0);
+        ticks += computer.frameTicksTotal + cpu.frameTicks - start;
+        ++reads;
+    }
+    if (computer.memory.readByte(0x6000 + 0x1234) != data[0x1234])
+        state.SkipWithError("the sectors did not arrive");
+    state.counters["emulated frames"] = double(ticks) / double(reads) / double(settings.ticksPerFrame);
+}
+BENCHMARK(BM_TrDosRead160Sectors)
     ->ArgNames({"traps", "delays"})
     ->Args({0, 1})
     ->Args({1, 1})

@@ -29,8 +29,7 @@ bool BetaDisk::readPort(uint16_t port, uint8_t* value)
     case 0x5F: *value = sectorReg; break;
     case 0x7F:
         *value = dataReg;
-        requests &= uint8_t(~Drq);
-        status &= uint8_t(~0x02);
+        takeDrq();
         break;
     default: *value = requests; break;
     }
@@ -48,8 +47,7 @@ bool BetaDisk::writePort(uint16_t port, uint8_t value)
     case 0x5F: sectorReg = value; break;
     case 0x7F:
         dataReg = value;
-        requests &= uint8_t(~Drq);
-        status &= uint8_t(~0x02);
+        takeDrq();
         break;
     default: writeSystem(value); break;
     }
@@ -121,8 +119,7 @@ void BetaDisk::trapAt(Z80Cpu& cpu)
         if (drqPending()) {
             cpu.memory.writeByte(hl(), dataReg);
             decB();
-            requests &= uint8_t(~Drq);
-            status &= uint8_t(~0x02);
+            takeDrq();
         }
         for (; count > 0; --count) {
             cpu.memory.writeByte(hl(), nextByte());

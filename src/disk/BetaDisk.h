@@ -103,6 +103,13 @@ private:
     bool delaysHonoured() const;
     void raiseDrq();
     bool drqPending() const { return (requests & Drq) != 0; }
+    // The processor moved the data register's byte.
+    void takeDrq()
+    {
+        requests &= uint8_t(~Drq);
+        status &= uint8_t(~0x02);
+        cpuTransfers_ = true;
+    }
     // Reads 0 where the current track has no byte.
     uint8_t trackByte(uint32_t i) const;
     uint8_t nextByte() { return trackByte(transferPtr++); }
@@ -112,5 +119,6 @@ private:
     bool crcMatches(uint32_t from, uint32_t length) const;
 
     uint32_t lastByteTime_ = 0;  // of the last track that had bytes
+    bool cpuTransfers_ = false;  // the processor has moved a byte of this command
     unsigned spinner_ = 0;
 };

@@ -126,6 +126,7 @@ void BetaDisk::startCommand(uint8_t v)
     eventTime = t;
     status = Busy;
     requests = 0;
+    cpuTransfers_ = false;
 
     if (!(v & 0x80)) {
         if (v < 0x10) {
@@ -225,6 +226,16 @@ void BetaDisk::advance()
 // for the step rate; the state comes back to the present one.
 void BetaDisk::stepHead()
 {
+    // Outward at track 0 the chip gives no pulse: it clears the track
+    // register and goes on to the verify. TR-DOS meets this with stray
+    // commands: before a transfer it builds a Seek from B, which may hold
+    // a sector count, and 96 sectors make it a Step Out.
+    if (stepDirection < 0 && headCylinder[drive] == 0) {
+        trackReg = 0;
+        if (state == Seek)
+            state = Verify;
+        return;
+    }
     uint8_t c = uint8_t(headCylinder[drive] + stepDirection);
     if (c == 0xFF)
         c = 0;
@@ -242,9 +253,11 @@ void BetaDisk::stepHead()
 void BetaDisk::runStates(uint64_t t)
 {
     const bool delays = delaysHonoured();
-    // Without delays every wait ends at once, but a byte still waits for
-    // the processor, so no transfer loses data.
-    auto waitingForCpu = [&] { return drqPending() && (!delays || t < eventTime); };
+    // Without delays every wait ends at once, and once the processor has
+    // moved a byte of a command every later byte waits for it, so no
+    // transfer loses data. A command whose bytes it never asks for (TR-DOS
+    // issues some by accident) runs out as it would with delays.
+    auto waitingForCpu = [&] { return drqPending() && (t < eventTime || (!delays && cpuTransfers_)); };
     for (;;) {
         switch (state) {
         case Idle:

@@ -261,6 +261,35 @@ TEST_F(Controller, TheHeadStopsAtCylinderZeroAndEightySix)
     EXPECT_EQ(in(0x3F), 90);
 }
 
+// Outward at track 0 no step is given: the track register becomes 0 at
+// once, whatever it held, and a Seek ends there.
+TEST_F(Controller, AStepOutwardAtTrackZeroClearsTheTrackRegister)
+{
+    struct Case {
+        const char* what;
+        uint8_t command;
+        uint8_t trackReg;
+        uint8_t dataReg;
+    };
+    for (const Case c : {Case{"Step Out, track register follows", 0x78, 0, 0},
+                         Case{"Step Out from a track register gone astray", 0x70, 7, 0},
+                         Case{"Step in the last direction, outward", 0x30, 3, 0},
+                         Case{"Seek below a track register the head is not at", 0x10, 5, 2}}) {
+        SCOPED_TRACE(c.what);
+        startDrive();
+        out(0x1F, 0x60);  // Step Out, so that the last direction is outward
+        at(now() + 10 * Ms);
+        out(0x3F, c.trackReg);
+        out(0x7F, c.dataReg);
+        out(0x1F, c.command);
+        at(now() + 40 * Ms);
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(in(0x3F), 0);
+        EXPECT_EQ(beta().headCylinder[0], 0);
+        EXPECT_EQ(in(0x1F) & 0x14, 0x04) << "track 0, no seek error";
+    }
+}
+
 TEST_F(Controller, ReadSectorWaitsForItsSectorToPassUnderTheHead)
 {
     startDrive();

@@ -183,6 +183,62 @@ TEST_F(TrDosProgram, TheTrapsMoveASectorInOneInstructionAndCutTheDelayShort)
     }
 }
 
+// TR-DOS finds the head with a command built from the sector count, so a
+// count's bits choose what the controller meets before the run: 96 a Step
+// Out at track 0, which must leave the track register at 0; 160 a Write
+// Sector and 255 a Write Track that the program never feeds, which must end
+// without delays too. Reads go above the job caller, writes take the ROM
+// and RAM from address 0.
+TEST_F(TrDosProgram, RunsOfEveryCountTrDosUsesMoveTheirSectors)
+{
+    struct Case {
+        uint8_t function;
+        int count;
+    };
+    const Case cases[] = {{1, 1}, {1, 16}, {1, 95}, {1, 96}, {2, 1}, {2, 16}, {2, 95}, {2, 96}, {2, 160}, {2, 255}};
+    constexpr uint16_t ReadTo = 0x8100;
+    constexpr int FromTrack = 1, ToTrack = 2;
+    for (const Case& c : cases) {
+        for (const int traps : {0, 1}) {
+            for (const int delays : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << (c.function == 1 ? "read " : "write ") << c.count << ", traps "
+                                                << traps << ", delays " << delays);
+                SetUp();
+                settings.traps = traps;
+                settings.noDelay = delays;
+                // A sector read first leaves the sector register on a sector
+                // that a stray Write Sector finds.
+                const DiskJob job = c.function == 1 ? DiskJob{1, FromTrack, 1, uint8_t(c.count), ReadTo}
+                                                    : DiskJob{2, ToTrack, 1, uint8_t(c.count), 0x0000};
+                const Result r = run({{0, 0, 0, 0, 0}, {1, 0, 1, 1, 0x4000}, job});
+                EXPECT_EQ(r.statuses[2], 0x00);
+                // One case's first wrong sector ends that case alone.
+                [&] {
+                    for (int k = 0; k < c.count; ++k) {
+                        if (c.function == 1) {
+                            ASSERT_EQ(memory(uint16_t(ReadTo + 256 * k), 256),
+                                      sectorBytes(FromTrack + k / 16, k % 16 + 1))
+                                << "sector " << k;
+                            continue;
+                        }
+                        // The job area and the stack change after their sectors are written.
+                        if (k >= 0x70 && k < 0x80)
+                            continue;
+                        beta().selectTrack(0, unsigned(ToTrack + k / 16) / 2, unsigned(ToTrack + k / 16) % 2, true);
+                        const SectorInfo& s = beta().sectorTable[size_t(k % 16)];
+                        ASSERT_EQ(s.id[2], k % 16 + 1);
+                        // Below 0x4000 the program's own ROM was paged in while it wrote.
+                        const uint8_t* tdos = computer_->memory.romPage(2) + 256 * k;
+                        const std::vector<uint8_t> source =
+                            k < 64 ? std::vector<uint8_t>(tdos, tdos + 256) : memory(uint16_t(256 * k), 256);
+                        ASSERT_EQ(std::vector<uint8_t>(s.data, s.data + 256), source) << "sector " << k;
+                    }
+                }();
+            }
+        }
+    }
+}
+
 // A job that cannot be done ends with the controller's status, as TR-DOS
 // would report it: no such sector, and a write-protected disk.
 TEST_F(TrDosProgram, TheControllersRefusalsReachTheProgram)

@@ -36,7 +36,40 @@ void jobRunner(Z80Code& z)
         ({0xDB, Command})  // IN A,(#1F)
         ({0xC9});  // RET
 
-    z.label("transfer")({0xDD, 0x56, 0x01})  // LD D,(IX+1): logical track
+    // Before a run TR-DOS finds the head: a Seek to the track register's
+    // cylinder whose rate bits it takes from B, which holds the count, so
+    // that larger counts make other commands of it (Step In, Step Out,
+    // Read Sector, Write Sector, Write Track), none of whose bytes it moves;
+    // then Read Address, whose cylinder goes to the track register.
+    z.label("transfer")({0xDD, 0x46, 0x03})  // LD B,(IX+3): the count
+        ({0xDB, Track})  // IN A,(#3F)
+        ({0xD3, Data})  // OUT (#7F),A
+        ({0x78})  // LD A,B
+        ({0xF6, 0x18})  // OR #18
+        ({0xE6, 0xFC})  // AND #FC
+        .abs({0xCD}, "command")  // CALL command
+        ({0x3E, 0xC0})  // LD A,#C0: Read Address
+        ({0xD3, Command})  // OUT (#1F),A
+        ({0x0E, 0x00})  // LD C,0
+        .label("idFirst")({0xDB, System})  // IN A,(#FF)
+        ({0xE6, 0xC0})  // AND #C0
+        .rel(0x28, "idFirst")  // JR Z,idFirst
+        .abs({0xFA}, "idEnd")  // JP M,idEnd
+        ({0xDB, Data})  // IN A,(#7F): the cylinder
+        ({0x4F})  // LD C,A
+        .label("idRest")({0xDB, System})  // IN A,(#FF)
+        ({0xE6, 0xC0})  // AND #C0
+        .rel(0x28, "idRest")  // JR Z,idRest
+        .abs({0xFA}, "idEnd")  // JP M,idEnd
+        ({0xDB, Data})  // IN A,(#7F)
+        .rel(0x18, "idRest")  // JR idRest
+        .label("idEnd")({0xDB, Command})  // IN A,(#1F)
+        ({0xDD, 0x77, 0x06})  // LD (IX+6),A
+        ({0xE6, 0x10})  // AND #10: no ID
+        ({0xC0})  // RET NZ
+        ({0x79})  // LD A,C
+        ({0xD3, Track})  // OUT (#3F),A
+        ({0xDD, 0x56, 0x01})  // LD D,(IX+1): logical track
         ({0xDD, 0x5E, 0x02})  // LD E,(IX+2): sector
         ({0xDD, 0x6E, 0x04})  // LD L,(IX+4)
         ({0xDD, 0x66, 0x05})  // LD H,(IX+5)

@@ -14,8 +14,10 @@ enum class TrDosEntry {
     // Runs the job that IX points to and returns: byte 0 the function
     // (0 reset the controller and Restore, 1 read sectors, 2 write sectors),
     // 1 the logical track (cylinder * 2 + side), 2 the first sector (1-16),
-    // 3 the number of sectors, 4-5 the memory address. The controller's
-    // last status goes to byte 6; a run stops at the first error.
+    // 3 the number of sectors, 4-5 the memory address. Before a transfer it
+    // finds the head as TR-DOS does, with a command built from the count.
+    // The controller's last status goes to byte 6; a run stops at the
+    // first error.
     Jobs,
     // Resets the drive, reads the catalogue and loads the first file to the
     // address its entry names, then halts with interrupts off.
