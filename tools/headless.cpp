@@ -68,7 +68,7 @@ void usage(const char* self)
 // debugger's listings write an address.
 bool parseAddress(const char* text, uint16_t* out)
 {
-    if ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')))
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text += 2;
     else if (text[0] == '#' || text[0] == '$')
         ++text;

@@ -135,11 +135,11 @@ int DiskModel::loadScl(const char* path, int drive)
         const unsigned sectors = a.header[HeaderSize - 1];
         if (!a.problem.empty())
             continue;
-        if (planned >= CatalogueEntries)
+        if (planned >= CatalogueEntries) {
             a.problem = "the catalogue holds " + std::to_string(CatalogueEntries) + " files";
-        else if (sectors > free)
+        } else if (sectors > free) {
             a.problem = "no room for its " + sectorsText(sectors);
-        else {
+        } else {
             free -= sectors;
             ++planned;
         }
