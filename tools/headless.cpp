@@ -32,49 +32,69 @@ void usage(const char* self)
            "Options:\n"
            "  -c, --configure FILE   read FILE over tovel.ini (again for each -c)\n"
            "  --frames N             run N frames (default 50)\n"
-           "  --fast                 fast mode: draw only the last frame\n"
+           "  --fast                 fast mode: draw only the last frame; no keyboard and no sound,\n"
+           "                         so not with --type or --wav\n"
            "  --screenshot FILE.bmp  write the picture after the run\n"
-           "  --wav FILE.wav         record the sound of the run\n"
+           "  --wav FILE.wav         record the sound of the run (normal mode only)\n"
            "  --type TEXT            type TEXT on the keyboard (newline is Return, {NAME} the host\n"
            "                         key of that name in a key layout file, {{ a brace), starting at\n"
            "                         frame --type-at N (default 100); the run lasts until it is typed\n"
-           "  --save FILE            after the run save as F2 does (.sna snapshot, .trd drive A)\n"
-           "  --break ADDR           a debugger breakpoint at hex ADDR (again for more); the run\n"
+           "  --save FILE            after the run save as F2 does: the extension of FILE says what,\n"
+           "                         .sna a snapshot, .trd drive A's disk (any letter case)\n"
+           "  --break ADDR           a debugger breakpoint at ADDR (again for more); the run\n"
            "                         ends when the machine stops there, with the debugger shown\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --disassemble START:COUNT\n"
-           "                         after the run print COUNT instructions from START (hex) as the\n"
+           "                         after the run print COUNT instructions from START as the\n"
            "                         debugger shows them: address, bytes from column 6, mnemonic\n"
            "                         from column 18 (again for each --disassemble)\n"
            "  --help                 this text\n"
+           "\n"
+           "An address ADDR or START is 1 to 4 hex digits, bare or after 0x, # or $:\n"
+           "8000, 0x8000, #8000 and $8000 are the same.\n"
            "\n"
            "A file named last is opened as tovel opens it (.sna, .trd, .scl; name.trd:1 puts\n"
            "a disk image in drive B). A disk the machine changed and that was not saved\n"
            "with --save is saved at the end under a new name in the current folder.\n"
            "\n"
            "Exit status: 0 when all was done, 1 when a file could not be read, loaded or\n"
-           "written (the run ends at the first that cannot be read or loaded), 2 for a bad option.\n",
+           "written (the run ends at the first that cannot be read or loaded; an SCL archive of\n"
+           "which only some files could be added runs, and --save can keep what it held), 2 for a\n"
+           "bad option.\n",
            self);
 }
 
-// Four hex digits at most, as the debugger's address editor takes them.
+// One to four hex digits, bare or after 0x, # or $, as assemblers and the
+// debugger's listings write an address.
 bool parseAddress(const char* text, uint16_t* out)
 {
-    char* end = nullptr;
-    const unsigned long v = strtoul(text, &end, 16);
-    if (end == text || *end || end - text > 4 || !isxdigit(static_cast<unsigned char>(*text)))
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text += 2;
+    else if (text[0] == '#' || text[0] == '$')
+        ++text;
+    const size_t digits = strlen(text);
+    if (digits < 1 || digits > 4)
         return false;
+    unsigned v = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        if (!isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+        v = v * 16 + unsigned(isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
+                                                                            : tolower(text[i]) - 'a' + 10);
+    }
     *out = uint16_t(v);
     return true;
 }
 
+// Decimal digits alone, 0 to a billion: a step counts its frames in an int.
 bool parseCount(const char* text, long* out)
 {
+    if (!isdigit(static_cast<unsigned char>(*text)))
+        return false;
     char* end = nullptr;
     errno = 0;
     const long v = strtol(text, &end, 10);
-    // A step counts its frames in an int.
-    if (errno || end == text || *end || v < 0 || v > 1000000000)
+    if (errno || *end || v > 1000000000)
         return false;
     *out = v;
     return true;
@@ -90,8 +110,8 @@ bool parseListing(const char* text, Listing* out)
 {
     const char* colon = strchr(text, ':');
     long count = 0;
-    if (!colon || !parseAddress(std::string(text, colon).c_str(), &out->start) ||
-        !isdigit(static_cast<unsigned char>(colon[1])) || !parseCount(colon + 1, &count) || count < 1 || count > 65536)
+    if (!colon || !parseAddress(std::string(text, colon).c_str(), &out->start) || !parseCount(colon + 1, &count) ||
+        count < 1 || count > 65536)
         return false;
     out->count = count;
     return true;
@@ -122,49 +142,66 @@ int main(int argc, char** argv)
     std::vector<uint16_t> breakpoints;
     std::vector<const char*> configFiles;  // read over tovel.ini in order; null: "-c" had no name
     std::vector<Listing> listings;
-    Listing listing{};
 
-    uint16_t breakAt = 0;
+    // Names the option and says what is wrong with it; then the usage.
+    auto bad = [&](const char* option, const std::string& why) {
+        fprintf(stderr, "%s: bad option '%s': %s\n", argv[0], option, why.c_str());
+        usage(argv[0]);
+        return 2;
+    };
+    static const char* const takesValue[] = {"--frames", "--screenshot", "--wav",   "--type",
+                                             "--type-at", "--save",      "--break", "--disassemble"};
+    const std::string addressForms = "1 to 4 hex digits, bare or after 0x, # or $: 8000, 0x8000, #8000";
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const bool hasValue = i + 1 < argc;
         if (!strcmp(a, "--help") || !strcmp(a, "-?")) {
             usage(argv[0]);
             return 0;
-        } else if (!strcmp(a, "-c") || !strcmp(a, "--configure")) {
+        }
+        if (!strcmp(a, "-c") || !strcmp(a, "--configure")) {
             // As in tovel: the next argument, whatever it is; the last one has none.
+            const bool hasValue = i + 1 < argc;
             configFiles.push_back(hasValue ? argv[++i] : nullptr);
-            if (!hasValue)
-                break;
-        } else if (!strcmp(a, "--frames") && hasValue && parseCount(argv[i + 1], &frames)) {
-            ++i;
+            continue;
+        }
+        const bool valued = std::any_of(std::begin(takesValue), std::end(takesValue),
+                                        [&](const char* name) { return !strcmp(a, name); });
+        if (valued && i + 1 >= argc)
+            return bad(a, "it needs a value");
+        const char* value = valued ? argv[++i] : nullptr;
+        if (!strcmp(a, "--frames") || !strcmp(a, "--type-at")) {
+            if (!parseCount(value, !strcmp(a, "--frames") ? &frames : &typeAt))
+                return bad(a, std::string("'") + value + "' is not a number of frames (0 to 1000000000)");
         } else if (!strcmp(a, "--fast")) {
             fast = true;
-        } else if (!strcmp(a, "--screenshot") && hasValue) {
-            screenshot = argv[++i];
-        } else if (!strcmp(a, "--wav") && hasValue) {
-            wavFile = argv[++i];
-        } else if (!strcmp(a, "--type") && hasValue) {
-            typed = argv[++i];
-        } else if (!strcmp(a, "--type-at") && hasValue && parseCount(argv[i + 1], &typeAt)) {
-            ++i;
-        } else if (!strcmp(a, "--save") && hasValue) {
-            saveAs = argv[++i];
-        } else if (!strcmp(a, "--break") && hasValue && parseAddress(argv[i + 1], &breakAt)) {
-            ++i;
-            if (std::find(breakpoints.begin(), breakpoints.end(), breakAt) == breakpoints.end())
-                breakpoints.push_back(breakAt);
+        } else if (!strcmp(a, "--screenshot")) {
+            screenshot = value;
+        } else if (!strcmp(a, "--wav")) {
+            wavFile = value;
+        } else if (!strcmp(a, "--type")) {
+            typed = value;
+        } else if (!strcmp(a, "--save")) {
+            saveAs = value;
+        } else if (!strcmp(a, "--break")) {
+            uint16_t at = 0;
+            if (!parseAddress(value, &at))
+                return bad(a, std::string("'") + value + "' is not an address (" + addressForms + ")");
+            if (std::find(breakpoints.begin(), breakpoints.end(), at) == breakpoints.end())
+                breakpoints.push_back(at);
         } else if (!strcmp(a, "--bench")) {
             bench = true;
-        } else if (!strcmp(a, "--disassemble") && hasValue && parseListing(argv[i + 1], &listing)) {
+        } else if (!strcmp(a, "--disassemble")) {
+            Listing listing{};
+            if (!parseListing(value, &listing))
+                return bad(a, std::string("'") + value + "' is not START:COUNT (START an address, " + addressForms +
+                                  "; COUNT 1 to 65536)");
             listings.push_back(listing);
-            ++i;
         } else if (a[0] != '-' && i == argc - 1) {
             settings.autoloadFile = a;
+        } else if (a[0] != '-') {
+            return bad(a, "only the last argument names a file to open");
         } else {
-            fprintf(stderr, "%s: bad option '%s'\n", argv[0], a);
-            usage(argv[0]);
-            return 2;
+            return bad(a, "no such option");
         }
     }
 
@@ -174,15 +211,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s: --type: %s\n", argv[0], typingError.c_str());
         return 2;
     }
-    if (fast && !typed.empty()) {
-        // Fast mode runs without the keyboard, as tovel does.
-        fprintf(stderr, "%s: --type needs normal mode, not --fast\n", argv[0]);
-        usage(argv[0]);
-        return 2;
-    }
+    // Fast mode runs without the keyboard and without sound, as tovel does:
+    // there would be nothing to type into and nothing to record.
+    if (fast && !typed.empty())
+        return bad("--type", "it needs normal mode, not --fast");
+    if (fast && !wavFile.empty())
+        return bad("--wav", "fast mode makes no sound to record; leave out --fast");
     // Known before the run, so a long run is not wasted on a save that cannot happen.
     if (!saveAs.empty() && saveKind(saveAs.c_str()) == SaveKind::None) {
-        fprintf(stderr, "%s: cannot save %s: not a .sna or .trd name\n", argv[0], saveAs.c_str());
+        fprintf(stderr, "%s: cannot save %s: %s\n", argv[0], saveAs.c_str(), saveRefusal(saveAs.c_str()).c_str());
         return 1;
     }
 
@@ -200,7 +237,10 @@ int main(int argc, char** argv)
     SNDWav* wav = wavFile.empty() ? nullptr : dynamic_cast<SNDWav*>(&computer.soundManager.soundOutput());
     if (!wavFile.empty() && !wav)
         return 1;
-    if (!settings.autoloadFile.empty() && openFile(computer, settings.autoloadFile.c_str()) != 0)
+    // An archive that went in only in part still runs, so that what it held
+    // can be used and saved; the run ends with 1 all the same.
+    const int opened = settings.autoloadFile.empty() ? LoadedWhole : openFile(computer, settings.autoloadFile.c_str());
+    if (opened != LoadedWhole && opened != LoadedInPart)
         return 1;
 
     const Typist typist(std::move(strokes), typeAt);
@@ -238,7 +278,7 @@ int main(int argc, char** argv)
     for (const Listing& l : listings)
         printListing(computer.memory, l);
     // Every output is still tried after one failed.
-    bool failed = false;
+    bool failed = opened == LoadedInPart;
     if (!saveAs.empty() && saveFile(computer, saveAs.c_str()) != 0)
         failed = true;
     std::string reason;

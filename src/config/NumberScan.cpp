@@ -1,6 +1,8 @@
 #include "config/NumberScan.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstring>
 
@@ -65,6 +67,42 @@ bool scanSigned(const char*& p, int base, long long lo, long long hi, long long&
     return true;
 }
 
+// The power of ten of the first significant digit of a well-formed decimal
+// number in [p, end): 2 for "123", -3 for "0.00123", 4 for "1.5e4".
+long decimalExponent(const char* p, const char* end)
+{
+    if (*p == '-' || *p == '+')
+        ++p;
+    long before = 0;  // significant digits before the point
+    long zeros = 0;   // zeros after the point before the first significant digit
+    bool significant = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        significant = significant || *p != '0';
+        if (significant)
+            ++before;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (!significant && *p == '0')
+                ++zeros;
+            else
+                significant = true;
+        }
+    }
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 100000000L);
+        if (negative)
+            exponent = -exponent;
+    }
+    return (before > 0 ? before - 1 : -zeros - 1) + exponent;
+}
+
 }  // namespace
 
 bool scanDecimal(const char*& p, long long lo, long long hi, long long& out) { return scanSigned(p, 10, lo, hi, out); }
@@ -102,8 +140,14 @@ bool scanReal(const char*& p, double& out)
         ++q;
     double v;
     const auto [end, ec] = std::from_chars(q, q + strlen(q), v);
-    if (ec != std::errc())
+    if (ec == std::errc::result_out_of_range && end != q) {
+        // As "%lf" reads it: too large is infinite, too small zero.
+        v = decimalExponent(q, end) > 0 ? HUGE_VAL : 0.0;
+        if (*q == '-')
+            v = -v;
+    } else if (ec != std::errc()) {
         return false;
+    }
     p = end;
     out = v;
     return true;

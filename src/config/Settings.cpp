@@ -1,6 +1,7 @@
 #include "config/Settings.h"
 
 #include "video/FrameBuffer.h"
+#include "video/ULA.h"
 
 #include <cstdio>
 
@@ -110,17 +111,57 @@ int sanitizeSettings(Settings& s, std::vector<std::string>* lines)
         say("Setting %s = %i cannot work, using %i", name, field, def);
         field = def;
     };
-    fallBack(s.ticksPerFrame, d.ticksPerFrame, "ULA/TicksPerFrame", s.ticksPerFrame <= 0);
-    fallBack(s.ticksPerLine, d.ticksPerLine, "ULA/TicksPerLine", s.ticksPerLine <= 0);
-    fallBack(s.ticksBeforePaper, d.ticksBeforePaper, "ULA/TicksBeforePaper", s.ticksBeforePaper < 0);
-    fallBack(s.skipFrames, d.skipFrames, "VIDEO/SkipFrames", s.skipFrames < 0 || s.skipFrames > 999);
-    // The cache RAM is 16 KB; the memory bounds the size again at each access.
-    fallBack(s.cacheSize, d.cacheSize, "MEMORY/Cache", s.cacheSize < 0 || s.cacheSize > 16384);
+    auto range = [&](int& field, int def, const char* name, int low, int high) {
+        fallBack(field, def, name, field < low || field > high);
+    };
+    // Flags (FullScreen, HWSurface, AsyncBlit, DoubleBuffer, AY35MHz,
+    // ExtCommands, EvenM1, NoDelay, Traps, WriteProtect) work with any
+    // number: 0 is off, the rest on. The words (AYYM, Type, ResetTo) cannot
+    // read as anything outside their sets.
+    range(s.soundFrequency, d.soundFrequency, "SOUND/Frequency", MinSoundFrequency, MaxSoundFrequency);
+    // Levels in per cent, as the options dialog's sliders show them.
+    static const char* const channels[6] = {"SOUND/AYVolume A left",  "SOUND/AYVolume A right",
+                                            "SOUND/AYVolume B left",  "SOUND/AYVolume B right",
+                                            "SOUND/AYVolume C left",  "SOUND/AYVolume C right"};
+    for (size_t i = 0; i < s.ayVolume.size(); ++i)
+        range(s.ayVolume[i], d.ayVolume[i], channels[i], 0, 100);
+    range(s.soundriveVolume, d.soundriveVolume, "SOUND/SoundriveVolume", 0, 100);
+    range(s.covoxDDVolume, d.covoxDDVolume, "SOUND/CovoxDDVolume", 0, 100);
+    range(s.covoxFBVolume, d.covoxFBVolume, "SOUND/CovoxFBVolume", 0, 100);
+    range(s.beeperVolume, d.beeperVolume, "SOUND/BeeperVolume", 0, 100);
+
+    // A colour is 0x00RRGGBB; a high byte would show in screenshots.
+    auto colours = [&](Palette& palette, const Palette& def, const std::string& name) {
+        for (size_t i = 0; i < palette.size(); ++i) {
+            if (palette[i] <= 0xFFFFFF)
+                continue;
+            say("Setting %s colour %i = %lx cannot work, using %lx", name.c_str(), int(i),
+                static_cast<unsigned long>(palette[i]), static_cast<unsigned long>(def[i]));
+            palette[i] = def[i];
+        }
+    };
+    colours(s.palette, d.palette, "VIDEO/Palette");
+    for (int p = 0; p < Settings::maxPalettes; ++p)
+        colours(s.namedPalettes[p], d.namedPalettes[p], "PALETTES/" + s.paletteNames[p]);
+    // Fast mode runs this many frames a step between looks at the keyboard.
+    range(s.skipFrames, d.skipFrames, "VIDEO/SkipFrames", 0, 999);
     // A window this small or this large cannot be opened sensibly; each half
     // stands on its own, so a good width survives a bad height.
-    auto badSide = [](int side) { return side < 1 || side > 16384; };
-    fallBack(s.fullScreenWidth, d.fullScreenWidth, "VIDEO/FullScreenSize width", badSide(s.fullScreenWidth));
-    fallBack(s.fullScreenHeight, d.fullScreenHeight, "VIDEO/FullScreenSize height", badSide(s.fullScreenHeight));
+    range(s.fullScreenWidth, d.fullScreenWidth, "VIDEO/FullScreenSize width", 1, 16384);
+    range(s.fullScreenHeight, d.fullScreenHeight, "VIDEO/FullScreenSize height", 1, 16384);
+
+    // The cache RAM is 16 KB; the memory bounds the size again at each access.
+    range(s.cacheSize, d.cacheSize, "MEMORY/Cache", 0, 16384);
+
+    range(s.ticksPerFrame, d.ticksPerFrame, "ULA/TicksPerFrame", MinTicksPerFrame, MaxTicksPerFrame);
+    // A line at least as long as its drawn part, and the picture's lines
+    // within the longest frame; the paper may start anywhere in that frame.
+    range(s.ticksPerLine, d.ticksPerLine, "ULA/TicksPerLine", ULA::LineTicks, MaxTicksPerFrame / ULA::Lines);
+    range(s.ticksBeforePaper, d.ticksBeforePaper, "ULA/TicksBeforePaper", 0, MaxTicksPerFrame);
+
+    // The three sector orders there are.
+    range(s.interleave, d.interleave, "BETA/Interleave", 0, 2);
+
     auto led = [&](LedPosition& field, LedPosition def, const char* name) {
         if (field.x == -1 || ledOnScreen(field))
             return;

@@ -128,7 +128,16 @@ extern const Palette defaultPalette;
 // The one instance. Filled with the defaults before main runs.
 extern Settings settings;
 
-// Values that would divide by zero, hang or draw outside the frame buffer
-// fall back to their defaults, one line on standard output each, and in
-// `lines` too when given. Returns the number of values replaced.
+// Ranges that code beyond the settings check relies on too.
+constexpr int MinSoundFrequency = 50;     // one sample a frame
+constexpr int MaxSoundFrequency = 97600;  // a frame fills the sound buffer
+// A quarter of the Pentagon's frame up to four times it (a 14 MHz turbo).
+// Longer frames take so much host time each that the window stops answering.
+constexpr int MinTicksPerFrame = 17920;
+constexpr int MaxTicksPerFrame = 286720;
+
+// Values that would divide by zero, hang, draw outside the frame buffer or
+// lie beyond what a machine can run fall back to their defaults, one line on
+// standard output each, and in `lines` too when given. Returns the number of
+// values replaced.
 int sanitizeSettings(Settings& s, std::vector<std::string>* lines = nullptr);

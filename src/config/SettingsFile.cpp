@@ -198,9 +198,11 @@ int loadSettings(const char* fileName, Settings& s)
         return 1;
     }
 
+    // A version that is not a number at all (nan), or beyond any number,
+    // cannot be one this program reads.
     double version;
     if (ini_findHeading(ini, "MAIN") == 0 && ini_findKey(ini, "version") == 0 && ini_getReal(ini, &version) == 0 &&
-        version > 0.1) {
+        !(version <= 0.1)) {
         printf("Unsupported version %s\n", formatReal(version).c_str());
         ini_closeFile(ini);
         return 1;

@@ -91,6 +91,10 @@ struct SectorSpec {
 // BETA/Interleave; any other value lays tracks down in order.
 const std::array<uint8_t, 16>& interleaveOrder(int interleave);
 
+// What the loaders return. With NotLoaded nothing of the file is in the
+// drive and the drive has no image name from it.
+enum LoadResult : int { LoadedWhole = 0, NotLoaded = 1, LoadedInPart = 2 };
+
 class DiskModel {
 public:
     DiskModel();
@@ -130,10 +134,13 @@ public:
     // The whole file; nothing when it cannot be read or is larger than any
     // disk image can be. Reports on standard output after "Loading %s : ".
     static std::optional<std::vector<uint8_t>> readWholeFile(const char* path);
-    // 0 on success, 1 on failure, reported on standard output. The drive is
-    // taken & 3.
+    // A LoadResult, or for saveTrd 0 on success and 1 on failure; reported
+    // on standard output. The drive is taken & 3.
     int loadTrd(const char* path, int drive);
     int saveTrd(const char* path, int drive);
+    // LoadedInPart when some of the archive's files could not be added: the
+    // drive holds the others, under the archive's name, and the reasons name
+    // the files left out.
     int loadScl(const char* path, int drive);
     // One archived file: its 14-byte header and its sectors (as many as the
     // header's last byte says). 0 when added, 1 when it does not fit.

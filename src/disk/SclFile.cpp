@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr char Signature[8] = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R'};
 constexpr size_t HeaderSize = 14;
 constexpr size_t FirstHeader = 9;  // after the signature and the file count
 constexpr unsigned CatalogueEntries = 128;  // sectors 1 to 8 of track 0
@@ -90,79 +91,115 @@ int DiskModel::loadScl(const char* path, int drive)
     // Read first: a file that cannot be loaded leaves the drive as it was.
     const std::optional<std::vector<uint8_t>> file = readWholeFile(path);
     if (!file)
-        return 1;
+        return NotLoaded;
     const size_t size = file->size();
+    const uint8_t* bytes = file->data();
     if (size < FirstHeader) {
         printf("not an SCL archive! (%zu bytes, too short for its file count)\n", size);
-        return 1;
+        return NotLoaded;
     }
-    if (createTrDosDisk(*this, drive)) {
-        puts("not loaded, the disk in the drive stays");
-        return 1;
+    // Without it the file is something else (a TRD, a text) whose bytes
+    // would only make a catalogue of garbage.
+    if (std::memcmp(bytes, Signature, sizeof Signature) != 0) {
+        puts("not an SCL archive! (it does not begin with SINCLAIR)");
+        return NotLoaded;
     }
-    uint8_t* system = trdSectorAt(*this, drive, SystemSector);
-    if (!system) {
-        puts("cannot add file! (the new disk has no system sector)");
-        return 1;
-    }
-    system[FirstFreeTrack] = 1;
-    system[DiskType] = 0x16;
-    setFreeSectors(system, EmptyDiskFree);
-    system[TrDosId] = 0x10;
 
-    // Where each file's sectors start, and whether they are all there.
+    // What goes where is settled before the drive is touched, so that an
+    // archive of which nothing can be added leaves the drive as it was.
+    // (Missing headers mean the archive ends before any file's data.)
     struct Archived {
         const uint8_t* header;
         size_t data;
-        bool whole;
+        std::string problem;  // why it is left out; empty when it is added
     };
-    const uint8_t* bytes = file->data();
     const unsigned count = bytes[FirstHeader - 1];
     const size_t headersPresent = std::min<size_t>(count, (size - FirstHeader) / HeaderSize);
     std::vector<Archived> archived;
     size_t at = FirstHeader + count * HeaderSize;
-    unsigned total = 0;
+    unsigned total = 0;  // sectors of the files the archive holds whole
     for (size_t k = 0; k < headersPresent; ++k) {
         const uint8_t* header = bytes + FirstHeader + k * HeaderSize;
-        const size_t length = header[HeaderSize - 1] * TrdSectorSize;
-        const bool whole = at + length <= size;
-        archived.push_back({header, at, whole});
+        const unsigned sectors = header[HeaderSize - 1];
+        const bool whole = at + sectors * TrdSectorSize <= size;
+        archived.push_back({header, at, whole ? "" : "the archive ends before its " + sectorsText(sectors)});
         if (whole)
-            total += header[HeaderSize - 1];
-        at += length;
+            total += sectors;
+        at += sectors * TrdSectorSize;
     }
     // Files that outgrow an empty disk's count take the cylinders beyond 79,
     // as far as the disk has any.
-    if (total > EmptyDiskFree)
-        setFreeSectors(system, std::min(total, LastPosition - 16));
+    const unsigned startFree = total > EmptyDiskFree ? std::min(total, LastPosition - 16) : EmptyDiskFree;
+    unsigned free = startFree, planned = 0;
+    for (Archived& a : archived) {
+        const unsigned sectors = a.header[HeaderSize - 1];
+        if (!a.problem.empty())
+            continue;
+        if (planned >= CatalogueEntries) {
+            a.problem = "the catalogue holds " + std::to_string(CatalogueEntries) + " files";
+        } else if (sectors > free) {
+            a.problem = "no room for its " + sectorsText(sectors);
+        } else {
+            free -= sectors;
+            ++planned;
+        }
+    }
+    const std::string headersMissing =
+        headersPresent < count ? std::to_string(count - headersPresent) + " of " + std::to_string(count) +
+                                     " headers are missing from the archive"
+                               : "";
+    auto reportProblems = [&] {
+        for (const Archived& a : archived)
+            if (!a.problem.empty())
+                printf("cannot add file! (%s: %s)\n", fileName(a.header).c_str(), a.problem.c_str());
+        if (!headersMissing.empty())
+            printf("cannot add file! (%s)\n", headersMissing.c_str());
+    };
+    if (count > 0 && planned == 0) {
+        reportProblems();
+        printf("none of its %u files can be added, nothing loaded\n", count);
+        return NotLoaded;
+    }
+
+    if (createTrDosDisk(*this, drive)) {
+        puts("not loaded, the disk in the drive stays");
+        return NotLoaded;
+    }
+    uint8_t* system = trdSectorAt(*this, drive, SystemSector);
+    if (!system) {
+        puts("cannot add file! (the new disk has no system sector)");
+        return NotLoaded;
+    }
+    system[FirstFreeTrack] = 1;
+    system[DiskType] = 0x16;
+    setFreeSectors(system, startFree);
+    system[TrDosId] = 0x10;
     rewriteDataCrc(system);
 
-    int failed = 0;
-    auto cannotAdd = [&](const std::string& why) {
-        printf("cannot add file! (%s)\n", why.c_str());
-        ++failed;
-    };
     unsigned added = 0;
-    for (const Archived& a : archived) {
-        const std::string name = fileName(a.header);
-        const unsigned sectors = a.header[HeaderSize - 1];
-        if (!a.whole)
-            cannotAdd(name + ": the archive ends before its " + sectorsText(sectors));
-        else if (added >= CatalogueEntries)
-            cannotAdd(name + ": the catalogue holds " + std::to_string(CatalogueEntries) + " files");
-        else if (addSclFile(drive, a.header, bytes + a.data))
-            cannotAdd(name + ": no room for its " + sectorsText(sectors));
+    for (Archived& a : archived) {
+        if (!a.problem.empty())
+            continue;
+        if (addSclFile(drive, a.header, bytes + a.data))
+            a.problem = "no room for its " + sectorsText(a.header[HeaderSize - 1]);
         else
             ++added;
     }
-    if (headersPresent < count)
-        cannotAdd(std::to_string(count - headersPresent) + " of " + std::to_string(count) +
-                  " headers are missing from the archive");
-    if (failed) {
-        printf("%u of %u files added\n", added, count);
-        return 1;
+    if (added == count) {
+        imageName[drive] = path;
+        puts("Ok!");
+        return LoadedWhole;
     }
+    reportProblems();
+    // One line that says it all, for whoever shows only the last.
+    std::string leftOut;
+    for (const Archived& a : archived)
+        if (!a.problem.empty())
+            leftOut += (leftOut.empty() ? "" : ", ") + fileName(a.header);
+    printf("%u of %u files added, left out: %s\n", added, count, leftOut.c_str());
+    if (added == 0)
+        return NotLoaded;
+    // The drive holds what was added, under the archive's name.
     imageName[drive] = path;
-    puts("Ok!");
-    return 0;
+    return LoadedInPart;
 }

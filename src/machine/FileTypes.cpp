@@ -46,6 +46,18 @@ std::optional<DiskTarget> diskTarget(const std::string& ext, const char* kind)
     return DiskTarget{true, int(drive), {}};
 }
 
+// The extension of the file name, from its last dot, in lower case; empty
+// when the name has none. A dot in a folder's name is no extension.
+std::string saveExtension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return {};
+    return lower(path.substr(dot));
+}
+
 }  // namespace
 
 int openFile(Computer& computer, const char* path)
@@ -74,12 +86,19 @@ int openFile(Computer& computer, const char* path)
 
 SaveKind saveKind(const char* path)
 {
-    const std::string name = lower(path);
-    if (name.find(".sna") != std::string::npos)
+    const std::string ext = saveExtension(path);
+    if (ext == ".sna")
         return SaveKind::Snapshot;
-    if (name.find(".trd") != std::string::npos)
+    if (ext == ".trd")
         return SaveKind::DiskImage;
     return SaveKind::None;
+}
+
+std::string saveRefusal(const char* path)
+{
+    if (saveKind(path) != SaveKind::None)
+        return {};
+    return saveExtension(path).empty() ? "not a .sna or .trd name (it has no extension)" : "not a .sna or .trd name";
 }
 
 int saveFile(Computer& computer, const char* path)
@@ -89,5 +108,6 @@ int saveFile(Computer& computer, const char* path)
     case SaveKind::DiskImage: return computer.betaDisk.saveTrd(path, 0);
     case SaveKind::None: break;
     }
-    return 0;
+    printf("Saving %s : %s, nothing saved\n", path, saveRefusal(path).c_str());
+    return 1;
 }

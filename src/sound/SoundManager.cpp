@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int maxFrequency = SoundManager::BufferSamples * 50;
+static_assert(SoundManager::BufferSamples * 50 == MaxSoundFrequency);
 
 std::unique_ptr<SoundOutput> outputNamed(const std::string& name)
 {
@@ -28,7 +28,7 @@ std::unique_ptr<SoundOutput> outputNamed(const std::string& name)
 int SoundManager::checkedFrequency()
 {
     int& f = settings.soundFrequency;
-    if (f < 50 || f > maxFrequency) {
+    if (f < MinSoundFrequency || f > MaxSoundFrequency) {
         const int def = Settings::defaults().soundFrequency;
         printf("Setting SOUND/Frequency = %i cannot work, using %i\n", f, def);
         f = def;
@@ -39,7 +39,7 @@ int SoundManager::checkedFrequency()
 int SoundManager::checkedTicksPerFrame()
 {
     int& tpf = settings.ticksPerFrame;
-    if (tpf <= 0) {
+    if (tpf < MinTicksPerFrame || tpf > MaxTicksPerFrame) {
         const int def = Settings::defaults().ticksPerFrame;
         printf("Setting ULA/TicksPerFrame = %i cannot work, using %i\n", tpf, def);
         tpf = def;

@@ -3,7 +3,9 @@
 
 #include "support/Scratch.h"
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -432,6 +434,30 @@ TEST_F(Ini, RealAndBool)
         EXPECT_EQ(ini_getBool(ini_, &b), expected < 0 ? -1 : 0) << key;
         EXPECT_EQ(b, expected < 0 ? 7 : expected) << key;
     }
+}
+
+// Beyond a double's range a number still reads, as "%lf" reads it: the
+// version check must see 1e999 as the huge number it is.
+TEST_F(Ini, RealBeyondTheRangeReadsAsInfinityOrZero)
+{
+    ASSERT_NE(open("big=1e999\nsmall=-1e-999\nlong=" + std::string(400, '9') + "\ntiny=0." + std::string(400, '0') +
+                   "1\nnegative=-2e400\nnan=nan\n"),
+              nullptr);
+    ini_findHeading(ini_, "");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> cases[] = {
+        {"big", inf}, {"small", 0.0}, {"long", inf}, {"tiny", 0.0}, {"negative", -inf},
+    };
+    for (const auto& [key, expected] : cases) {
+        double d = 7;
+        ini_findKey(ini_, key);
+        EXPECT_EQ(ini_getReal(ini_, &d), 0) << key;
+        EXPECT_EQ(d, expected) << key;
+    }
+    double d = 7;
+    ini_findKey(ini_, "nan");
+    EXPECT_EQ(ini_getReal(ini_, &d), 0);
+    EXPECT_TRUE(std::isnan(d));
 }
 
 TEST_F(Ini, ListMode)

@@ -89,7 +89,18 @@ TEST_F(SettingsFile, NewerVersionIsRefusedWhole)
     EXPECT_EQ(printed, "Reading " + path("v.ini") + "\nUnsupported version 0.200000\n");
     EXPECT_EQ(s, Settings::defaults());
 
-    for (const char* version : {"0.1", "0.05", "new", ""}) {
+    // Beyond any number, or no number at all: no version this program reads.
+    const std::pair<const char*, const char*> strange[] = {
+        {"1e999", "inf"}, {"nan", "nan"}, {"inf", "inf"}, {"-nan", "-nan"}};
+    for (const auto& [version, shown] : strange) {
+        s = Settings::defaults();
+        EXPECT_EQ(load("v.ini", std::string("[MAIN]\nversion=") + version + "\n[SOUND]\nFrequency=22050\n"), 1)
+            << version;
+        EXPECT_EQ(printed, "Reading " + path("v.ini") + "\nUnsupported version " + shown + "\n");
+        EXPECT_EQ(s, Settings::defaults()) << version;
+    }
+
+    for (const char* version : {"0.1", "0.05", "new", "", "-1e999"}) {
         s = Settings::defaults();
         EXPECT_EQ(load("v.ini", std::string("[MAIN]\nversion=") + version + "\n[SOUND]\nFrequency=22050\n"), 0)
             << version;

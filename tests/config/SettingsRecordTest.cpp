@@ -71,6 +71,59 @@ TEST(SettingsRecord, ValuesThatCannotWorkFallBackWithOneLineEach)
          "Setting LEDS/BETA = 640,0 cannot work, using 528,8\n", none},
         {"MOUSE left of the screen", [](Settings& s) { s.ledMouse = {-2, 8}; },
          "Setting LEDS/MOUSE = -2,8 cannot work, using 64,8\n", none},
+        // A frame of 2^31 T-states takes seconds of host time: the window stops answering.
+        {"TicksPerFrame INT_MAX", [](Settings& s) { s.ticksPerFrame = INT_MAX; },
+         "Setting ULA/TicksPerFrame = 2147483647 cannot work, using 71680\n", none},
+        {"TicksPerFrame just past four frames", [](Settings& s) { s.ticksPerFrame = 286721; },
+         "Setting ULA/TicksPerFrame = 286721 cannot work, using 71680\n", none},
+        {"TicksPerFrame just short of a quarter", [](Settings& s) { s.ticksPerFrame = 17919; },
+         "Setting ULA/TicksPerFrame = 17919 cannot work, using 71680\n", none},
+        {"TicksPerFrame of the real models and their turbos", [](Settings& s) { s.ticksPerFrame = 69888; }, "",
+         [](Settings& s) { s.ticksPerFrame = 69888; }},
+        {"TicksPerFrame at the high end", [](Settings& s) { s.ticksPerFrame = 286720; }, "",
+         [](Settings& s) { s.ticksPerFrame = 286720; }},
+        {"TicksPerFrame at the low end", [](Settings& s) { s.ticksPerFrame = 17920; }, "",
+         [](Settings& s) { s.ticksPerFrame = 17920; }},
+        {"TicksPerLine shorter than its drawn part", [](Settings& s) { s.ticksPerLine = 159; },
+         "Setting ULA/TicksPerLine = 159 cannot work, using 224\n", none},
+        {"TicksPerLine past the longest frame", [](Settings& s) { s.ticksPerLine = 1195; },
+         "Setting ULA/TicksPerLine = 1195 cannot work, using 224\n", none},
+        {"TicksPerLine 228 and paper at 14335", [](Settings& s) { s.ticksPerLine = 228, s.ticksBeforePaper = 14335; },
+         "", [](Settings& s) { s.ticksPerLine = 228, s.ticksBeforePaper = 14335; }},
+        {"TicksBeforePaper past the longest frame", [](Settings& s) { s.ticksBeforePaper = INT_MAX; },
+         "Setting ULA/TicksBeforePaper = 2147483647 cannot work, using 17989\n", none},
+        {"Frequency 0", [](Settings& s) { s.soundFrequency = 0; },
+         "Setting SOUND/Frequency = 0 cannot work, using 44100\n", none},
+        {"Frequency past the buffer", [](Settings& s) { s.soundFrequency = 97601; },
+         "Setting SOUND/Frequency = 97601 cannot work, using 44100\n", none},
+        {"Frequency 97600", [](Settings& s) { s.soundFrequency = 97600; }, "",
+         [](Settings& s) { s.soundFrequency = 97600; }},
+        {"AYVolume B right 101", [](Settings& s) { s.ayVolume = {0, 100, 50, 101, 10, 90}; },
+         "Setting SOUND/AYVolume B right = 101 cannot work, using 50\n",
+         [](Settings& s) { s.ayVolume = {0, 100, 50, 50, 10, 90}; }},
+        {"digital levels", [](Settings& s) {
+             s.soundriveVolume = -1, s.covoxDDVolume = 1000, s.covoxFBVolume = 100, s.beeperVolume = INT_MIN;
+         },
+         "Setting SOUND/SoundriveVolume = -1 cannot work, using 90\n"
+         "Setting SOUND/CovoxDDVolume = 1000 cannot work, using 90\n"
+         "Setting SOUND/BeeperVolume = -2147483648 cannot work, using 90\n",
+         [](Settings& s) { s.covoxFBVolume = 100; }},
+        {"SkipFrames 1000", [](Settings& s) { s.skipFrames = 1000; },
+         "Setting VIDEO/SkipFrames = 1000 cannot work, using 32\n", none},
+        {"Interleave 3", [](Settings& s) { s.interleave = 3; },
+         "Setting BETA/Interleave = 3 cannot work, using 0\n", none},
+        {"Interleave 2", [](Settings& s) { s.interleave = 2; }, "", [](Settings& s) { s.interleave = 2; }},
+        {"colours with a high byte", [](Settings& s) {
+             s.palette[3] = 0x1000000;
+             s.paletteNames[0] = "Mine";
+             s.namedPalettes[0][15] = 0xFFFFFFFF;
+             s.namedPalettes[0][14] = 0xFFFFFF;
+         },
+         "Setting VIDEO/Palette colour 3 = 1000000 cannot work, using 800080\n"
+         "Setting PALETTES/Mine colour 15 = ffffffff cannot work, using 0\n",
+         [](Settings& s) { s.paletteNames[0] = "Mine", s.namedPalettes[0][14] = 0xFFFFFF; }},
+        {"flags take any number", [](Settings& s) { s.evenM1 = INT_MIN, s.traps = 7, s.writeProtect = {-1, 2, 0, 1}; }, "",
+         [](Settings& s) { s.evenM1 = INT_MIN, s.traps = 7, s.writeProtect = {-1, 2, 0, 1}; }},
         {"KBD hidden, any row", [](Settings& s) { s.ledKeyboard = {-1, INT_MIN}; }, "",
          [](Settings& s) { s.ledKeyboard = {-1, INT_MIN}; }},
         {"KBD in the last corner", [](Settings& s) { s.ledKeyboard = {639, 479}; }, "",

@@ -280,7 +280,9 @@ TEST_F(DiskFilesTest, AnSclThatFillsTheDiskLoadsWhole)
     }
 }
 
-// Whatever an archive promises, only what it holds and what fits is added.
+// Whatever an archive promises, only what it holds and what fits is added;
+// the drive then holds those files under the archive's name, and the last
+// line names every file left out.
 TEST_F(DiskFilesTest, AnSclAddsWhatFitsAndNamesWhatDoesNot)
 {
     struct Case {
@@ -296,32 +298,66 @@ TEST_F(DiskFilesTest, AnSclAddsWhatFitsAndNamesWhatDoesNot)
         {"data cut short", Archive({2, 3, 1}), 4 + 256 + 1, 1,
          "cannot add file! (FILE001 .C: the archive ends before its 3 sectors)\n"
          "cannot add file! (FILE002 .C: the archive ends before its 1 sector)\n"
-         "1 of 3 files added\n"},
-        {"headers missing", Archive({1}, 2), 256 + 4, 0,
-         "cannot add file! (FILE000 .C: the archive ends before its 1 sector)\n"
-         "cannot add file! (1 of 2 headers are missing from the archive)\n"
-         "0 of 2 files added\n"},
+         "1 of 3 files added, left out: FILE001 .C, FILE002 .C\n"},
         {"catalogue full", Archive(manyFiles), 0, 128,
          "cannot add file! (FILE128 .C: the catalogue holds 128 files)\n"
          "cannot add file! (FILE129 .C: the catalogue holds 128 files)\n"
-         "128 of 130 files added\n"},
+         "128 of 130 files added, left out: FILE128 .C, FILE129 .C\n"},
         {"disk full", Archive(tooLarge), 0, 10,
          "cannot add file! (FILE010 .C: no room for its 255 sectors)\n"
-         "10 of 11 files added\n"},
+         "10 of 11 files added, left out: FILE010 .C\n"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = c.archive.bytes;
         bytes.resize(bytes.size() - c.cut);
         const std::string path = writeBytes("bad.scl", bytes);
-        EXPECT_EQ(load(path, 3, true), 1) << c.what;
+        model.imageName[3].clear();
+        EXPECT_EQ(load(path, 3, true), LoadedInPart) << c.what;
         EXPECT_EQ(output, "Loading " + path + " : " + c.messages) << c.what;
-        EXPECT_EQ(model.imageName[3], "") << c.what;
+        EXPECT_EQ(model.imageName[3], path) << c.what << ": the drive shows what it holds";
         const std::vector<uint8_t> disk = sectors(3);
         const uint8_t* system = disk.data() + 8 * 256;
         EXPECT_EQ(system[0xE4], c.filesAdded) << c.what;
         EXPECT_EQ(system[0xE7], 0x10) << c.what;
         EXPECT_TRUE(std::all_of(system, system + 0xE1, [](uint8_t b) { return b == 0; })) << c.what;
         expectGoodCrcs(3);
+        ASSERT_EQ(model.ejectDisk(3), 0);
+    }
+}
+
+// A file that is no archive, or an archive none of whose files can be
+// added, is refused whole: the disk in the drive stays as it was.
+TEST_F(DiskFilesTest, AnSclOfWhichNothingCanBeAddedLeavesTheDriveAsItWas)
+{
+    const std::vector<uint8_t> image = patternedTrd();
+    const std::string good = writeBytes("good.trd", image);
+    ASSERT_EQ(load(good, 1), 0);
+
+    std::vector<uint8_t> text(2000, 'x');
+    std::vector<uint8_t> cut = Archive({1}, 2).bytes;
+    cut.resize(cut.size() - 256 - 4);
+    std::vector<uint8_t> lowerCase = Archive({1}).bytes;
+    lowerCase[0] = 's';
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a TRD renamed", image, "not an SCL archive! (it does not begin with SINCLAIR)\n"},
+        {"a text", text, "not an SCL archive! (it does not begin with SINCLAIR)\n"},
+        {"a signature in lower case", lowerCase, "not an SCL archive! (it does not begin with SINCLAIR)\n"},
+        {"nothing whole", cut,
+         "cannot add file! (FILE000 .C: the archive ends before its 1 sector)\n"
+         "cannot add file! (1 of 2 headers are missing from the archive)\n"
+         "none of its 2 files can be added, nothing loaded\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeBytes("bad.scl", c.bytes);
+        EXPECT_EQ(load(path, 1, true), NotLoaded) << c.what;
+        EXPECT_EQ(output, "Loading " + path + " : " + c.message) << c.what;
+        EXPECT_EQ(model.imageName[1], good) << c.what;
+        EXPECT_EQ(sectors(1), image) << c.what;
     }
 }
 

@@ -147,7 +147,14 @@ TEST_F(HeadlessSession, ABreakpointEndsTheRunWithTheDebuggerOnTheScreen)
     EXPECT_EQ(fontText(fb, 0, 0, 8), "PC 028E ");
     EXPECT_EQ(fontText(fb, 0, 256, 4), "addr");
 
-    for (const char* bad : {"12345", "xyz", "", "-1"}) {
+    // Every way of writing an address that the listings and assemblers use.
+    for (const char* at : {"0x028E", "#028e", "$28E", "0X28e"}) {
+        const RunResult r2 = headless({"--frames", "200", "--break", at, "--disassemble", std::string(at) + ":1"});
+        ASSERT_EQ(r2.status, 0) << at << ": " << r2.out;
+        EXPECT_NE(r2.out.find("Debugger at 028E\n028E  "), std::string::npos) << at << ": " << r2.out;
+    }
+
+    for (const char* bad : {"12345", "xyz", "", "-1", "0x", "#", "0x12345", "$-1", "0x 12"}) {
         const RunResult refused = headless({"--break", bad});
         EXPECT_EQ(refused.status, 2) << bad;
         EXPECT_NE(refused.out.find("bad option '--break'"), std::string::npos) << refused.out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 
 #include "support/Run.h"
@@ -73,6 +74,55 @@ TEST(Headless, BadOptionsPrintTheUsageAndExitWith2)
     const RunResult help = runProgram({TOVEL_HEADLESS_BIN, "--help"}, dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--bench"), std::string::npos);
+}
+
+// The line before the usage names the option at fault and says what is wrong
+// with it, and nothing runs: no file is written.
+TEST(Headless, ABadOptionNamesItselfAndWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "bad option '--frobnicate': no such option\n"},
+        {{"--frames"}, "bad option '--frames': it needs a value\n"},
+        {{"--frames", "abc"}, "bad option '--frames': 'abc' is not a number of frames (0 to 1000000000)\n"},
+        {{"--frames", " 5"}, "bad option '--frames': ' 5' is not a number of frames"},
+        {{"--type-at", "-1"}, "bad option '--type-at': '-1' is not a number of frames"},
+        {{"--wav"}, "bad option '--wav': it needs a value\n"},
+        {{"--break", "12345"}, "bad option '--break': '12345' is not an address (1 to 4 hex digits"},
+        {{"--disassemble", "8000"}, "bad option '--disassemble': '8000' is not START:COUNT"},
+        {{"--disassemble", "#8000:0"}, "bad option '--disassemble': '#8000:0' is not START:COUNT"},
+        {{"game.sna", "--frames", "1"}, "bad option 'game.sna': only the last argument names a file to open\n"},
+        {{"--fast", "--type", "x"}, "bad option '--type': it needs normal mode, not --fast\n"},
+        // Fast mode makes no sound: a recording would be an empty file.
+        {{"--fast", "--wav", "out.wav"}, "bad option '--wav': fast mode makes no sound to record; leave out --fast\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = makeTempDir();
+        std::vector<std::string> argv{TOVEL_HEADLESS_BIN, "--screenshot", "shot.bmp"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const RunResult r = runProgram(argv, dir);
+        EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.out;
+        EXPECT_NE(r.out.find(std::string(TOVEL_HEADLESS_BIN) + ": " + c.said), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::ifstream(dir + "/shot.bmp").good()) << c.args[0];
+        EXPECT_FALSE(std::ifstream(dir + "/out.wav").good()) << c.args[0];
+    }
+}
+
+// 8000, 0x8000, #8000 and $8000 are one address.
+TEST(Headless, AddressesTakeTheUsualPrefixes)
+{
+    const std::string dir = makeTempDir();
+    const RunResult r = runProgram({TOVEL_HEADLESS_BIN, "--frames", "0", "--disassemble", "8000:1", "--disassemble",
+                                    "0x8000:1", "--disassemble", "#8000:1", "--disassemble", "$8000:1", "--break",
+                                    "0xffff", "--break", "#0"},
+                                   dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string line = "8000  00          nop\n";
+    EXPECT_NE(r.out.find(line + line + line + line), std::string::npos) << r.out;
 }
 
 TEST(Headless, BenchReportsFramesAndWritesTheScreenshot)

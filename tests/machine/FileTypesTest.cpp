@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
@@ -75,18 +77,61 @@ TEST(FileTypes, SavingADiskImageSavesDriveA)
     EXPECT_EQ(dir.read("Copy.Trd"), image);
 }
 
-// The save dialog's rule: ".sna" anywhere in the name before ".trd", any case.
-TEST(FileTypes, SaveKindLooksForTheExtensionAnywhereInTheName)
+// The extension of the file name alone says what to save: a ".sna" in a
+// folder's name or before another extension must never turn a disk image's
+// name into a snapshot.
+TEST(FileTypes, SaveKindGoesByTheExtensionOfTheFileNameAlone)
 {
     const std::pair<const char*, SaveKind> cases[] = {
-        {"game.sna", SaveKind::Snapshot},       {"GAME.SNA", SaveKind::Snapshot},
-        {"game.sna.bak", SaveKind::Snapshot},   {"disk.trd.sna", SaveKind::Snapshot},
-        {"game.SNA.trd", SaveKind::Snapshot},   {"disk.TRD", SaveKind::DiskImage},
-        {"disk.trd.old", SaveKind::DiskImage},  {"game.z80", SaveKind::None},
-        {"snapshot", SaveKind::None},           {"game.sn", SaveKind::None},
+        {"game.sna", SaveKind::Snapshot},         {"GAME.SNA", SaveKind::Snapshot},
+        {"/home/me/Game.Sna", SaveKind::Snapshot}, {"disk.trd.sna", SaveKind::Snapshot},
+        {"disk.TRD", SaveKind::DiskImage},        {"x.sna.trd", SaveKind::DiskImage},
+        {"dir.sna/game.trd", SaveKind::DiskImage}, {"game.SNA.trd", SaveKind::DiskImage},
+        {"game.sna.bak", SaveKind::None},         {"disk.trd.old", SaveKind::None},
+        {"game.z80", SaveKind::None},             {"snapshot", SaveKind::None},
+        {"game.sn", SaveKind::None},              {"dir.sna/game", SaveKind::None},
+        {"dir.trd/", SaveKind::None},             {"disk.trd:1", SaveKind::None},
+        {"", SaveKind::None},
     };
     for (const auto& [name, kind] : cases)
         EXPECT_EQ(saveKind(name), kind) << name;
+}
+
+// A name that asks for nothing writes nothing and says why; a disk image's
+// name never gets a snapshot, whatever dots stand before its extension.
+TEST(FileTypes, SaveFileWritesWhatTheExtensionNamesOrRefuses)
+{
+    const support::SettingsGuard guard;
+    useTestSettings();
+    const support::ScratchDir dir;
+    FrameBuffer gfx;
+    Computer computer(gfx, discardSound());
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(computer.betaDisk.loadTrd(dir.write("a.trd", std::string(TrdSize, 'a')).c_str(), 0), 0);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(mkdir(dir.path("dir.sna").c_str(), 0755), 0);
+
+    struct Case {
+        std::string name;
+        int result;
+        size_t size;  // of the file written, 0 for none
+        std::string said;
+    };
+    const Case cases[] = {
+        {"dir.sna/game.trd", 0, TrdSize, ":Ok!\n"},
+        {"x.sna.trd", 0, TrdSize, ":Ok!\n"},
+        {"x.trd.SNA", 0, 131103, " : "},
+        {"dir.sna/game", 1, 0, " : not a .sna or .trd name (it has no extension), nothing saved\n"},
+        {"game.sna.bak", 1, 0, " : not a .sna or .trd name, nothing saved\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.path(c.name);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(saveFile(computer, path.c_str()), c.result) << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Saving " + path + c.said) << c.name;
+        EXPECT_EQ(c.size ? dir.read(c.name).size() : size_t(0), c.size) << c.name;
+        EXPECT_EQ(dir.exists(c.name), c.size != 0) << c.name;
+    }
 }
 
 }  // namespace
