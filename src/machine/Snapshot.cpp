@@ -186,5 +186,7 @@ int Computer::saveSnapshot(const char* path)
     const int pages = Memory::pagesOf(settings.memoryModel);
     if (pages > 8)
         printf("pages 8-%i are not saved\n", pages - 1);
+    else
+        puts("Ok!");
     return 0;
 }

@@ -120,7 +120,7 @@ TEST(FileTypes, SaveFileWritesWhatTheExtensionNamesOrRefuses)
     const Case cases[] = {
         {"dir.sna/game.trd", 0, TrdSize, ":Ok!\n"},
         {"x.sna.trd", 0, TrdSize, ":Ok!\n"},
-        {"x.trd.SNA", 0, 131103, " : "},
+        {"x.trd.SNA", 0, 131103, " : Ok!\n"},
         {"dir.sna/game", 1, 0, " : not a .sna or .trd name (it has no extension), nothing saved\n"},
         {"game.sna.bak", 1, 0, " : not a .sna or .trd name, nothing saved\n"},
     };

@@ -207,7 +207,7 @@ TEST_F(Snapshot, RoundTripsAreByteForByte)
         ASSERT_EQ(load(in), 0);
         std::string printed;
         ASSERT_EQ(save(out, &printed), 0);
-        EXPECT_EQ(printed, "Saving " + out + " : ");
+        EXPECT_EQ(printed, "Saving " + out + " : Ok!\n");
         Bytes saved = support::readFile(out);
         ASSERT_EQ(saved.size(), f.size());
         // The interrupt byte is written back as 0xFF for "enabled".
@@ -361,7 +361,7 @@ TEST_F(SnapshotSave, PagesBeyondTheFormatAreNamed)
         const char* line;  // after "Saving NAME : "
     };
     const Case cases[] = {
-        {Pent128, 0x13, 0, ""},
+        {Pent128, 0x13, 0, "Ok!\n"},
         {Pent512, 0x13, 0, "pages 8-31 are not saved\n"},
         {Scorp1024, 0x13, 0, "pages 8-63 are not saved\n"},
         {Pent512, 0x53, 0, "Failed! RAM page 11 at #C000 cannot be kept in a snapshot\n"},
