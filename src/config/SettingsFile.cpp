@@ -269,26 +269,34 @@ public:
 
     void text(const char* key, const std::string& value)
     {
-        if (ini_findKey(ini_, key) == 0 && ini_putText(ini_, value.c_str()) != 0) {
+        if (ini_findKey(ini_, key) != 0)
+            return;
+        if (ini_putText(ini_, value.c_str()) != 0) {
             printf("Cannot write %s/%s\n", heading_, key);
             failed_ = true;
+        } else {
+            ++written_;
         }
     }
 
     void integer(const char* key, int value) { text(key, std::to_string(value)); }
 
     bool failed() const { return failed_; }
+    int written() const { return written_; }
 
 private:
     ini_t* ini_;
     const char* heading_ = "";
     bool failed_ = false;
+    int written_ = 0;
 };
 
 }  // namespace
 
-int saveSettings(const char* fileName, const Settings& s)
+int saveSettings(const char* fileName, const Settings& s, int* written)
 {
+    if (written)
+        *written = 0;
     ini_t* ini = ini_openFile(fileName, "ai", commentToken);
     printf("Writing %s\n", fileName ? fileName : "(null)");
     if (!ini) {
@@ -340,7 +348,9 @@ int saveSettings(const char* fileName, const Settings& s)
         puts("Cannot write");
         return 1;
     }
+    if (written)
+        *written = w.written();
     return w.failed() ? 1 : 0;
 }
 
-int saveSettings() { return saveSettings("tovel.ini", settings); }
+int saveSettings(int* written) { return saveSettings("tovel.ini", settings, written); }

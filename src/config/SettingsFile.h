@@ -13,5 +13,6 @@ int loadSettings(const char* fileName);  // into `settings`
 // heading and no key. 0 on success; 1 when the file could not be opened for
 // update, a value could not be written or the rewrite failed (the old file
 // then stays as it was).
-int saveSettings(const char* fileName, const Settings& s);
-int saveSettings();  // `settings` into tovel.ini
+// written, when given, receives the number of keys written.
+int saveSettings(const char* fileName, const Settings& s, int* written = nullptr);
+int saveSettings(int* written = nullptr);  // `settings` into tovel.ini

@@ -791,6 +791,11 @@ void OptionsDlg::buttonReload_clicked()
 
 void OptionsDlg::buttonSave_clicked()
 {
-    if (saveSettings() != 0)
+    int written = 0;
+    if (saveSettings(&written) != 0)
         QMessageBox::warning(this, tr("Error"), tr("Cannot write tovel.ini"), QMessageBox::Ok);
+    else if (written == 0)
+        // Save fills in the keys the file has and adds none.
+        QMessageBox::information(this, tr("Save"), tr("tovel.ini holds none of the keys Save writes: nothing was written"),
+                                 QMessageBox::Ok);
 }

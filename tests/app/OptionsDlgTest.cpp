@@ -492,6 +492,24 @@ TEST_F(OptionsDialog, SaveAndReloadSayWhenTovelIniCannotBeWrittenOrRead)
     EXPECT_EQ(shown, (std::vector<std::string>{"Error: Cannot write tovel.ini", "Error: Cannot read tovel.ini"}));
 }
 
+// Save fills in the keys the file has: with none of them it writes nothing,
+// and says so rather than seem to have saved.
+TEST_F(OptionsDialog, SaveSaysWhenTheFileHasNoKeyToWrite)
+{
+    const std::string text = "[ROMS]\nTRDos=mine.rom\n[BETA]\nWriteProtect=1,0,0,1\n";
+    write("tovel.ini", text);
+    const support::InFolder here(path());
+    std::vector<std::string> shown;
+    {
+        const DialogAnswers answers({inDialog([] {}, "buttonSave"), pressButton(QMessageBox::Ok, &shown),
+                                     inDialog([] {}, "buttonCancel")});
+        dialog().exec();
+        EXPECT_EQ(answers.answered(), 3u);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{"Save: tovel.ini holds none of the keys Save writes: nothing was written"});
+    EXPECT_EQ(read("tovel.ini"), text);
+}
+
 TEST_F(OptionsDialog, ReloadShowsTheFileAtOnceAndKeepsItEvenWhenCancelled)
 {
     write("tovel.ini", "[VIDEO]\nSkipFrames=7\n[SYSTEM]\nResetTo=TrDOS\n");
