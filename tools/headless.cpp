@@ -15,6 +15,7 @@
 #include "config/SettingsFile.h"
 #include "debugger/Disassembler.h"
 #include "devices/KeyMap.h"
+#include "devices/Keyboard.h"
 #include "devices/Typist.h"
 #include "machine/Computer.h"
 #include "machine/FileTypes.h"
@@ -225,10 +226,18 @@ int main(int argc, char** argv)
 
     // A run that cannot do what it was asked ends at once with status 1;
     // the part that failed has said why in one line.
-    loadSettings("tovel.ini");  // none is fine: the defaults stay
-    for (const char* file : configFiles)
-        if (loadSettings(file) != 0)
+    // A file that names a key layout loads it at once, so the last one named
+    // that can be read sets the key map.
+    std::string layout;
+    loadSettings("tovel.ini", layout);  // none is fine: the defaults stay
+    if (!layout.empty())
+        Keyboard::loadLayout(layout);
+    for (const char* file : configFiles) {
+        if (loadSettings(file, layout) != 0)
             return 1;
+        if (!layout.empty())
+            Keyboard::loadLayout(layout);
+    }
 
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.

@@ -2,10 +2,12 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/Tovel.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "devices/Keyboard.h"
 
 namespace {
 
@@ -25,11 +27,21 @@ void usage(const char* self)
            TOVEL_VERSION, self);
 }
 
+// A file that names a key layout loads it at once, so the last one named that
+// can be read sets the key map.
+void loadSettingsAndLayout(const char* fileName)
+{
+    std::string layout;
+    loadSettings(fileName, layout);
+    if (!layout.empty())
+        Keyboard::loadLayout(layout);  // a file that cannot be read keeps the map as it is
+}
+
 }  // namespace
 
 int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
 {
-    loadSettings("tovel.ini");
+    loadSettingsAndLayout("tovel.ini");
     for (int i = 1; i < argc;) {
         const char* a = argv[i];
         if (!strcmp(a, "--help") || !strcmp(a, "-?")) {
@@ -41,7 +53,7 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
                 loadSettings(nullptr);  // reported as a file that cannot be opened
                 break;
             }
-            loadSettings(argv[i + 1]);
+            loadSettingsAndLayout(argv[i + 1]);
             i += 2;
         } else if (!strcmp(a, "-f") || !strcmp(a, "--fullscreen")) {
             settings.fullScreen = 1;

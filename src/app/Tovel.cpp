@@ -121,16 +121,14 @@ void Tovel::onKeyDown(const KeySym& key)
         }
         computer->cpu.nmi();
         break;
-    case KEY_F12: {
-        const int target = settings.resetTo;
+    case KEY_F12:
         if (key.mod & KMOD_RSHIFT)
-            settings.resetTo = ResetTrDos;
+            computer->reset(ResetTrDos);
         else if (key.mod & KMOD_LSHIFT)
-            settings.resetTo = ResetBasic48;
-        computer->reset();
-        settings.resetTo = target;
+            computer->reset(ResetBasic48);
+        else
+            computer->reset();
         break;
-    }
     case KEY_NUMLOCK:
         computer->fastSkip = computer->fastSkip ? 0 : settings.skipFrames;
         break;

@@ -1,9 +1,11 @@
 #include "config/Settings.h"
+#include "config/SettingsSchema.h"
 
 #include "video/FrameBuffer.h"
 #include "video/ULA.h"
 
 #include <cstdio>
+#include <string_view>
 
 const char* const machineModelWords[6] = {"Pent128", "Pent512", "Scorp256", "ATM512", "Profi1024", "Scorp1024"};
 const char* const resetTargetWords[6] = {"Basic128", "Basic48", "TrDOS", "System", "Cache", "Ram"};
@@ -28,61 +30,271 @@ const Palette defaultPalette = {
     0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF,
 };
 
+namespace schema {
+namespace {
+
+// The fields a row can point at.
+template <int Settings::*M>
+Field one(Settings& s)
+{
+    return {{&(s.*M)}, 1};
+}
+
+template <int Settings::*A, int Settings::*B>
+Field two(Settings& s)
+{
+    return {{&(s.*A), &(s.*B)}, 2};
+}
+
+template <LedPosition Settings::*M>
+Field position(Settings& s)
+{
+    return {{&(s.*M).x, &(s.*M).y}, 2};
+}
+
+template <auto M>
+Field list(Settings& s)
+{
+    Field f;
+    for (int& v : s.*M)
+        f.ints[size_t(f.count++)] = &v;
+    return f;
+}
+
+template <std::string Settings::*M>
+Field textField(Settings& s)
+{
+    return {{}, 0, &(s.*M)};
+}
+
+template <Palette Settings::*M>
+Field colourField(Settings& s)
+{
+    return {{}, 0, nullptr, &(s.*M)};
+}
+
+Field none(Settings&) { return {}; }
+
+const char* const chipWords[2] = {"AY", "YM"};
+const char* const channelNames[6] = {"A left", "A right", "B left", "B right", "C left", "C right"};
+const char* const sizeNames[2] = {"width", "height"};
+
+using S = Settings;
+using enum Kind;
+
+// Levels in per cent, as the options dialog's sliders show them.
+constexpr int MaxLevel = 100;
+
+constexpr Row table[] = {
+    {"ROMS", "Basic128", Text, textField<&S::romBasic128>, {.text = "../../src/pentagon.rom:0"}},
+    {"ROMS", "Basic48", Text, textField<&S::romBasic48>, {.text = "../../src/pentagon.rom:1"}},
+    {"ROMS", "TRDos", Text, textField<&S::romTrDos>, {.text = "../../src/trdos.rom"}},
+    {"ROMS", "System", Text, textField<&S::romSystem>, {.text = ""}},
+
+    {"SOUND", "Device", Text, textField<&S::soundDevice>, {.text = "/dev/dsp"}, true},
+    {"SOUND", "Frequency", Int, one<&S::soundFrequency>, {{44100}}, true, Check::Range, MinSoundFrequency,
+     MaxSoundFrequency},
+    {"SOUND", "AYYM", Switch, one<&S::ayIsYm>, {{0}}, true, Check::None, 0, 0, nullptr, chipWords, 2},
+    {"SOUND", "AY35MHz", Int, one<&S::ay35MHz>, {{0}}, true},
+    {"SOUND", "AYVolume", IntList, list<&S::ayVolume>, {{90, 10, 50, 50, 10, 90}}, true, Check::Range, 0, MaxLevel,
+     channelNames},
+    {"SOUND", "SoundriveVolume", Int, one<&S::soundriveVolume>, {{90}}, true, Check::Range, 0, MaxLevel},
+    {"SOUND", "CovoxDDVolume", Int, one<&S::covoxDDVolume>, {{90}}, true, Check::Range, 0, MaxLevel},
+    {"SOUND", "CovoxFBVolume", Int, one<&S::covoxFBVolume>, {{90}}, true, Check::Range, 0, MaxLevel},
+    {"SOUND", "BeeperVolume", Int, one<&S::beeperVolume>, {{90}}, true, Check::Range, 0, MaxLevel},
+
+    // The names come first: the PALETTES heading is read by them. Split by
+    // hand, as no other key is (see the reader).
+    {"VIDEO", "Palettes", PaletteNames, none, {}},
+    {"VIDEO", "Palette", Colours, colourField<&S::palette>, {.colours = &defaultPalette}, true, Check::Colour},
+    {"VIDEO", "FullScreen", Int, one<&S::fullScreen>, {{0}}, true},
+    {"VIDEO", "HWSurface", Int, one<&S::hwSurface>, {{1}}, true},
+    {"VIDEO", "AsyncBlit", Int, one<&S::asyncBlit>, {{0}}, true},
+    {"VIDEO", "DoubleBuffer", Int, one<&S::doubleBuffer>, {{1}}, true},
+    // Fast mode runs this many frames a step between looks at the keyboard.
+    {"VIDEO", "SkipFrames", Int, one<&S::skipFrames>, {{32}}, true, Check::Range, 0, 999},
+    // A window this small or this large cannot be opened sensibly; each half
+    // stands on its own, so a good width survives a bad height.
+    {"VIDEO", "FullScreenSize", IntList, two<&S::fullScreenWidth, &S::fullScreenHeight>, {{640, 480}}, false,
+     Check::Range, 1, 16384, sizeNames},
+
+    {"MEMORY", "Type", Word, one<&S::memoryModel>, {{Pent128}}, true, Check::None, 0, 0, nullptr,
+     machineModelWords, 6},
+    // The cache RAM is 16 KB; the memory bounds the size again at each access.
+    {"MEMORY", "Cache", Int, one<&S::cacheSize>, {{8192}}, true, Check::Range, 0, 16384},
+
+    {"SYSTEM", "ResetTo", Word, one<&S::resetTo>, {{ResetBasic128}}, true, Check::None, 0, 0, nullptr,
+     resetTargetWords, 6},
+    {"SYSTEM", "ExtCommands", Int, one<&S::extCommands>, {{1}}, true},
+
+    {"ULA", "TicksPerFrame", Int, one<&S::ticksPerFrame>, {{71680}}, true, Check::Range, MinTicksPerFrame,
+     MaxTicksPerFrame},
+    // The paper may start anywhere in the longest frame.
+    {"ULA", "TicksBeforePaper", Int, one<&S::ticksBeforePaper>, {{17989}}, true, Check::Range, 0,
+     MaxTicksPerFrame},
+    // A line at least as long as its drawn part, and the picture's lines
+    // within the longest frame.
+    {"ULA", "TicksPerLine", Int, one<&S::ticksPerLine>, {{224}}, true, Check::Range, ULA::LineTicks,
+     MaxTicksPerFrame / ULA::Lines},
+    {"ULA", "EvenM1", Int, one<&S::evenM1>, {{0}}, true},
+
+    // The three sector orders there are.
+    {"BETA", "Interleave", Int, one<&S::interleave>, {{0}}, true, Check::Range, 0, 2},
+    {"BETA", "NoDelay", Int, one<&S::noDelay>, {{1}}, true},
+    {"BETA", "Traps", Int, one<&S::traps>, {{1}}, true},
+    {"BETA", "WriteProtect", IntList, list<&S::writeProtect>, {{0, 0, 0, 0}}},
+    {"BETA", "ImagesDir", Text, textField<&S::imagesDir>, {.text = "/mnt/D/Spectrum/Images"}},
+
+    {"LEDS", "AY", IntList, position<&S::ledAY>, {{2, 2}}, false, Check::OnScreen},
+    {"LEDS", "KBD", IntList, position<&S::ledKeyboard>, {{32, 8}}, false, Check::OnScreen},
+    {"LEDS", "MOUSE", IntList, position<&S::ledMouse>, {{64, 8}}, false, Check::OnScreen},
+    {"LEDS", "BETA", IntList, position<&S::ledBeta>, {{528, 8}}, false, Check::OnScreen},
+
+    // An empty value keeps the map already loaded, so the name stays too.
+    {"INPUT", "Keyboard", Text, textField<&S::keyMapFile>, {.text = ""}, false, Check::None, 0, 0, nullptr, nullptr, 0,
+     true},
+    {"INPUT", "Symbols", Int, one<&S::typedSymbols>, {{1}}},
+};
+
+}  // namespace
+
+std::span<const Row> rows() { return table; }
+
+const Row* find(const char* section, const char* key)
+{
+    for (const Row& row : table)
+        if (std::string_view(row.section) == section && std::string_view(row.key) == key)
+            return &row;
+    return nullptr;
+}
+
+std::string text(const Row& row, const Settings& s)
+{
+    const Field f = row.field(const_cast<Settings&>(s));
+    switch (row.kind) {
+    case Int:
+        return std::to_string(*f.ints[0]);
+    case Text:
+        return *f.text;
+    case Word: {
+        const int v = *f.ints[0];
+        return row.words[v >= 0 && v < row.wordCount ? v : 0];
+    }
+    case Switch:
+        return row.words[*f.ints[0] != 0 ? 1 : 0];
+    case IntList: {
+        std::string out;
+        for (int i = 0; i < f.count; ++i) {
+            if (i)
+                out += ',';
+            out += std::to_string(*f.ints[size_t(i)]);
+        }
+        return out;
+    }
+    case Colours: {
+        std::string out;
+        char hex[16];
+        for (size_t i = 0; i < f.colours->size(); ++i) {
+            snprintf(hex, sizeof hex, i ? ",%lx" : "%lx", static_cast<unsigned long>((*f.colours)[i]));
+            out += hex;
+        }
+        return out;
+    }
+    case PaletteNames:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+class Reporter {
+public:
+    explicit Reporter(std::vector<std::string>* lines) : lines_(lines) {}
+
+    template <class... Values>
+    void say(const char* format, Values... values)
+    {
+        char line[160];
+        snprintf(line, sizeof line, format, values...);
+        puts(line);
+        if (lines_)
+            lines_->push_back(line);
+        ++replaced_;
+    }
+
+    int replaced() const { return replaced_; }
+
+private:
+    std::vector<std::string>* lines_;
+    int replaced_ = 0;
+};
+
+void checkColours(Palette& palette, const Palette& def, const std::string& name, Reporter& r)
+{
+    for (size_t i = 0; i < palette.size(); ++i) {
+        if (palette[i] <= 0xFFFFFF)
+            continue;
+        r.say("Setting %s colour %i = %lx cannot work, using %lx", name.c_str(), int(i),
+              static_cast<unsigned long>(palette[i]), static_cast<unsigned long>(def[i]));
+        palette[i] = def[i];
+    }
+}
+
+}  // namespace
+
+int sanitize(const Row& row, Settings& s, std::vector<std::string>* lines)
+{
+    Reporter r(lines);
+    const std::string name = std::string(row.section) + "/" + row.key;
+    const Field f = row.field(s);
+    switch (row.check) {
+    case Check::None:
+        break;
+    case Check::Range:
+        for (int i = 0; i < f.count; ++i) {
+            int& v = *f.ints[size_t(i)];
+            if (v >= row.low && v <= row.high)
+                continue;
+            const int def = row.def.ints[size_t(i)];
+            const std::string part = row.partNames ? name + " " + row.partNames[i] : name;
+            r.say("Setting %s = %i cannot work, using %i", part.c_str(), v, def);
+            v = def;
+        }
+        break;
+    case Check::OnScreen: {
+        int& x = *f.ints[0];
+        int& y = *f.ints[1];
+        if (x == -1 || ledOnScreen({x, y}))
+            break;
+        r.say("Setting %s = %i,%i cannot work, using %i,%i", name.c_str(), x, y, row.def.ints[0], row.def.ints[1]);
+        x = row.def.ints[0];
+        y = row.def.ints[1];
+        break;
+    }
+    case Check::Colour:
+        checkColours(*f.colours, *row.def.colours, name, r);
+        break;
+    }
+    return r.replaced();
+}
+
+}  // namespace schema
+
 Settings Settings::defaults()
 {
+    // Everything the table leaves out starts empty or 0: the palettes' names
+    // and colours, and the file named on the command line.
     Settings s{};
-    s.romBasic128 = "../../src/pentagon.rom:0";
-    s.romBasic48 = "../../src/pentagon.rom:1";
-    s.romTrDos = "../../src/trdos.rom";
-    s.romSystem = "";
-
-    s.soundDevice = "/dev/dsp";
-    s.soundFrequency = 44100;
-    s.ayIsYm = 0;
-    s.ay35MHz = 0;
-    s.ayVolume = {90, 10, 50, 50, 10, 90};
-    s.soundriveVolume = 90;
-    s.covoxDDVolume = 90;
-    s.covoxFBVolume = 90;
-    s.beeperVolume = 90;
-
-    s.paletteCount = 0;
-    s.palette = defaultPalette;
-    s.fullScreen = 0;
-    s.hwSurface = 1;
-    s.asyncBlit = 0;
-    s.doubleBuffer = 1;
-    s.skipFrames = 32;
-    s.fullScreenWidth = 640;
-    s.fullScreenHeight = 480;
-
-    s.memoryModel = Pent128;
-    s.cacheSize = 8192;
-
-    s.resetTo = ResetBasic128;
-    s.extCommands = 1;
-
-    s.ticksPerFrame = 71680;
-    s.ticksBeforePaper = 17989;
-    s.ticksPerLine = 224;
-    s.evenM1 = 0;
-
-    s.interleave = 0;
-    s.noDelay = 1;
-    s.traps = 1;
-    s.writeProtect = {0, 0, 0, 0};
-    s.imagesDir = "/mnt/D/Spectrum/Images";
-
-    s.ledAY = {2, 2};
-    s.ledKeyboard = {32, 8};
-    s.ledMouse = {64, 8};
-    s.ledBeta = {528, 8};
-
-    s.keyMapFile = "";
-    s.typedSymbols = 1;
-    for (auto& p : s.namedPalettes)
-        p.fill(0);
-    s.autoloadFile = "";
+    for (const schema::Row& row : schema::rows()) {
+        const schema::Field f = row.field(s);
+        for (int i = 0; i < f.count; ++i)
+            *f.ints[size_t(i)] = row.def.ints[size_t(i)];
+        if (f.text)
+            *f.text = row.def.text;
+        if (f.colours)
+            *f.colours = *row.def.colours;
+    }
     return s;
 }
 
@@ -96,81 +308,26 @@ bool ledOnScreen(const LedPosition& p)
 int sanitizeSettings(Settings& s, std::vector<std::string>* lines)
 {
     const Settings d = Settings::defaults();
+    const schema::Row* palette = schema::find("VIDEO", "Palette");
+    const schema::Row* paper = schema::find("ULA", "TicksBeforePaper");
+    const schema::Row* line = schema::find("ULA", "TicksPerLine");
     int replaced = 0;
-    auto say = [&](const char* format, auto... values) {
-        char line[160];
-        snprintf(line, sizeof line, format, values...);
-        puts(line);
-        if (lines)
-            lines->push_back(line);
-        ++replaced;
-    };
-    auto fallBack = [&](int& field, int def, const char* name, bool bad) {
-        if (!bad)
-            return;
-        say("Setting %s = %i cannot work, using %i", name, field, def);
-        field = def;
-    };
-    auto range = [&](int& field, int def, const char* name, int low, int high) {
-        fallBack(field, def, name, field < low || field > high);
-    };
-    // Flags (FullScreen, HWSurface, AsyncBlit, DoubleBuffer, AY35MHz,
-    // ExtCommands, EvenM1, NoDelay, Traps, WriteProtect) work with any
-    // number: 0 is off, the rest on. The words (AYYM, Type, ResetTo) cannot
-    // read as anything outside their sets.
-    range(s.soundFrequency, d.soundFrequency, "SOUND/Frequency", MinSoundFrequency, MaxSoundFrequency);
-    // Levels in per cent, as the options dialog's sliders show them.
-    static const char* const channels[6] = {"SOUND/AYVolume A left",  "SOUND/AYVolume A right",
-                                            "SOUND/AYVolume B left",  "SOUND/AYVolume B right",
-                                            "SOUND/AYVolume C left",  "SOUND/AYVolume C right"};
-    for (size_t i = 0; i < s.ayVolume.size(); ++i)
-        range(s.ayVolume[i], d.ayVolume[i], channels[i], 0, 100);
-    range(s.soundriveVolume, d.soundriveVolume, "SOUND/SoundriveVolume", 0, 100);
-    range(s.covoxDDVolume, d.covoxDDVolume, "SOUND/CovoxDDVolume", 0, 100);
-    range(s.covoxFBVolume, d.covoxFBVolume, "SOUND/CovoxFBVolume", 0, 100);
-    range(s.beeperVolume, d.beeperVolume, "SOUND/BeeperVolume", 0, 100);
-
-    // A colour is 0x00RRGGBB; a high byte would show in screenshots.
-    auto colours = [&](Palette& palette, const Palette& def, const std::string& name) {
-        for (size_t i = 0; i < palette.size(); ++i) {
-            if (palette[i] <= 0xFFFFFF)
-                continue;
-            say("Setting %s colour %i = %lx cannot work, using %lx", name.c_str(), int(i),
-                static_cast<unsigned long>(palette[i]), static_cast<unsigned long>(def[i]));
-            palette[i] = def[i];
+    for (const schema::Row& row : schema::rows()) {
+        // The lines keep the order they always had: the paper's start after
+        // the line's length, though the file is read the other way round.
+        if (&row == paper)
+            continue;
+        replaced += schema::sanitize(row, s, lines);
+        if (&row == line)
+            replaced += schema::sanitize(*paper, s, lines);
+        // The named palettes have no rows of their own: their keys are their names.
+        if (&row == palette) {
+            schema::Reporter r(lines);
+            for (int p = 0; p < Settings::maxPalettes; ++p)
+                schema::checkColours(s.namedPalettes[size_t(p)], d.namedPalettes[size_t(p)],
+                                     "PALETTES/" + s.paletteNames[size_t(p)], r);
+            replaced += r.replaced();
         }
-    };
-    colours(s.palette, d.palette, "VIDEO/Palette");
-    for (int p = 0; p < Settings::maxPalettes; ++p)
-        colours(s.namedPalettes[p], d.namedPalettes[p], "PALETTES/" + s.paletteNames[p]);
-    // Fast mode runs this many frames a step between looks at the keyboard.
-    range(s.skipFrames, d.skipFrames, "VIDEO/SkipFrames", 0, 999);
-    // A window this small or this large cannot be opened sensibly; each half
-    // stands on its own, so a good width survives a bad height.
-    range(s.fullScreenWidth, d.fullScreenWidth, "VIDEO/FullScreenSize width", 1, 16384);
-    range(s.fullScreenHeight, d.fullScreenHeight, "VIDEO/FullScreenSize height", 1, 16384);
-
-    // The cache RAM is 16 KB; the memory bounds the size again at each access.
-    range(s.cacheSize, d.cacheSize, "MEMORY/Cache", 0, 16384);
-
-    range(s.ticksPerFrame, d.ticksPerFrame, "ULA/TicksPerFrame", MinTicksPerFrame, MaxTicksPerFrame);
-    // A line at least as long as its drawn part, and the picture's lines
-    // within the longest frame; the paper may start anywhere in that frame.
-    range(s.ticksPerLine, d.ticksPerLine, "ULA/TicksPerLine", ULA::LineTicks, MaxTicksPerFrame / ULA::Lines);
-    range(s.ticksBeforePaper, d.ticksBeforePaper, "ULA/TicksBeforePaper", 0, MaxTicksPerFrame);
-
-    // The three sector orders there are.
-    range(s.interleave, d.interleave, "BETA/Interleave", 0, 2);
-
-    auto led = [&](LedPosition& field, LedPosition def, const char* name) {
-        if (field.x == -1 || ledOnScreen(field))
-            return;
-        say("Setting %s = %i,%i cannot work, using %i,%i", name, field.x, field.y, def.x, def.y);
-        field = def;
-    };
-    led(s.ledAY, d.ledAY, "LEDS/AY");
-    led(s.ledKeyboard, d.ledKeyboard, "LEDS/KBD");
-    led(s.ledMouse, d.ledMouse, "LEDS/MOUSE");
-    led(s.ledBeta, d.ledBeta, "LEDS/BETA");
+    }
     return replaced;
 }

@@ -93,6 +93,7 @@ struct Settings {
 
     // BETA
     int interleave;
+    // Named backwards: 1 (the default) keeps the drive's delays, 0 drops them.
     int noDelay;
     int traps;
     std::array<int, 4> writeProtect;

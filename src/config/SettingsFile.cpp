@@ -1,10 +1,11 @@
 #include "config/SettingsFile.h"
 
 #include "config/NumberScan.h"
+#include "config/SettingsSchema.h"
 #include "config/ini.h"
-#include "devices/Keyboard.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,53 +13,6 @@ namespace {
 
 constexpr const char* commentToken = ";#";
 constexpr int textBuffer = 512;
-
-class Reader {
-public:
-    explicit Reader(ini_t* ini) : ini_(ini) {}
-
-    bool heading(const char* name) { return ini_findHeading(ini_, name) == 0; }
-
-    // The trimmed value of a key, at most 511 characters of it.
-    bool text(const char* key, std::string& out)
-    {
-        char buffer[textBuffer];
-        if (ini_findKey(ini_, key) != 0 || ini_getText(ini_, buffer, sizeof buffer) < 0)
-            return false;
-        out = buffer;
-        return true;
-    }
-
-    void integer(const char* key, int& field)
-    {
-        if (ini_findKey(ini_, key) == 0)
-            ini_getInt(ini_, &field);
-    }
-
-    void intList(const char* key, int* fields, int count)
-    {
-        std::string v;
-        if (text(key, v))
-            scanIntegerList(v.c_str(), fields, count);
-    }
-
-    void colours(const char* key, Palette& palette)
-    {
-        std::string v;
-        if (text(key, v))
-            scanHexList(v.c_str(), palette.data(), int(palette.size()));
-    }
-
-    void led(const char* key, LedPosition& led)
-    {
-        int xy[2] = {led.x, led.y};
-        intList(key, xy, 2);
-        led = {xy[0], xy[1]};
-    }
-
-private:
-    ini_t* ini_;
-};
 
 // "a,b,c": names exactly as they stand between the commas. A comma at the
 // end adds no name; an empty name ends the list for every reader.
@@ -88,98 +42,80 @@ void splitPaletteNames(const std::string& text, Settings& s)
         ++s.paletteCount;
 }
 
-void readRoms(Reader& r, Settings& s)
-{
-    r.text("Basic128", s.romBasic128);
-    r.text("Basic48", s.romBasic48);
-    r.text("TRDos", s.romTrDos);
-    r.text("System", s.romSystem);
-}
+class Reader {
+public:
+    explicit Reader(ini_t* ini) : ini_(ini) {}
 
-void readSound(Reader& r, Settings& s)
-{
-    std::string v;
-    r.text("Device", s.soundDevice);
-    r.integer("Frequency", s.soundFrequency);
-    if (r.text("AYYM", v))
-        s.ayIsYm = v == "YM";
-    r.integer("AY35MHz", s.ay35MHz);
-    r.intList("AYVolume", s.ayVolume.data(), int(s.ayVolume.size()));
-    r.integer("SoundriveVolume", s.soundriveVolume);
-    r.integer("CovoxDDVolume", s.covoxDDVolume);
-    r.integer("CovoxFBVolume", s.covoxFBVolume);
-    r.integer("BeeperVolume", s.beeperVolume);
-}
+    bool heading(const char* name) { return ini_findHeading(ini_, name) == 0; }
 
-void readVideo(Reader& r, Settings& s)
-{
-    std::string v;
-    if (r.text("Palettes", v))
-        splitPaletteNames(v, s);
-    r.colours("Palette", s.palette);
-    r.integer("FullScreen", s.fullScreen);
-    r.integer("HWSurface", s.hwSurface);
-    r.integer("AsyncBlit", s.asyncBlit);
-    r.integer("DoubleBuffer", s.doubleBuffer);
-    r.integer("SkipFrames", s.skipFrames);
-    int size[2] = {s.fullScreenWidth, s.fullScreenHeight};
-    r.intList("FullScreenSize", size, 2);
-    s.fullScreenWidth = size[0];
-    s.fullScreenHeight = size[1];
-}
-
-void readMemory(Reader& r, Settings& s)
-{
-    std::string v;
-    if (r.text("Type", v))
-        s.memoryModel = machineModelFromWord(v);
-    r.integer("Cache", s.cacheSize);
-}
-
-void readSystem(Reader& r, Settings& s)
-{
-    std::string v;
-    if (r.text("ResetTo", v))
-        s.resetTo = resetTargetFromWord(v);
-    r.integer("ExtCommands", s.extCommands);
-}
-
-void readUla(Reader& r, Settings& s)
-{
-    r.integer("TicksPerFrame", s.ticksPerFrame);
-    r.integer("TicksBeforePaper", s.ticksBeforePaper);
-    r.integer("TicksPerLine", s.ticksPerLine);
-    r.integer("EvenM1", s.evenM1);
-}
-
-void readBeta(Reader& r, Settings& s)
-{
-    r.integer("Interleave", s.interleave);
-    r.integer("NoDelay", s.noDelay);
-    r.integer("Traps", s.traps);
-    r.intList("WriteProtect", s.writeProtect.data(), int(s.writeProtect.size()));
-    r.text("ImagesDir", s.imagesDir);
-}
-
-void readLeds(Reader& r, Settings& s)
-{
-    r.led("AY", s.ledAY);
-    r.led("KBD", s.ledKeyboard);
-    r.led("MOUSE", s.ledMouse);
-    r.led("BETA", s.ledBeta);
-}
-
-void readInput(Reader& r, Settings& s)
-{
-    std::string v;
-    // An empty value keeps the map already loaded, so the name stays too.
-    if (r.text("Keyboard", v) && !v.empty()) {
-        s.keyMapFile = v;
-        // A file that cannot be read keeps the map as it is.
-        Keyboard::loadLayout(s.keyMapFile);
+    // The trimmed value of a key, at most 511 characters of it.
+    bool text(const char* key, std::string& out)
+    {
+        char buffer[textBuffer];
+        if (ini_findKey(ini_, key) != 0 || ini_getText(ini_, buffer, sizeof buffer) < 0)
+            return false;
+        out = buffer;
+        return true;
     }
-    r.integer("Symbols", s.typedSymbols);
-}
+
+    void colours(const char* key, Palette& palette)
+    {
+        std::string v;
+        if (text(key, v))
+            scanHexList(v.c_str(), palette.data(), int(palette.size()));
+    }
+
+    // A key that is missing, or whose value does not read in the row's
+    // form, leaves the field as it was.
+    void row(const schema::Row& row, Settings& s)
+    {
+        const schema::Field f = row.field(s);
+        std::string v;
+        switch (row.kind) {
+        case schema::Kind::Int:
+            if (ini_findKey(ini_, row.key) == 0)
+                ini_getInt(ini_, f.ints[0]);
+            break;
+        case schema::Kind::Text:
+            if (text(row.key, v) && !(row.emptyKeeps && v.empty()))
+                *f.text = v;
+            break;
+        case schema::Kind::Word:
+            if (text(row.key, v)) {
+                int value = 0;
+                for (int i = 0; i < row.wordCount; ++i)
+                    if (v == row.words[i])
+                        value = i;
+                *f.ints[0] = value;
+            }
+            break;
+        case schema::Kind::Switch:
+            if (text(row.key, v))
+                *f.ints[0] = v == row.words[1];
+            break;
+        case schema::Kind::IntList:
+            if (text(row.key, v)) {
+                int values[6];
+                for (int i = 0; i < f.count; ++i)
+                    values[i] = *f.ints[size_t(i)];
+                scanIntegerList(v.c_str(), values, f.count);
+                for (int i = 0; i < f.count; ++i)
+                    *f.ints[size_t(i)] = values[i];
+            }
+            break;
+        case schema::Kind::Colours:
+            colours(row.key, *f.colours);
+            break;
+        case schema::Kind::PaletteNames:
+            if (text(row.key, v))
+                splitPaletteNames(v, s);
+            break;
+        }
+    }
+
+private:
+    ini_t* ini_;
+};
 
 void readNamedPalettes(Reader& r, Settings& s)
 {
@@ -189,8 +125,12 @@ void readNamedPalettes(Reader& r, Settings& s)
 
 }  // namespace
 
-int loadSettings(const char* fileName, Settings& s)
+namespace {
+
+int load(const char* fileName, Settings& s, std::string* keyLayout)
 {
+    if (keyLayout)
+        keyLayout->clear();
     ini_t* ini = ini_openFile(fileName, "ri", commentToken);
     printf("Reading %s\n", fileName ? fileName : "(null)");
     if (!ini) {
@@ -208,22 +148,30 @@ int loadSettings(const char* fileName, Settings& s)
         return 1;
     }
 
-    // Work on a copy so that the record changes in one go.
+    // Work on a copy so that the record changes in one go. The key-map name
+    // starts empty so that a name this file gives, even the one already
+    // there, can be told from none.
     Settings loaded = s;
+    loaded.keyMapFile.clear();
     Reader r(ini);
-    struct Section {
-        const char* name;
-        void (*read)(Reader&, Settings&);
-    };
-    static const Section sections[] = {
-        {"ROMS", readRoms},     {"SOUND", readSound}, {"VIDEO", readVideo}, {"MEMORY", readMemory},
-        {"SYSTEM", readSystem}, {"ULA", readUla},     {"BETA", readBeta},   {"LEDS", readLeds},
-        {"INPUT", readInput},   {"PALETTES", readNamedPalettes},
-    };
-    for (const Section& section : sections)
-        if (r.heading(section.name))
-            section.read(r, loaded);
+    const char* section = nullptr;
+    bool present = false;
+    for (const schema::Row& row : schema::rows()) {
+        if (!section || strcmp(section, row.section) != 0) {
+            section = row.section;
+            present = r.heading(section);
+        }
+        if (present)
+            r.row(row, loaded);
+    }
+    // Its keys are the names VIDEO/Palettes gave, so no row can name them.
+    if (r.heading("PALETTES"))
+        readNamedPalettes(r, loaded);
     ini_closeFile(ini);
+    if (keyLayout)
+        *keyLayout = loaded.keyMapFile;
+    if (loaded.keyMapFile.empty())
+        loaded.keyMapFile = s.keyMapFile;
 
     // Values that cannot work fall back to their defaults, each with a line.
     sanitizeSettings(loaded);
@@ -231,31 +179,13 @@ int loadSettings(const char* fileName, Settings& s)
     return 0;
 }
 
-int loadSettings(const char* fileName) { return loadSettings(fileName, settings); }
+}  // namespace
+
+int loadSettings(const char* fileName, Settings& s) { return load(fileName, s, nullptr); }
+int loadSettings(const char* fileName) { return load(fileName, settings, nullptr); }
+int loadSettings(const char* fileName, std::string& keyLayout) { return load(fileName, settings, &keyLayout); }
 
 namespace {
-
-std::string intList(const int* values, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            out += ',';
-        out += std::to_string(values[i]);
-    }
-    return out;
-}
-
-std::string colourList(const Palette& palette)
-{
-    std::string out;
-    char hex[16];
-    for (size_t i = 0; i < palette.size(); ++i) {
-        snprintf(hex, sizeof hex, i ? ",%lx" : "%lx", static_cast<unsigned long>(palette[i]));
-        out += hex;
-    }
-    return out;
-}
 
 class Writer {
 public:
@@ -278,8 +208,6 @@ public:
             ++written_;
         }
     }
-
-    void integer(const char* key, int value) { text(key, std::to_string(value)); }
 
     bool failed() const { return failed_; }
     int written() const { return written_; }
@@ -305,43 +233,17 @@ int saveSettings(const char* fileName, const Settings& s, int* written)
     }
 
     Writer w(ini);
-    if (w.heading("SOUND")) {
-        w.text("Device", s.soundDevice);
-        w.integer("Frequency", s.soundFrequency);
-        w.text("AYYM", s.ayIsYm ? "YM" : "AY");
-        w.integer("AY35MHz", s.ay35MHz);
-        w.text("AYVolume", intList(s.ayVolume.data(), int(s.ayVolume.size())));
-        w.integer("SoundriveVolume", s.soundriveVolume);
-        w.integer("CovoxDDVolume", s.covoxDDVolume);
-        w.integer("CovoxFBVolume", s.covoxFBVolume);
-        w.integer("BeeperVolume", s.beeperVolume);
-    }
-    if (w.heading("VIDEO")) {
-        w.text("Palette", colourList(s.palette));
-        w.integer("FullScreen", s.fullScreen);
-        w.integer("HWSurface", s.hwSurface);
-        w.integer("AsyncBlit", s.asyncBlit);
-        w.integer("DoubleBuffer", s.doubleBuffer);
-        w.integer("SkipFrames", s.skipFrames);
-    }
-    if (w.heading("MEMORY")) {
-        w.text("Type", machineModelWord(s.memoryModel));
-        w.integer("Cache", s.cacheSize);
-    }
-    if (w.heading("SYSTEM")) {
-        w.text("ResetTo", resetTargetWord(s.resetTo));
-        w.integer("ExtCommands", s.extCommands);
-    }
-    if (w.heading("ULA")) {
-        w.integer("TicksPerFrame", s.ticksPerFrame);
-        w.integer("TicksBeforePaper", s.ticksBeforePaper);
-        w.integer("TicksPerLine", s.ticksPerLine);
-        w.integer("EvenM1", s.evenM1);
-    }
-    if (w.heading("BETA")) {
-        w.integer("Interleave", s.interleave);
-        w.integer("NoDelay", s.noDelay);
-        w.integer("Traps", s.traps);
+    const char* section = nullptr;
+    bool present = false;
+    for (const schema::Row& row : schema::rows()) {
+        if (!row.saved)
+            continue;
+        if (!section || strcmp(section, row.section) != 0) {
+            section = row.section;
+            present = w.heading(section);
+        }
+        if (present)
+            w.text(row.key, schema::text(row, s));
     }
 
     if (ini_closeFile(ini) != 0) {

@@ -15,12 +15,14 @@ Memory::Memory(Computer* computer, IOManager& bus)
     reset();
 }
 
-void Memory::reset()
+void Memory::reset() { resetTo(settings.resetTo); }
+
+void Memory::resetTo(int target)
 {
     pagingFlags = 0;
     port7FFD = port1FFD = portDFFD = portFDFD = 0;
     ramAtZero_ = false;
-    switch (settings.resetTo) {
+    switch (target) {
     case ResetBasic48:
         port7FFD = 0x10;
         break;

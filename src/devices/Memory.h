@@ -36,7 +36,8 @@ public:
 
     Memory(Computer* computer, IOManager& bus);
 
-    void reset() override;
+    void reset() override;  // into the SYSTEM/ResetTo target
+    void resetTo(int target);
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t port, uint8_t value) override;
     void showState(FrameBuffer& gfx, bool running) override;

@@ -38,13 +38,18 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
 
 Computer::~Computer() = default;
 
-void Computer::reset()
+void Computer::reset() { reset(ResetTarget(settings.resetTo)); }
+
+void Computer::reset(ResetTarget target)
 {
     // The CPU's reset already resets the bus, but before it clears its own
     // registers; a device reset again after it starts from the CPU's
-    // power-on state.
+    // power-on state. The bus resets the memory into the setting's target;
+    // a memory reset sets every paging register, so one more into `target`
+    // leaves what resetting into it alone would.
     cpu.reset();
     bus.reset();
+    memory.resetTo(target);
 }
 
 RomPath splitRomPath(const std::string& path)

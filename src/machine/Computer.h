@@ -42,7 +42,10 @@ public:
     Computer(const Computer&) = delete;
     Computer& operator=(const Computer&) = delete;
 
+    // Into the SYSTEM/ResetTo target, or into the one given (the reset hot
+    // keys' own targets); the setting stays as it is.
     void reset();
+    void reset(ResetTarget target);
     // path may end in ":N" to take the N-th 16 KB page of the file. Only a
     // whole page is taken; otherwise the slot keeps what it held.
     void loadRom(const char* path, int slot);

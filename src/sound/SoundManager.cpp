@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/Settings.h"
+#include "config/SettingsSchema.h"
 
 namespace {
 
@@ -24,27 +25,18 @@ std::unique_ptr<SoundOutput> outputNamed(const std::string& name)
 } // namespace
 
 // A rate whose frame would not fit the buffer, or that makes frames of no
-// samples at all, cannot work: such a value falls back to the default.
+// samples at all, cannot work: such a value falls back to the default, by
+// the same check the settings load makes.
 int SoundManager::checkedFrequency()
 {
-    int& f = settings.soundFrequency;
-    if (f < MinSoundFrequency || f > MaxSoundFrequency) {
-        const int def = Settings::defaults().soundFrequency;
-        printf("Setting SOUND/Frequency = %i cannot work, using %i\n", f, def);
-        f = def;
-    }
-    return f;
+    sanitize(*schema::find("SOUND", "Frequency"), settings);
+    return settings.soundFrequency;
 }
 
 int SoundManager::checkedTicksPerFrame()
 {
-    int& tpf = settings.ticksPerFrame;
-    if (tpf < MinTicksPerFrame || tpf > MaxTicksPerFrame) {
-        const int def = Settings::defaults().ticksPerFrame;
-        printf("Setting ULA/TicksPerFrame = %i cannot work, using %i\n", tpf, def);
-        tpf = def;
-    }
-    return tpf;
+    sanitize(*schema::find("ULA", "TicksPerFrame"), settings);
+    return settings.ticksPerFrame;
 }
 
 SoundManager::SoundManager(std::unique_ptr<SoundOutput> chosen)

@@ -26,6 +26,8 @@
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "config/SettingsSchema.h"
+#include "devices/Keyboard.h"
 #include "machine/Computer.h"
 
 namespace {
@@ -84,11 +86,13 @@ void setButtonColour(QPushButton* button, QColor colour)
                               .arg(colour.name(), caption.name()));
 }
 
-QSlider* volumeSlider(QWidget* parent, const char* name)
+// A level's slider spans what the level's check lets through.
+QSlider* volumeSlider(QWidget* parent, const char* name, const char* key)
 {
+    const schema::Row& row = *schema::find("SOUND", key);
     auto* s = new QSlider(Qt::Horizontal, parent);
     s->setObjectName(QString::fromLatin1(name));
-    s->setRange(0, 100);
+    s->setRange(row.low, row.high);
     s->setMinimumWidth(150);
     return s;
 }
@@ -149,6 +153,10 @@ constexpr const char* channelSliderNames[6] = {"SNDVolAL", "SNDVolAR", "SNDVolBL
 constexpr const char* channelValueNames[6] = {"VolAL", "VolAR", "VolBL", "VolBR", "VolCL", "VolCR"};
 constexpr const char* digitalSliderNames[4] = {"SNDVolSoundrv", "SNDVolCovDD", "SNDVolCovFB", "SNDVolBeepr"};
 constexpr const char* digitalValueNames[4] = {"VolSD", "VolCovDD", "VolCovFB", "VolBeepr"};
+constexpr const char* digitalKeys[4] = {"SoundriveVolume", "CovoxDDVolume", "CovoxFBVolume", "BeeperVolume"};
+
+// The level a digital device's slider shows.
+int& digitalLevel(Settings& s, int device) { return *schema::find("SOUND", digitalKeys[device])->field(s).ints[0]; }
 
 }  // namespace
 
@@ -269,7 +277,7 @@ void OptionsDlg::buildSoundTab()
         ay->addWidget(LR[c], row, 1, 2, 1);
         for (int side = 0; side < 2; ++side) {
             const int i = 2 * c + side;
-            SNDVolChannel[i] = volumeSlider(buttonGroup2, channelSliderNames[i]);
+            SNDVolChannel[i] = volumeSlider(buttonGroup2, channelSliderNames[i], "AYVolume");
             VolChannel[i] = valueLabel(buttonGroup2, channelValueNames[i]);
             ay->addWidget(SNDVolChannel[i], row + side, 2);
             ay->addWidget(VolChannel[i], row + side, 3);
@@ -290,7 +298,7 @@ void OptionsDlg::buildSoundTab()
     for (int i = 0; i < 4; ++i) {
         digitalLabel[i] = new QLabel(groupBox4);
         digitalLabel[i]->setObjectName(QString::fromLatin1(digitalValueNames[i]) + QStringLiteral("Label"));
-        SNDVolDigital[i] = volumeSlider(groupBox4, digitalSliderNames[i]);
+        SNDVolDigital[i] = volumeSlider(groupBox4, digitalSliderNames[i], digitalKeys[i]);
         VolDigital[i] = valueLabel(groupBox4, digitalValueNames[i]);
         digital->addWidget(digitalLabel[i], i, 0);
         digital->addWidget(SNDVolDigital[i], i, 1);
@@ -601,9 +609,8 @@ void OptionsDlg::loadFromSettings()
     for (int i = 0; i < 6; ++i)
         SNDVolChannel[i]->setValue(s.ayVolume[size_t(i)]);
     showVolumePreset();
-    const int digital[4] = {s.soundriveVolume, s.covoxDDVolume, s.covoxFBVolume, s.beeperVolume};
     for (int i = 0; i < 4; ++i)
-        SNDVolDigital[i]->setValue(digital[i]);
+        SNDVolDigital[i]->setValue(digitalLevel(settings, i));
 
     VIDFullScreen->setChecked(s.fullScreen != 0);
     VIDSkipFrames->setValue(s.skipFrames);
@@ -648,10 +655,8 @@ void OptionsDlg::storeToSettings()
     s.ay35MHz = SNDAY35->isChecked();
     for (int i = 0; i < 6; ++i)
         s.ayVolume[size_t(i)] = SNDVolChannel[i]->value();
-    s.soundriveVolume = SNDVolDigital[0]->value();
-    s.covoxDDVolume = SNDVolDigital[1]->value();
-    s.covoxFBVolume = SNDVolDigital[2]->value();
-    s.beeperVolume = SNDVolDigital[3]->value();
+    for (int i = 0; i < 4; ++i)
+        digitalLevel(s, i) = SNDVolDigital[i]->value();
 
     s.fullScreen = VIDFullScreen->isChecked();
     s.skipFrames = VIDSkipFrames->value();
@@ -782,10 +787,13 @@ void OptionsDlg::chooseImage(int drive)
 
 void OptionsDlg::buttonReload_clicked()
 {
-    if (loadSettings("tovel.ini") != 0) {
+    std::string layout;
+    if (loadSettings("tovel.ini", layout) != 0) {
         QMessageBox::warning(this, tr("Error"), tr("Cannot read tovel.ini"), QMessageBox::Ok);
         return;
     }
+    if (!layout.empty())
+        Keyboard::loadLayout(layout);
     loadFromSettings();
 }
 

@@ -126,10 +126,9 @@ TEST_P(SettingsForms, ReadsOverTheDefaults)
     Settings expected = Settings::defaults();
     GetParam().expect(expected);
     EXPECT_EQ(s, expected);
-    // The key-map file of the Keyboard case does not exist: the layout reader
-    // says so on standard error, so standard output is the load's line alone.
     EXPECT_EQ(printed, "Reading " + path("forms.ini") + "\n");
-    EXPECT_EQ(errors, s.keyMapFile.empty() ? "" : "Keyboard layout my.map cannot be opened, keeping the key map\n");
+    // The load only names the key layout; the programs load it.
+    EXPECT_EQ(errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,6 +174,44 @@ TEST_F(SettingsFile, EmptyKeyboardKeepsTheMapAlreadyLoaded)
     s.keyMapFile = "first.map";
     ASSERT_EQ(load("k.ini", "[INPUT]\nKeyboard=\n"), 0);
     EXPECT_EQ(s.keyMapFile, "first.map");
+}
+
+// What a file says of the key layout, for the programs that load it after
+// each file: a name only when the file gives one, even the one already there.
+TEST_F(SettingsFile, EachFileReportsTheKeyLayoutItNames)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* layout;  // reported
+        const char* kept;    // keyMapFile afterwards
+        int result;
+    };
+    const Case cases[] = {
+        {"a new name", "[INPUT]\nKeyboard=b.map\n", "b.map", "b.map", 0},
+        {"the name already there", "[INPUT]\nKeyboard=a.map\n", "a.map", "a.map", 0},
+        {"an empty value", "[INPUT]\nKeyboard=\n", "", "a.map", 0},
+        {"no key", "[INPUT]\nSymbols=0\n", "", "a.map", 0},
+        {"a refused version", "[MAIN]\nversion=9\n[INPUT]\nKeyboard=b.map\n", "", "a.map", 1},
+    };
+    const support::SettingsGuard guard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings = Settings::defaults();
+        settings.keyMapFile = "a.map";
+        write("k.ini", c.text);
+        std::string layout = "stale";
+        int r = -1;
+        ::testing::internal::CaptureStderr();
+        output([&] { r = loadSettings(path("k.ini").c_str(), layout); });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(layout, c.layout);
+        EXPECT_EQ(settings.keyMapFile, c.kept);
+    }
+    std::string layout = "stale";
+    output([&] { loadSettings(path("missing.ini").c_str(), layout); });
+    EXPECT_EQ(layout, "");
 }
 
 TEST_F(SettingsFile, LongTextIsCut)
@@ -280,6 +317,7 @@ TEST_F(SettingsFileHere, SaveWritesOnlyExistingKeys)
 TEST_F(SettingsFileHere, SaveGoesToTovelIniAndReadsBack)
 {
     std::filesystem::copy_file(std::string(TOVEL_SOURCE_DIR) + "/tovel.ini", "tovel.ini");
+    const support::SettingsGuard guard;
     settings = Settings::defaults();
     settings.memoryModel = ATM512;
     settings.resetTo = ResetRam;
@@ -299,7 +337,6 @@ TEST_F(SettingsFileHere, SaveGoesToTovelIniAndReadsBack)
     expected.romTrDos = "";
     ASSERT_EQ(load("tovel.ini", read("tovel.ini")), 0);
     EXPECT_EQ(s, expected);
-    settings = Settings::defaults();
 }
 
 TEST_F(SettingsFileHere, SaveWithoutTovelIniAddsNothing)

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "config/Settings.h"
+#include "config/SettingsSchema.h"
 
 namespace {
 
@@ -21,20 +23,44 @@ TEST(SettingsRecord, WordsAreExactAndCaseSensitiveWithZeroForStrangers)
     EXPECT_STREQ(resetTargetWord(-1), "Basic128");
 }
 
-TEST(SettingsRecord, DefaultsDescribeAPentagon128)
+// Each key has a field of its own, and the text Save writes follows it: a
+// row pointing at another row's field, or a text form that ignores its
+// field, would save one value under two keys or none.
+TEST(SettingsRecord, EachKeyOwnsItsFieldAndTheDefaultsWork)
 {
-    const Settings s = Settings::defaults();
-    EXPECT_EQ(s.memoryModel, Pent128);
-    EXPECT_EQ(s.ticksPerFrame, 71680);
-    EXPECT_EQ(s.romBasic128, "../../src/pentagon.rom:0");
-    EXPECT_EQ(s.romBasic48, "../../src/pentagon.rom:1");
-    EXPECT_EQ(s.romTrDos, "../../src/trdos.rom");
-    EXPECT_EQ(s.palette[9], 0x0000FFu);
-    EXPECT_EQ(s.palette[6], 0x808000u);
-    EXPECT_EQ(s.ayVolume, (std::array<int, 6>{90, 10, 50, 50, 10, 90}));
-    EXPECT_EQ(s.ledBeta.x, 528);
-    Settings copy = s;
+    const Settings d = Settings::defaults();
+    Settings copy = d;
     EXPECT_EQ(sanitizeSettings(copy), 0) << "the defaults must all work";
+
+    const auto rows = schema::rows();
+    for (const schema::Row& row : rows) {
+        if (row.kind == schema::Kind::PaletteNames)
+            continue;
+        SCOPED_TRACE(std::string(row.section) + "/" + row.key);
+        Settings changed = d;
+        const schema::Field f = row.field(changed);
+        for (int i = 0; i < f.count; ++i)
+            ++*f.ints[size_t(i)];
+        if (f.text)
+            *f.text += "x";
+        if (f.colours)
+            (*f.colours)[0] ^= 1;
+        EXPECT_NE(changed, d);
+        for (const schema::Row& other : rows) {
+            if (other.kind != schema::Kind::PaletteNames) {
+                EXPECT_EQ(schema::text(other, changed) != schema::text(other, d), &other == &row) << other.key;
+            }
+        }
+        // The check puts back the row's own default, not another's.
+        if (row.check == schema::Check::Range) {
+            for (int i = 0; i < f.count; ++i)
+                *f.ints[size_t(i)] = row.high + 1;
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(schema::sanitize(row, changed), f.count);
+            ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(changed, d);
+        }
+    }
 }
 
 TEST(SettingsRecord, ValuesThatCannotWorkFallBackWithOneLineEach)

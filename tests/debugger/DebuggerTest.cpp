@@ -11,6 +11,7 @@
 #include "devices/HostKeys.h"
 #include "machine/Computer.h"
 #include "support/ScreenText.h"
+#include "support/Scratch.h"
 #include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr uint32_t TPF = 71680;
 
 class DebuggerTest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
@@ -27,7 +30,6 @@ protected:
         computer = std::make_unique<Computer>(gfx, discardSound());
         computer->reset();
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     void load(uint16_t addr, std::initializer_list<uint8_t> code, bool start = true)
     {

@@ -39,13 +39,10 @@ const char* const zxLayout[8][5] = {
 };
 
 class KeyboardTest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
-    void SetUp() override { savedSettings_ = settings; }
-    void TearDown() override
-    {
-        settings = savedSettings_;
-        restoreDefaultKeyMap();
-    }
+    void TearDown() override { restoreDefaultKeyMap(); }
 
     uint8_t readWith(std::initializer_list<int> held, uint16_t port)
     {
@@ -58,7 +55,6 @@ protected:
 
     IOManager bus_;
     Keyboard kbd_{nullptr, bus_};
-    Settings savedSettings_;
 };
 
 // What each key of the built-in map presses, named as on the Spectrum's

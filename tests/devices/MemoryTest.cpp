@@ -9,6 +9,7 @@
 #include "config/Settings.h"
 #include "devices/Memory.h"
 #include "machine/IOManager.h"
+#include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -16,17 +17,11 @@ namespace {
 // Every RAM page and ROM slot carries its own number in its first two bytes
 // (and its last), so a read tells which page sits behind an address.
 class MemoryTest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
-    void SetUp() override
-    {
-        saved_ = settings;
-        savedFlags_ = pagingFlags;
-    }
-    void TearDown() override
-    {
-        settings = saved_;
-        pagingFlags = savedFlags_;
-    }
+    void SetUp() override { savedFlags_ = pagingFlags; }
+    void TearDown() override { pagingFlags = savedFlags_; }
 
     Memory& make(int model, int resetTo = ResetBasic128, int cacheSize = 8192)
     {
@@ -57,7 +52,6 @@ protected:
 
     IOManager bus_;
     std::unique_ptr<Memory> mem_;
-    Settings saved_;
     int savedFlags_ = 0;
 };
 

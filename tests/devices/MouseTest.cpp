@@ -9,6 +9,7 @@
 #include "devices/Keyboard.h"
 #include "devices/Mouse.h"
 #include "machine/IOManager.h"
+#include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -16,13 +17,10 @@ namespace {
 using Keys = std::array<uint8_t, KeyStateSize>;
 
 class MouseTest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
-    void SetUp() override { savedSettings_ = settings; }
-    void TearDown() override
-    {
-        settings = savedSettings_;
-        restoreDefaultKeyMap();
-    }
+    void TearDown() override { restoreDefaultKeyMap(); }
 
     void move(int x, int y, int buttons, std::initializer_list<int> held = {})
     {
@@ -34,7 +32,6 @@ protected:
 
     IOManager bus_;
     Mouse mouse_{nullptr, bus_};
-    Settings savedSettings_;
 };
 
 TEST_F(MouseTest, StartsWithNoButtonAndARandomPlaceInRange)

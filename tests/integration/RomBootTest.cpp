@@ -12,6 +12,8 @@
 namespace {
 
 class RomBoot : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
@@ -20,7 +22,6 @@ protected:
             GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
         useTestSettings();
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     void run(Computer& c, int frames)
     {

@@ -16,12 +16,13 @@ namespace {
 
 // Every test starts from the defaults and leaves them behind.
 class ComputerTest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
         useTestSettings();
     }
-    void TearDown() override { settings = Settings::defaults(); }
 };
 
 // Only a number after the last ':' is a page; any other suffix is part of the name.

@@ -8,6 +8,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "video/FrameBuffer.h"
+#include "support/Scratch.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr uint32_t TPF = 71680;
 
 class FrameLoop : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
@@ -23,7 +26,6 @@ protected:
         computer_ = std::make_unique<Computer>(gfx_, discardSound());
         computer_->reset();
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     // Places code at addr and starts there.
     void load(uint16_t addr, std::initializer_list<uint8_t> code)

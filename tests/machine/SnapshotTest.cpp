@@ -51,6 +51,8 @@ Bytes snapshot(size_t size, uint8_t port7FFD = 0, uint8_t trdos = 0)
 }
 
 class Snapshot : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
@@ -59,7 +61,6 @@ protected:
         computer_ = std::make_unique<Computer>(gfx_, discardSound());
         dir_ = makeTempDir() + "/";
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     std::string write(const std::string& name, const Bytes& data)
     {

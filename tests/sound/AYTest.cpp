@@ -13,6 +13,7 @@
 #include "sound/AY.h"
 #include "sound/SoundManager.h"
 #include "support/AyReference.h"
+#include "support/Scratch.h"
 #include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
 
@@ -410,6 +411,8 @@ TEST_F(AYTest, StatePanelListsR0ToR13)
 
 // The chip in the machine, driven by a program's OUT instructions.
 class AYInTheMachine : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
@@ -418,7 +421,6 @@ protected:
         computer = std::make_unique<Computer>(gfx, discardSound());
         computer->reset();
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     // Code at 0x8000 that writes each (register, value) pair through the
     // ports, then whatever follows.

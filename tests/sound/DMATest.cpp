@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "machine/Computer.h"
+#include "support/Scratch.h"
 #include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
 
 namespace {
 
 class DMATest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
@@ -20,7 +23,6 @@ protected:
         computer = std::make_unique<Computer>(gfx, discardSound());
         computer->reset();
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     DMA& dma() { return computer->dma; }
     void out(uint16_t port, uint8_t v) { computer->bus.writePort(port, v); }

@@ -10,6 +10,7 @@
 #include "config/Settings.h"
 #include "machine/Computer.h"
 #include "video/GfxControl.h"
+#include "support/Scratch.h"
 #include "support/TestMachine.h"
 
 namespace support {
@@ -30,6 +31,8 @@ inline QApplication& qtApplication()
 
 // One application object for a test suite, and a new machine for each test.
 class AppTest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     static void SetUpTestSuite()
     {
@@ -48,7 +51,6 @@ protected:
         app_->computer = new Computer(*app_->gfx, discardSound());
         app_->pauseState = Running;
     }
-    void TearDown() override { settings = Settings::defaults(); }
 
     // The window's pixel at frame-buffer position (x, y).
     static uint32_t shown(int x, int y)

@@ -28,17 +28,17 @@ constexpr uint32_t Blue = 0x000080;
 constexpr uint32_t Sentinel = 0x12345678;
 
 class ULATest : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;  // first made, last gone
+
 protected:
     void SetUp() override
     {
-        saved = settings;
         settings = Settings::defaults();
         ula.rebuildTables();
         screen.fill(0);
         page = screen.data();
         ula.setScreenSource(&page);
     }
-    void TearDown() override { settings = saved; }
 
     // Frame-buffer pixel of picture pixel (x, line) in full size.
     uint32_t at(int x, int line) const { return fb.pixel(2 * x, 2 * line); }
@@ -58,7 +58,6 @@ protected:
 
     void fillFrameBuffer(uint32_t colour) { std::fill_n(fb.frameBuffer(), 640 * 480, colour); }
 
-    Settings saved;
     IOManager bus;
     FrameBuffer fb;
     ULA ula{nullptr, bus, fb};
