@@ -4,8 +4,8 @@
 
 #include "config/NumberScan.h"
 #include "config/ini_private.h"
-#include "machine/InputFile.h"
-#include "machine/SafeWrite.h"
+#include "io/InputFile.h"
+#include "io/SafeWrite.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,7 +9,7 @@
 
 #include "disk/DiskModel.h"
 #include "disk/TrDosSectors.h"
-#include "machine/LittleEndian.h"
+#include "io/LittleEndian.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
 #include "disk/TrDosSectors.h"
-#include "machine/InputFile.h"
-#include "machine/SafeWrite.h"
+#include "io/InputFile.h"
+#include "io/SafeWrite.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "config/Settings.h"
-#include "machine/InputFile.h"
+#include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
 Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)

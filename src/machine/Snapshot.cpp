@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "io/InputFile.h"
+#include "io/SafeWrite.h"
 #include "machine/Computer.h"
-#include "machine/InputFile.h"
-#include "machine/SafeWrite.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "app/DialogHost.h"
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
@@ -152,7 +151,7 @@ constexpr const char* digitalValueNames[4] = {"VolSD", "VolCovDD", "VolCovFB", "
 
 }  // namespace
 
-OptionsDlg::OptionsDlg(QWidget* parent) : QDialog(parent)
+OptionsDlg::OptionsDlg(QFileDialog& fileDialog, QWidget* parent) : QDialog(parent), openFileDialog_(fileDialog)
 {
     setObjectName(QStringLiteral("OptionsDlg"));
     setSizeGripEnabled(true);
@@ -674,7 +673,7 @@ int OptionsDlg::exec()
 {
     failure.clear();
     loadFromSettings();
-    openFileDialog->setNameFilter(tr("BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"));
+    openFileDialog_.setNameFilter(tr("BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"));
     const int result = QDialog::exec();
     if (result == QDialog::Accepted) {
         storeToSettings();
@@ -757,16 +756,16 @@ void OptionsDlg::chooseImage(int drive)
 {
     if (!machine_)
         return;
-    openFileDialog->setFileMode(QFileDialog::ExistingFile);
-    openFileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (openFileDialog->exec() != QDialog::Accepted || openFileDialog->selectedFiles().isEmpty())
+    openFileDialog_.setFileMode(QFileDialog::ExistingFile);
+    openFileDialog_.setAcceptMode(QFileDialog::AcceptOpen);
+    if (openFileDialog_.exec() != QDialog::Accepted || openFileDialog_.selectedFiles().isEmpty())
         return;
-    const QString file = openFileDialog->selectedFiles().first();
+    const QString file = openFileDialog_.selectedFiles().first();
     // The name says what the file is; a name that says neither goes by the
     // list the user picked it from.
     const bool scl = file.endsWith(QStringLiteral(".scl"), Qt::CaseInsensitive) ||
                      (!file.endsWith(QStringLiteral(".trd"), Qt::CaseInsensitive) &&
-                      openFileDialog->selectedNameFilter().contains(QStringLiteral("*.scl")));
+                      openFileDialog_.selectedNameFilter().contains(QStringLiteral("*.scl")));
     const QByteArray path = file.toLocal8Bit();
     // The loaders read the file before they eject, so one that cannot be
     // read leaves the drive as it was.

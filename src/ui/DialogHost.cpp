@@ -1,4 +1,4 @@
-#include "app/DialogHost.h"
+#include "ui/DialogHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,8 +8,6 @@
 
 #include "config/Settings.h"
 #include "ui/OptionsDlg.h"
-
-QFileDialog* openFileDialog = nullptr;
 
 namespace {
 
@@ -27,14 +25,13 @@ DialogHost::DialogHost() : startDir(imagesStartDir())
 {
     openFileDialog = new QFileDialog(nullptr, QString(), startDir, QStringLiteral("*.*"));
     openFileDialog->setObjectName(QStringLiteral("Open file"));
-    options = new OptionsDlg;
+    options = new OptionsDlg(*openFileDialog);
 }
 
 DialogHost::~DialogHost()
 {
     delete options;
     delete openFileDialog;
-    openFileDialog = nullptr;
 }
 
 HostUi::Answer DialogHost::askSaveChanged(int drive, const std::string& imageName)

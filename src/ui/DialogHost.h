@@ -8,9 +8,6 @@
 class OptionsDlg;
 class QFileDialog;
 
-// The open-file dialog, kept so that it remembers its last directory.
-extern QFileDialog* openFileDialog;
-
 // Also asks the disk code's questions, each in a modal box of its own.
 class DialogHost : public HostUi {
 public:
@@ -24,6 +21,8 @@ public:
     void cannotSave(const std::string& path) override;
 
     QString startDir;
+    // The open-file dialog, kept so that it remembers its last directory.
+    QFileDialog* openFileDialog = nullptr;
     // F1's dialog, made once and kept.
     OptionsDlg* options = nullptr;
 };

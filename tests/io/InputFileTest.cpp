@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "machine/InputFile.h"
+#include "io/InputFile.h"
 #include "support/Scratch.h"
 
 namespace {
