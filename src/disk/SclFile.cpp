@@ -29,7 +29,7 @@ constexpr int FileCount = 0xE4;
 constexpr int FreeSectors = 0xE5;
 constexpr int TrDosId = 0xE7;
 
-unsigned freeSectors(const uint8_t* system) { return system[FreeSectors] | system[FreeSectors + 1] << 8; }
+unsigned freeSectors(const uint8_t* system) { return get16(system + FreeSectors); }
 
 void setFreeSectors(uint8_t* system, unsigned count) { put16(system + FreeSectors, uint16_t(count)); }
 

@@ -2,10 +2,8 @@
 // track (cylinder * 2 + side), sectors 1 to 16 within each.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
@@ -24,37 +22,16 @@ constexpr size_t LargestImage = 8 + 1 + 255 * 14 + 255 * 255 * TrdSectorSize + 4
 std::optional<std::vector<uint8_t>> DiskModel::readWholeFile(const char* path)
 {
     printf("Loading %s : ", path);
-    const int fd = openRegularFile(path);
-    if (fd < 0) {
-        printf("failed to open! (%s)\n", strerror(errno));
-        return std::nullopt;
+    FileContents file = readFileUpTo(path, LargestImage);
+    switch (file.fault) {
+    case FileContents::Fault::None: return std::move(file.bytes);
+    case FileContents::Fault::Open: printf("failed to open! (%s)\n", file.reason().c_str()); break;
+    case FileContents::Fault::TooLarge:
+        printf("too large! (%lld bytes; no disk image holds more than %zu)\n", (long long)file.size, LargestImage);
+        break;
+    default: printf("failed to read! (%s)\n", file.reason().c_str()); break;
     }
-    const off_t size = lseek(fd, 0, SEEK_END);
-    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
-        printf("failed to read! (%s)\n", strerror(errno));
-        close(fd);
-        return std::nullopt;
-    }
-    if (uint64_t(size) > LargestImage) {
-        printf("too large! (%lld bytes; no disk image holds more than %zu)\n", (long long)size, LargestImage);
-        close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            printf("failed to read! (%s)\n", n < 0 ? strerror(errno) : "the file got shorter");
-            close(fd);
-            return std::nullopt;
-        }
-        got += size_t(n);
-    }
-    close(fd);
-    return data;
+    return std::nullopt;
 }
 
 uint8_t* trdSector(DiskModel& model, unsigned cylinder, unsigned sector)

@@ -1,6 +1,8 @@
-#include "machine/InputFile.h"
+#include "io/InputFile.h"
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,4 +42,56 @@ FILE* fopenRegularFile(const char* path)
         errno = err;
     }
     return f;
+}
+
+std::string FileContents::reason() const
+{
+    return fault == Fault::Shorter ? "the file got shorter" : strerror(error);
+}
+
+FileContents readFileUpTo(const char* path, uint64_t limit)
+{
+    FileContents file;
+    const int fd = openRegularFile(path);
+    if (fd < 0) {
+        file.fault = FileContents::Fault::Open;
+        file.error = errno;
+        return file;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        file.fault = FileContents::Fault::Read;
+        file.error = errno;
+        ::close(fd);
+        return file;
+    }
+    file.size = uint64_t(st.st_size);
+    const bool tooLarge = file.size > limit;
+    const uint64_t wanted = tooLarge ? limit : file.size;
+    try {
+        file.bytes.resize(size_t(wanted));
+    } catch (const std::bad_alloc&) {
+        file.fault = tooLarge ? FileContents::Fault::TooLarge : FileContents::Fault::NoMemory;
+        file.error = ENOMEM;
+        ::close(fd);
+        return file;
+    }
+    size_t got = 0;
+    while (got < file.bytes.size()) {
+        const ssize_t n = ::read(fd, file.bytes.data() + got, file.bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            file.fault = n < 0 ? FileContents::Fault::Read : FileContents::Fault::Shorter;
+            file.error = n < 0 ? errno : 0;
+            file.bytes.clear();
+            break;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    // Too large is what a reader says even when the part could not be read.
+    if (tooLarge)
+        file.fault = FileContents::Fault::TooLarge;
+    return file;
 }

@@ -3,7 +3,10 @@
 // gets through: a FIFO or a terminal would block the open or the first read
 // until someone writes to it, a folder reads nothing and /dev/zero never ends.
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // A descriptor open for reading, or -1 with errno set (EISDIR for a folder,
 // EINVAL for anything else that is not a regular file). Never blocks.
@@ -11,3 +14,24 @@ int openRegularFile(const char* path);
 
 // The same as a stdio stream for binary reading, or null.
 FILE* fopenRegularFile(const char* path);
+
+// What readFileUpTo found. Each reader says what went wrong in its own words.
+struct FileContents {
+    enum class Fault { None, Open, Read, Shorter, TooLarge, NoMemory };
+    Fault fault = Fault::None;
+    int error = 0;      // errno with Open, Read and NoMemory
+    uint64_t size = 0;  // the file's size when it was opened
+    // The whole file. With TooLarge its first `limit` bytes, for the readers
+    // that want only a part of a larger file; empty when even those could
+    // not be read.
+    std::vector<uint8_t> bytes;
+
+    explicit operator bool() const { return fault == Fault::None; }
+    // strerror of error, or "the file got shorter".
+    std::string reason() const;
+};
+
+// Reads a regular file of at most `limit` bytes whole. The size is taken when
+// the file is opened, so a file that grows meanwhile is read as it was and one
+// that shrinks is a fault.
+FileContents readFileUpTo(const char* path, uint64_t limit);

@@ -7,6 +7,7 @@
 
 #include "config/Settings.h"
 #include "io/InputFile.h"
+#include "io/LittleEndian.h"
 #include "io/SafeWrite.h"
 #include "machine/Computer.h"
 
@@ -20,51 +21,23 @@ constexpr size_t Size128 = Size48 + Extension + 5 * PageSize;      // 131103
 constexpr size_t Size128Twice = Size48 + Extension + 6 * PageSize;  // 147487
 constexpr int OtherPages[6] = {0, 1, 3, 4, 6, 7};
 
-uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void putWord(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-// Reads the whole file, or nothing when it cannot.
-bool readFile(const char* path, std::vector<uint8_t>& data)
-{
-    FILE* f = fopenRegularFile(path);
-    if (!f)
-        return false;
-    data.clear();
-    uint8_t buf[65536];
-    size_t n;
-    // Reading to the end, not to a size taken beforehand, so a file that
-    // changes under us can never make us read past what we hold.
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        data.insert(data.end(), buf, buf + n);
-        if (data.size() > Size128Twice)
-            break;  // too long for any form: no need to read more
-    }
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 }  // namespace
 
 int Computer::loadSnapshot(const char* path)
 {
     printf("Loading %s: ", path);
-    std::vector<uint8_t> file;
-    if (!readFile(path, file)) {
+    const FileContents file = readFileUpTo(path, Size128Twice);
+    if (!file && file.fault != FileContents::Fault::TooLarge) {
         puts("failed!");
         return 1;
     }
-    const size_t size = file.size();
-    if (size != Size48 && size != Size128 && size != Size128Twice) {
+    const size_t size = file.bytes.size();
+    if (!file || (size != Size48 && size != Size128 && size != Size128Twice)) {
         puts("Wrong file!");
         return 1;
     }
     const bool is128 = size != Size48;
-    const uint8_t* h = file.data();
+    const uint8_t* h = file.bytes.data();
 
     settings.memoryModel = Pent128;
     settings.resetTo = !is128 ? ResetBasic48 : h[Size48 + 3] ? ResetTrDos : ResetBasic128;
@@ -72,20 +45,20 @@ int Computer::loadSnapshot(const char* path)
     bus.reset();
 
     cpu.i = h[0];
-    cpu.hlAlt = word(h + 1);
-    cpu.deAlt = word(h + 3);
-    cpu.bcAlt = word(h + 5);
-    cpu.afAlt = word(h + 7);
-    cpu.hl = word(h + 9);
-    cpu.de = word(h + 11);
-    cpu.bc = word(h + 13);
-    cpu.iy = word(h + 15);
-    cpu.ix = word(h + 17);
+    cpu.hlAlt = get16(h + 1);
+    cpu.deAlt = get16(h + 3);
+    cpu.bcAlt = get16(h + 5);
+    cpu.afAlt = get16(h + 7);
+    cpu.hl = get16(h + 9);
+    cpu.de = get16(h + 11);
+    cpu.bc = get16(h + 13);
+    cpu.iy = get16(h + 15);
+    cpu.ix = get16(h + 17);
     cpu.iff1 = cpu.iff2 = h[19] ? 1 : 0;
     cpu.r = h[20];
     cpu.r7 = h[20] & 0x80;
-    cpu.af = word(h + 21);
-    cpu.sp = word(h + 23);
+    cpu.af = get16(h + 21);
+    cpu.sp = get16(h + 23);
     cpu.im = h[25];
     ula.writePort(0xFE, h[26]);  // the ULA alone: no other device may hear it
 
@@ -96,7 +69,7 @@ int Computer::loadSnapshot(const char* path)
     memcpy(memory.ramPage(topPage), h + HeaderSize + 2 * PageSize, PageSize);
 
     if (is128) {
-        cpu.pc = word(h + Size48);
+        cpu.pc = get16(h + Size48);
         // The file holds as many further pages as it holds: a 131103-byte file
         // with page 2 or 5 on top has none left for page 7, which keeps its contents.
         size_t at = Size48 + Extension;
@@ -146,19 +119,19 @@ int Computer::saveSnapshot(const char* path)
     std::vector<uint8_t> out(is48 ? Size48 : Size48 + Extension);
     uint8_t* h = out.data();
     h[0] = cpu.i;
-    putWord(h + 1, cpu.hlAlt);
-    putWord(h + 3, cpu.deAlt);
-    putWord(h + 5, cpu.bcAlt);
-    putWord(h + 7, cpu.afAlt);
-    putWord(h + 9, cpu.hl);
-    putWord(h + 11, cpu.de);
-    putWord(h + 13, cpu.bc);
-    putWord(h + 15, cpu.iy);
-    putWord(h + 17, cpu.ix);
+    put16(h + 1, cpu.hlAlt);
+    put16(h + 3, cpu.deAlt);
+    put16(h + 5, cpu.bcAlt);
+    put16(h + 7, cpu.afAlt);
+    put16(h + 9, cpu.hl);
+    put16(h + 11, cpu.de);
+    put16(h + 13, cpu.bc);
+    put16(h + 15, cpu.iy);
+    put16(h + 17, cpu.ix);
     h[19] = cpu.iff1 ? 0xFF : 0x00;
     h[20] = uint8_t((cpu.r & 0x7F) + cpu.r7);
-    putWord(h + 21, cpu.af);
-    putWord(h + 23, is48 ? pushedAt : cpu.sp);
+    put16(h + 21, cpu.af);
+    put16(h + 23, is48 ? pushedAt : cpu.sp);
     h[25] = cpu.im;
     h[26] = ula.border() & 7;  // the colour; the speaker and tape bits mislead readers
 
@@ -171,7 +144,7 @@ int Computer::saveSnapshot(const char* path)
         h[HeaderSize + pushedAt - 0x4000] = uint8_t(cpu.pc);
         h[HeaderSize + uint16_t(pushedAt + 1) - 0x4000] = uint8_t(cpu.pc >> 8);
     } else {
-        putWord(h + Size48, cpu.pc);
+        put16(h + Size48, cpu.pc);
         h[Size48 + 2] = uint8_t(memory.port7FFD);
         h[Size48 + 3] = (pagingFlags & TrDos) ? 1 : 0;
         for (int page : OtherPages)

@@ -59,4 +59,41 @@ TEST_F(InputFile, OnlyARegularFileOpens)
     ::close(terminal);
 }
 
+// The readers of snapshots, disk images, ROMs and INI files tell these apart
+// in their messages; a ROM page or an INI file up to its end mark is taken
+// from the first bytes of a file that is too large.
+TEST_F(InputFile, ReadFileUpToGivesTheWholeFileOrSaysWhyNot)
+{
+    using Fault = FileContents::Fault;
+    const std::string abc = write("abc", "abc");
+    const std::string empty = write("empty", "");
+    struct Case {
+        std::string name;
+        uint64_t limit;
+        Fault fault;
+        int error;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {abc, 3, Fault::None, 0, "abc"},
+        {abc, 100, Fault::None, 0, "abc"},
+        {abc, 2, Fault::TooLarge, 0, "ab"},
+        {abc, 0, Fault::TooLarge, 0, ""},
+        {empty, 0, Fault::None, 0, ""},
+        {path("missing"), 10, Fault::Open, ENOENT, ""},
+        {path(), 10, Fault::Open, EISDIR, ""},
+        {"/dev/zero", 10, Fault::Open, EINVAL, ""},
+    };
+    for (const Case& c : cases) {
+        const FileContents file = readFileUpTo(c.name.c_str(), c.limit);
+        EXPECT_EQ(file.fault, c.fault) << c.name << " " << c.limit;
+        EXPECT_EQ(bool(file), c.fault == Fault::None) << c.name;
+        EXPECT_EQ(file.error, c.error) << c.name;
+        EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), c.bytes) << c.name << " " << c.limit;
+        if (c.fault == Fault::None || c.fault == Fault::TooLarge)
+            EXPECT_EQ(file.size, c.name == abc ? 3u : 0u) << c.name;
+    }
+    EXPECT_EQ(readFileUpTo(path("missing").c_str(), 1).reason(), "No such file or directory");
+}
+
 }  // namespace
