@@ -21,7 +21,7 @@ echo "built build-fuzz/ini_fuzz"
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
-  fuzz/disk_fuzz.cpp src/disk/DiskModel.cpp src/disk/TrdFile.cpp src/disk/SclFile.cpp src/disk/HostUi.cpp \
+  fuzz/disk_fuzz.cpp src/disk/DiskModel.cpp src/formats/Trd.cpp src/formats/Scl.cpp src/disk/HostUi.cpp \
   src/config/Settings.cpp src/io/InputFile.cpp src/io/SafeWrite.cpp \
   src/video/FrameBuffer.cpp src/video/Font.cpp \
   -o build-fuzz/disk_fuzz

@@ -11,8 +11,8 @@
 #include "app/GfxControl.h"
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
+#include "formats/FileFormats.h"
 #include "machine/Computer.h"
-#include "machine/FileTypes.h"
 #include "ui/DialogHost.h"
 #include "ui/OptionsDlg.h"
 
@@ -191,7 +191,7 @@ void Tovel::saveWithDialog()
     pause(true);
     const QString name = QFileDialog::getSaveFileName(
         nullptr, QCoreApplication::translate("Tovel", "Save snapshot or image file"), QStringLiteral("."),
-        QCoreApplication::translate("Tovel", "Snapshot (*.sna *.SNA);;Disk A (*.trd *.TRD)"));
+        formatFilters("Tovel", &FileFormat::saveName));
     afterDialog();
     if (!name.isEmpty()) {
         const std::string path = name.toLocal8Bit().toStdString();
@@ -203,8 +203,8 @@ void Tovel::saveWithDialog()
 void Tovel::openWithDialog()
 {
     pause(true);
-    dialogs->openFileDialog->setNameFilter(QCoreApplication::translate(
-        "Tovel", "All files (*);;Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"));
+    dialogs->openFileDialog->setNameFilter(QCoreApplication::translate("Tovel", "All files (*)") + QStringLiteral(";;") +
+                                           formatFilters("Tovel", &FileFormat::openName));
     dialogs->openFileDialog->setFileMode(QFileDialog::AnyFile);
     const bool chosen = dialogs->openFileDialog->exec() == QDialog::Accepted && !dialogs->openFileDialog->selectedFiles().isEmpty();
     afterDialog();

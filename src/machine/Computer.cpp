@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "config/Settings.h"
+#include "formats/FileFormats.h"
 #include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
@@ -80,6 +81,10 @@ void Computer::loadRom(const char* path, int slot)
     std::copy(file.bytes.end() - PageSize, file.bytes.end(), dest);
     puts("Ok!");
 }
+
+int Computer::loadSnapshot(const char* path) { return loadSna(*this, path); }
+
+int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }
 
 template <bool Checking>
 Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixing)

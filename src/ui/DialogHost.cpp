@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 #include "config/Settings.h"
 #include "ui/OptionsDlg.h"
@@ -20,6 +21,15 @@ QString imagesStartDir()
 }
 
 }  // namespace
+
+QString formatFilters(const char* context, const char* FileFormat::*name)
+{
+    QStringList filters;
+    for (const FileFormat& format : fileFormats())
+        if (const char* shown = format.*name)
+            filters << QCoreApplication::translate(context, nameFilter(shown, format.extension).c_str());
+    return filters.join(QStringLiteral(";;"));
+}
 
 DialogHost::DialogHost() : startDir(imagesStartDir())
 {
@@ -53,7 +63,7 @@ std::string DialogHost::askSaveName(int, const std::string& imageName)
     const QString proposed = imageName.empty() ? QStringLiteral(".") : QFile::decodeName(imageName.c_str());
     const QString name = QFileDialog::getSaveFileName(
         nullptr, QCoreApplication::translate("BetaDisk", "Save changed file"), proposed,
-        QCoreApplication::translate("BetaDisk", "Betadisk images (*.trd *.TRD)"));
+        formatFilters("BetaDisk", &FileFormat::diskSaveName));
     return QFile::encodeName(name).toStdString();
 }
 

@@ -4,9 +4,14 @@
 #include <QString>
 
 #include "disk/HostUi.h"
+#include "formats/FileFormats.h"
 
 class OptionsDlg;
 class QFileDialog;
+
+// A file dialog's list of the formats that have a name for it, in the
+// table's order, each entry passed through the translation of `context`.
+QString formatFilters(const char* context, const char* FileFormat::*name);
 
 // Also asks the disk code's questions, each in a modal box of its own.
 class DialogHost : public HostUi {

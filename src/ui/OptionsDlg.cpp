@@ -25,7 +25,9 @@
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "formats/FileFormats.h"
 #include "machine/Computer.h"
+#include "ui/DialogHost.h"
 
 namespace {
 
@@ -673,7 +675,7 @@ int OptionsDlg::exec()
 {
     failure.clear();
     loadFromSettings();
-    openFileDialog_.setNameFilter(tr("BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"));
+    openFileDialog_.setNameFilter(formatFilters("OptionsDlg", &FileFormat::driveName));
     const int result = QDialog::exec();
     if (result == QDialog::Accepted) {
         storeToSettings();
@@ -761,19 +763,27 @@ void OptionsDlg::chooseImage(int drive)
     if (openFileDialog_.exec() != QDialog::Accepted || openFileDialog_.selectedFiles().isEmpty())
         return;
     const QString file = openFileDialog_.selectedFiles().first();
-    // The name says what the file is; a name that says neither goes by the
-    // list the user picked it from.
-    const bool scl = file.endsWith(QStringLiteral(".scl"), Qt::CaseInsensitive) ||
-                     (!file.endsWith(QStringLiteral(".trd"), Qt::CaseInsensitive) &&
-                      openFileDialog_.selectedNameFilter().contains(QStringLiteral("*.scl")));
+    // The name says what the file is; a name that says none goes by the
+    // list the user picked it from, and failing that the first list.
+    const FileFormat* format = nullptr;
+    const FileFormat* listed = nullptr;
+    for (const FileFormat& f : fileFormats()) {
+        if (!f.driveName)
+            continue;
+        if (file.endsWith(QLatin1String(f.extension), Qt::CaseInsensitive)) {
+            format = &f;
+            break;
+        }
+        if (!listed || openFileDialog_.selectedNameFilter().contains(QStringLiteral("*") + QLatin1String(f.extension)))
+            listed = &f;
+    }
+    if (!format)
+        format = listed;
     const QByteArray path = file.toLocal8Bit();
     // The loaders read the file before they eject, so one that cannot be
     // read leaves the drive as it was.
     OutputCapture output;
-    const int result = output.run([&] {
-        return scl ? machine_->betaDisk.loadScl(path.constData(), drive)
-                   : machine_->betaDisk.loadTrd(path.constData(), drive);
-    });
+    const int result = output.run([&] { return format->load(*machine_, path.constData(), drive); });
     if (result != 0)
         failure = output.lastLine();
     showImageName(drive);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "formats/FileFormats.h"
 #include "io/InputFile.h"
 #include "io/LittleEndian.h"
 #include "io/SafeWrite.h"
@@ -23,7 +24,7 @@ constexpr int OtherPages[6] = {0, 1, 3, 4, 6, 7};
 
 }  // namespace
 
-int Computer::loadSnapshot(const char* path)
+int loadSna(Computer& c, const char* path)
 {
     printf("Loading %s: ", path);
     const FileContents file = readFileUpTo(path, Size128Twice);
@@ -41,35 +42,35 @@ int Computer::loadSnapshot(const char* path)
 
     settings.memoryModel = Pent128;
     settings.resetTo = !is128 ? ResetBasic48 : h[Size48 + 3] ? ResetTrDos : ResetBasic128;
-    cpu.reset();
-    bus.reset();
+    c.cpu.reset();
+    c.bus.reset();
 
-    cpu.i = h[0];
-    cpu.hlAlt = get16(h + 1);
-    cpu.deAlt = get16(h + 3);
-    cpu.bcAlt = get16(h + 5);
-    cpu.afAlt = get16(h + 7);
-    cpu.hl = get16(h + 9);
-    cpu.de = get16(h + 11);
-    cpu.bc = get16(h + 13);
-    cpu.iy = get16(h + 15);
-    cpu.ix = get16(h + 17);
-    cpu.iff1 = cpu.iff2 = h[19] ? 1 : 0;
-    cpu.r = h[20];
-    cpu.r7 = h[20] & 0x80;
-    cpu.af = get16(h + 21);
-    cpu.sp = get16(h + 23);
-    cpu.im = h[25];
-    ula.writePort(0xFE, h[26]);  // the ULA alone: no other device may hear it
+    c.cpu.i = h[0];
+    c.cpu.hlAlt = get16(h + 1);
+    c.cpu.deAlt = get16(h + 3);
+    c.cpu.bcAlt = get16(h + 5);
+    c.cpu.afAlt = get16(h + 7);
+    c.cpu.hl = get16(h + 9);
+    c.cpu.de = get16(h + 11);
+    c.cpu.bc = get16(h + 13);
+    c.cpu.iy = get16(h + 15);
+    c.cpu.ix = get16(h + 17);
+    c.cpu.iff1 = c.cpu.iff2 = h[19] ? 1 : 0;
+    c.cpu.r = h[20];
+    c.cpu.r7 = h[20] & 0x80;
+    c.cpu.af = get16(h + 21);
+    c.cpu.sp = get16(h + 23);
+    c.cpu.im = h[25];
+    c.ula.writePort(0xFE, h[26]);  // the ULA alone: no other device may hear it
 
     const uint8_t port = is128 ? h[Size48 + 2] : 0x30;
     const int topPage = is128 ? port & 7 : 0;
-    memcpy(memory.ramPage(5), h + HeaderSize, PageSize);
-    memcpy(memory.ramPage(2), h + HeaderSize + PageSize, PageSize);
-    memcpy(memory.ramPage(topPage), h + HeaderSize + 2 * PageSize, PageSize);
+    memcpy(c.memory.ramPage(5), h + HeaderSize, PageSize);
+    memcpy(c.memory.ramPage(2), h + HeaderSize + PageSize, PageSize);
+    memcpy(c.memory.ramPage(topPage), h + HeaderSize + 2 * PageSize, PageSize);
 
     if (is128) {
-        cpu.pc = get16(h + Size48);
+        c.cpu.pc = get16(h + Size48);
         // The file holds as many further pages as it holds: a 131103-byte file
         // with page 2 or 5 on top has none left for page 7, which keeps its contents.
         size_t at = Size48 + Extension;
@@ -78,36 +79,36 @@ int Computer::loadSnapshot(const char* path)
                 continue;
             if (at + PageSize > size)
                 break;
-            memcpy(memory.ramPage(page), h + at, PageSize);
+            memcpy(c.memory.ramPage(page), h + at, PageSize);
             at += PageSize;
         }
     } else {
-        cpu.pc = uint16_t(memory.readByte(cpu.sp) | memory.readByte(uint16_t(cpu.sp + 1)) << 8);
-        cpu.sp = uint16_t(cpu.sp + 2);
+        c.cpu.pc = uint16_t(c.memory.readByte(c.cpu.sp) | c.memory.readByte(uint16_t(c.cpu.sp + 1)) << 8);
+        c.cpu.sp = uint16_t(c.cpu.sp + 2);
     }
-    bus.writePort(0x7FFD, port);
+    c.bus.writePort(0x7FFD, port);
     puts("Ok!");
 
-    cpu.frameTicks = 0;
-    ula.startFrame();
-    soundManager.startFrame();
+    c.cpu.frameTicks = 0;
+    c.ula.startFrame();
+    c.soundManager.startFrame();
     return 0;
 }
 
-int Computer::saveSnapshot(const char* path)
+int saveSna(Computer& c, const char* path)
 {
     printf("Saving %s : ", path);
     // The format has a byte for #7FFD alone: a page the other ports bring
     // in at 0xC000 has no place in it.
-    const int topPage = memory.pageC000;
+    const int topPage = c.memory.pageC000;
     if (topPage > 7) {
         printf("Failed! RAM page %i at #C000 cannot be kept in a snapshot\n", topPage);
         return 1;
     }
     // The 48K form keeps PC on the stack; it needs a locked 48K machine
     // and a stack whose two bytes below SP are RAM.
-    const uint16_t pushedAt = uint16_t(cpu.sp - 2);
-    const bool is48 = memory.port7FFD == 0x30 && !(pagingFlags & TrDos) && pushedAt >= 0x4000 &&
+    const uint16_t pushedAt = uint16_t(c.cpu.sp - 2);
+    const bool is48 = c.memory.port7FFD == 0x30 && !(pagingFlags & TrDos) && pushedAt >= 0x4000 &&
                       uint16_t(pushedAt + 1) >= 0x4000;
 
     SafeWrite file;
@@ -118,38 +119,38 @@ int Computer::saveSnapshot(const char* path)
 
     std::vector<uint8_t> out(is48 ? Size48 : Size48 + Extension);
     uint8_t* h = out.data();
-    h[0] = cpu.i;
-    put16(h + 1, cpu.hlAlt);
-    put16(h + 3, cpu.deAlt);
-    put16(h + 5, cpu.bcAlt);
-    put16(h + 7, cpu.afAlt);
-    put16(h + 9, cpu.hl);
-    put16(h + 11, cpu.de);
-    put16(h + 13, cpu.bc);
-    put16(h + 15, cpu.iy);
-    put16(h + 17, cpu.ix);
-    h[19] = cpu.iff1 ? 0xFF : 0x00;
-    h[20] = uint8_t((cpu.r & 0x7F) + cpu.r7);
-    put16(h + 21, cpu.af);
-    put16(h + 23, is48 ? pushedAt : cpu.sp);
-    h[25] = cpu.im;
-    h[26] = ula.border() & 7;  // the colour; the speaker and tape bits mislead readers
+    h[0] = c.cpu.i;
+    put16(h + 1, c.cpu.hlAlt);
+    put16(h + 3, c.cpu.deAlt);
+    put16(h + 5, c.cpu.bcAlt);
+    put16(h + 7, c.cpu.afAlt);
+    put16(h + 9, c.cpu.hl);
+    put16(h + 11, c.cpu.de);
+    put16(h + 13, c.cpu.bc);
+    put16(h + 15, c.cpu.iy);
+    put16(h + 17, c.cpu.ix);
+    h[19] = c.cpu.iff1 ? 0xFF : 0x00;
+    h[20] = uint8_t((c.cpu.r & 0x7F) + c.cpu.r7);
+    put16(h + 21, c.cpu.af);
+    put16(h + 23, is48 ? pushedAt : c.cpu.sp);
+    h[25] = c.cpu.im;
+    h[26] = c.ula.border() & 7;  // the colour; the speaker and tape bits mislead readers
 
-    memcpy(h + HeaderSize, memory.ramPage(5), PageSize);
-    memcpy(h + HeaderSize + PageSize, memory.ramPage(2), PageSize);
-    memcpy(h + HeaderSize + 2 * PageSize, memory.ramPage(topPage), PageSize);
+    memcpy(h + HeaderSize, c.memory.ramPage(5), PageSize);
+    memcpy(h + HeaderSize + PageSize, c.memory.ramPage(2), PageSize);
+    memcpy(h + HeaderSize + 2 * PageSize, c.memory.ramPage(topPage), PageSize);
     if (is48) {
         // Pushed into the file only: saving leaves the running machine's
         // memory as it was, whether or not the save succeeds.
-        h[HeaderSize + pushedAt - 0x4000] = uint8_t(cpu.pc);
-        h[HeaderSize + uint16_t(pushedAt + 1) - 0x4000] = uint8_t(cpu.pc >> 8);
+        h[HeaderSize + pushedAt - 0x4000] = uint8_t(c.cpu.pc);
+        h[HeaderSize + uint16_t(pushedAt + 1) - 0x4000] = uint8_t(c.cpu.pc >> 8);
     } else {
-        put16(h + Size48, cpu.pc);
-        h[Size48 + 2] = uint8_t(memory.port7FFD);
+        put16(h + Size48, c.cpu.pc);
+        h[Size48 + 2] = uint8_t(c.memory.port7FFD);
         h[Size48 + 3] = (pagingFlags & TrDos) ? 1 : 0;
         for (int page : OtherPages)
             if (page != topPage)
-                out.insert(out.end(), memory.ramPage(page), memory.ramPage(page) + PageSize);
+                out.insert(out.end(), c.memory.ramPage(page), c.memory.ramPage(page) + PageSize);
     }
 
     if (!file.write(out.data(), out.size()) || !file.commit()) {
