@@ -90,8 +90,9 @@ TEST_F(InputFile, ReadFileUpToGivesTheWholeFileOrSaysWhyNot)
         EXPECT_EQ(bool(file), c.fault == Fault::None) << c.name;
         EXPECT_EQ(file.error, c.error) << c.name;
         EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), c.bytes) << c.name << " " << c.limit;
-        if (c.fault == Fault::None || c.fault == Fault::TooLarge)
+        if (c.fault == Fault::None || c.fault == Fault::TooLarge) {
             EXPECT_EQ(file.size, c.name == abc ? 3u : 0u) << c.name;
+        }
     }
     EXPECT_EQ(readFileUpTo(path("missing").c_str(), 1).reason(), "No such file or directory");
 }
