@@ -11,8 +11,8 @@ mkdir -p build-fuzz
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
-  fuzz/ini_fuzz.cpp src/config/ini.cpp src/config/headings.cpp src/config/keys.cpp \
-  src/config/NumberScan.cpp src/config/Settings.cpp src/config/SettingsFile.cpp \
+  fuzz/ini_fuzz.cpp src/ini/ini.cpp src/ini/headings.cpp src/ini/keys.cpp \
+  src/ini/NumberScan.cpp src/config/Settings.cpp src/config/SettingsFile.cpp \
   src/io/InputFile.cpp src/io/SafeWrite.cpp \
   src/devices/Keyboard.cpp src/devices/KeyMap.cpp src/bus/IOManager.cpp \
   src/video/FrameBuffer.cpp src/video/Font.cpp \

@@ -1,9 +1,9 @@
 // INI handles: open and scan, read, write, remove, write back and close.
 
-#include "config/ini.h"
+#include "ini/ini.h"
 
-#include "config/NumberScan.h"
-#include "config/ini_private.h"
+#include "ini/NumberScan.h"
+#include "ini/ini_private.h"
 #include "io/InputFile.h"
 #include "io/SafeWrite.h"
 
