@@ -1,5 +1,6 @@
 #include "io/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -66,30 +67,40 @@ FileContents readFileUpTo(const char* path, uint64_t limit)
         return file;
     }
     file.size = uint64_t(st.st_size);
-    const bool tooLarge = file.size > limit;
-    const uint64_t wanted = tooLarge ? limit : file.size;
+    // Read to the end, not to the size: a file that does not know its size
+    // (those under /proc) still reads whole. One byte past the limit says
+    // the file is larger.
     try {
-        file.bytes.resize(size_t(wanted));
-    } catch (const std::bad_alloc&) {
-        file.fault = tooLarge ? FileContents::Fault::TooLarge : FileContents::Fault::NoMemory;
-        file.error = ENOMEM;
-        ::close(fd);
-        return file;
-    }
-    size_t got = 0;
-    while (got < file.bytes.size()) {
-        const ssize_t n = ::read(fd, file.bytes.data() + got, file.bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            file.fault = n < 0 ? FileContents::Fault::Read : FileContents::Fault::Shorter;
-            file.error = n < 0 ? errno : 0;
-            file.bytes.clear();
-            break;
+        file.bytes.reserve(size_t(std::min(file.size, limit)));
+        uint8_t block[65536];
+        for (;;) {
+            const uint64_t left = limit - std::min<uint64_t>(limit, file.bytes.size());
+            const ssize_t n = ::read(fd, block, left >= sizeof block ? sizeof block : size_t(left) + 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                file.fault = FileContents::Fault::Read;
+                file.error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            file.bytes.insert(file.bytes.end(), block, block + n);
+            if (file.bytes.size() > limit)
+                break;
         }
-        got += size_t(n);
+    } catch (const std::bad_alloc&) {
+        file.fault = FileContents::Fault::NoMemory;
+        file.error = ENOMEM;
     }
     ::close(fd);
+    const bool tooLarge = file.size > limit || file.bytes.size() > limit;
+    if (file.fault == FileContents::Fault::None && file.bytes.size() < file.size)
+        file.fault = FileContents::Fault::Shorter;
+    if (file.fault != FileContents::Fault::None && !(tooLarge && file.fault == FileContents::Fault::Shorter))
+        file.bytes.clear();
+    else if (file.bytes.size() > limit)
+        file.bytes.resize(size_t(limit));
     // Too large is what a reader says even when the part could not be read.
     if (tooLarge)
         file.fault = FileContents::Fault::TooLarge;

@@ -31,7 +31,7 @@ struct FileContents {
     std::string reason() const;
 };
 
-// Reads a regular file of at most `limit` bytes whole. The size is taken when
-// the file is opened, so a file that grows meanwhile is read as it was and one
-// that shrinks is a fault.
+// Reads a regular file of at most `limit` bytes whole, to its end. Larger than
+// `limit` by its size when opened or by what it holds is TooLarge; ending
+// before the size it had when opened is Shorter.
 FileContents readFileUpTo(const char* path, uint64_t limit);

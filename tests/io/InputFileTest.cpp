@@ -95,6 +95,12 @@ TEST_F(InputFile, ReadFileUpToGivesTheWholeFileOrSaysWhyNot)
         }
     }
     EXPECT_EQ(readFileUpTo(path("missing").c_str(), 1).reason(), "No such file or directory");
+    // A file that states no size, as under /proc, is read to its end all the same.
+    const FileContents status = readFileUpTo("/proc/self/status", 1 << 20);
+    EXPECT_EQ(status.fault, Fault::None);
+    EXPECT_EQ(status.size, 0u);
+    EXPECT_NE(std::string(status.bytes.begin(), status.bytes.end()).find("Name:"), std::string::npos);
+    EXPECT_EQ(readFileUpTo("/proc/self/status", 4).fault, Fault::TooLarge);
 }
 
 }  // namespace
