@@ -6,8 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "bus/IOManager.h"
 #include "config/Settings.h"
-#include "machine/IOManager.h"
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
 #include "video/FrameBuffer.h"

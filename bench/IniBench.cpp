@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "config/ini.h"
+#include "ini/ini.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "bus/IOManager.h"
 #include "config/Settings.h"
-#include "machine/IOManager.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/DMA.h"

@@ -11,18 +11,18 @@ mkdir -p build-fuzz
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
-  fuzz/ini_fuzz.cpp src/config/ini.cpp src/config/headings.cpp src/config/keys.cpp \
-  src/config/NumberScan.cpp src/config/Settings.cpp src/config/SettingsFile.cpp \
-  src/machine/InputFile.cpp src/machine/SafeWrite.cpp \
-  src/devices/Keyboard.cpp src/devices/KeyMap.cpp src/machine/IOManager.cpp \
+  fuzz/ini_fuzz.cpp src/ini/ini.cpp src/ini/headings.cpp src/ini/keys.cpp \
+  src/ini/NumberScan.cpp src/config/Settings.cpp src/config/SettingsFile.cpp \
+  src/io/InputFile.cpp src/io/SafeWrite.cpp \
+  src/devices/Keyboard.cpp src/devices/KeyMap.cpp src/bus/IOManager.cpp \
   src/video/FrameBuffer.cpp src/video/Font.cpp \
   -o build-fuzz/ini_fuzz
 echo "built build-fuzz/ini_fuzz"
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
-  fuzz/disk_fuzz.cpp src/disk/DiskModel.cpp src/disk/TrdFile.cpp src/disk/SclFile.cpp src/disk/HostUi.cpp \
-  src/config/Settings.cpp src/machine/InputFile.cpp src/machine/SafeWrite.cpp \
+  fuzz/disk_fuzz.cpp src/disk/DiskModel.cpp src/formats/Trd.cpp src/formats/Scl.cpp src/disk/HostUi.cpp \
+  src/config/Settings.cpp src/io/InputFile.cpp src/io/SafeWrite.cpp \
   src/video/FrameBuffer.cpp src/video/Font.cpp \
   -o build-fuzz/disk_fuzz
 echo "built build-fuzz/disk_fuzz"

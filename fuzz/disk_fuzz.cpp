@@ -10,7 +10,7 @@
 
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
-#include "disk/TrDosSectors.h"
+#include "formats/TrDosSectors.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 // write-back reads back to exactly the same headings, keys and values.
 
 #include "config/SettingsFile.h"
-#include "config/ini.h"
-#include "config/ini_private.h"
+#include "ini/ini.h"
+#include "ini/ini_private.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -17,8 +17,8 @@
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
 #include "devices/Typist.h"
+#include "formats/FileFormats.h"
 #include "machine/Computer.h"
-#include "machine/FileTypes.h"
 #include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
 
@@ -26,6 +26,14 @@ namespace {
 
 void usage(const char* self)
 {
+    // What --save and the file named last take, from the formats' table.
+    std::string saved, opened;
+    for (const FileFormat& f : fileFormats()) {
+        opened += (opened.empty() ? "" : ", ") + std::string(f.extension);
+        if (f.save)
+            saved += (saved.empty() ? "" : ", ") + std::string(f.extension) +
+                     (f.kind == FileKind::Snapshot ? " a snapshot" : " drive A's disk");
+    }
     printf("Usage: %s [options] [file]\n"
            "\n"
            "Runs Tovel without a window and without paced sound.\n"
@@ -41,7 +49,7 @@ void usage(const char* self)
            "                         key of that name in a key layout file, {{ a brace), starting at\n"
            "                         frame --type-at N (default 100); the run lasts until it is typed\n"
            "  --save FILE            after the run save as F2 does: the extension of FILE says what,\n"
-           "                         .sna a snapshot, .trd drive A's disk (any letter case)\n"
+           "                         %s (any letter case)\n"
            "  --break ADDR           a debugger breakpoint at ADDR (again for more); the run\n"
            "                         ends when the machine stops there, with the debugger shown\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
@@ -54,7 +62,7 @@ void usage(const char* self)
            "An address ADDR or START is 1 to 4 hex digits, bare or after 0x, # or $:\n"
            "8000, 0x8000, #8000 and $8000 are the same.\n"
            "\n"
-           "A file named last is opened as tovel opens it (.sna, .trd, .scl; name.trd:1 puts\n"
+           "A file named last is opened as tovel opens it (%s; name.trd:1 puts\n"
            "a disk image in drive B). A disk the machine changed and that was not saved\n"
            "with --save is saved at the end under a new name in the current folder.\n"
            "\n"
@@ -62,7 +70,7 @@ void usage(const char* self)
            "written (the run ends at the first that cannot be read or loaded; an SCL archive of\n"
            "which only some files could be added runs, and --save can keep what it held), 2 for a\n"
            "bad option.\n",
-           self);
+           self, saved.c_str(), opened.c_str());
 }
 
 // One to four hex digits, bare or after 0x, # or $, as assemblers and the

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "app/GfxControl.h"
 #include "devices/HostKeys.h"
-#include "video/GfxControl.h"
 
 namespace {
 

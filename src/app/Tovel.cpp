@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/DialogHost.h"
 #include "app/FastMenu.h"
+#include "app/GfxControl.h"
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
+#include "formats/FileFormats.h"
 #include "machine/Computer.h"
-#include "machine/FileTypes.h"
+#include "ui/DialogHost.h"
 #include "ui/OptionsDlg.h"
-#include "video/GfxControl.h"
 
 Tovel* theApp = nullptr;
 
@@ -189,7 +189,7 @@ void Tovel::saveWithDialog()
     pause(true);
     const QString name = QFileDialog::getSaveFileName(
         nullptr, QCoreApplication::translate("Tovel", "Save snapshot or image file"), QStringLiteral("."),
-        QCoreApplication::translate("Tovel", "Snapshot (*.sna *.SNA);;Disk A (*.trd *.TRD)"));
+        formatFilters("Tovel", &FileFormat::saveName));
     afterDialog();
     if (!name.isEmpty()) {
         const std::string path = name.toLocal8Bit().toStdString();
@@ -201,14 +201,14 @@ void Tovel::saveWithDialog()
 void Tovel::openWithDialog()
 {
     pause(true);
-    openFileDialog->setNameFilter(QCoreApplication::translate(
-        "Tovel", "All files (*);;Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"));
-    openFileDialog->setFileMode(QFileDialog::AnyFile);
-    const bool chosen = openFileDialog->exec() == QDialog::Accepted && !openFileDialog->selectedFiles().isEmpty();
+    dialogs->openFileDialog->setNameFilter(QCoreApplication::translate("Tovel", "All files (*)") + QStringLiteral(";;") +
+                                           formatFilters("Tovel", &FileFormat::openName));
+    dialogs->openFileDialog->setFileMode(QFileDialog::AnyFile);
+    const bool chosen = dialogs->openFileDialog->exec() == QDialog::Accepted && !dialogs->openFileDialog->selectedFiles().isEmpty();
     afterDialog();
     if (chosen)
-        openFile(openFileDialog->selectedFiles().first().toLocal8Bit().constData());
-    openFileDialog->setFileMode(QFileDialog::ExistingFile);
+        openFile(dialogs->openFileDialog->selectedFiles().first().toLocal8Bit().constData());
+    dialogs->openFileDialog->setFileMode(QFileDialog::ExistingFile);
     pause(false);
 }
 

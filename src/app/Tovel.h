@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "app/FrameRate.h"
 #include "app/KeyLayer.h"
-#include "machine/FrameRate.h"
 
 class Computer;
 class DialogHost;

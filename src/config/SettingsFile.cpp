@@ -1,8 +1,8 @@
 #include "config/SettingsFile.h"
 
-#include "config/NumberScan.h"
 #include "config/SettingsSchema.h"
-#include "config/ini.h"
+#include "ini/NumberScan.h"
+#include "ini/ini.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "config/Settings.h"
 #include "devices/KeyMap.h"
-#include "machine/InputFile.h"
+#include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
 Keyboard::Keyboard(Computer* computer, IOManager& bus) : Device(computer, bus, false) {}

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 class Keyboard : public Device {
 public:

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "bus/Device.h"
 #include "config/Settings.h"
-#include "machine/Device.h"
 
 // The paging flags, one word shared by the frame loop, the memory, the disk
 // interface, the NMI hot key and the snapshot code.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 class Mouse : public Device {
 public:

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "bus/Device.h"
 #include "disk/DiskModel.h"
-#include "machine/Device.h"
 #include "z80/Z80Cpu.h"
 
 class BetaDisk : public Device, public DiskModel {

@@ -6,6 +6,7 @@
 
 #include "config/Settings.h"
 #include "disk/HostUi.h"
+#include "formats/FileFormats.h"
 
 namespace {
 
@@ -71,6 +72,20 @@ DiskModel::DiskModel() : hostUi_(&headlessUi) {}
 DiskModel::~DiskModel() = default;
 
 void DiskModel::setHostUi(HostUi* ui) { hostUi_ = ui ? ui : &headlessUi; }
+
+// The file code lives with the other formats; these are its old doors.
+std::optional<std::vector<uint8_t>> DiskModel::readWholeFile(const char* path) { return readDiskFile(path); }
+
+int DiskModel::loadTrd(const char* path, int drive) { return ::loadTrd(*this, path, drive); }
+
+int DiskModel::saveTrd(const char* path, int drive) { return ::saveTrd(*this, path, drive); }
+
+int DiskModel::loadScl(const char* path, int drive) { return ::loadScl(*this, path, drive); }
+
+int DiskModel::addSclFile(int drive, const uint8_t* header, const uint8_t* data)
+{
+    return ::addSclFile(*this, drive, header, data);
+}
 
 void DiskModel::selectTrack(int drive, unsigned cylinder, unsigned side, bool withTable)
 {

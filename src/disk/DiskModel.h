@@ -131,6 +131,9 @@ public:
     // soon as one is to stay, which keeps the program running.
     bool saveChangedDisks();
 
+    // The file formats' functions under their old names; each calls the
+    // free function of formats/FileFormats.h.
+
     // The whole file; nothing when it cannot be read or is larger than any
     // disk image can be. Reports on standard output after "Loading %s : ".
     static std::optional<std::vector<uint8_t>> readWholeFile(const char* path);

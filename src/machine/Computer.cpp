@@ -5,10 +5,11 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include "config/Settings.h"
-#include "machine/InputFile.h"
+#include "formats/FileFormats.h"
+#include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
 Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
@@ -71,32 +72,24 @@ RomPath splitRomPath(const std::string& path)
 void Computer::loadRom(const char* path, int slot)
 {
     const RomPath rom = splitRomPath(path);
-    const int fd = openRegularFile(rom.file.c_str());
     printf("Loading ROM %s : ", path);
-    if (fd < 0) {
-        puts("Failed!");
-        return;
-    }
-    uint8_t buffer[Memory::PageSize];
-    size_t got = 0;
-    if (rom.page >= 0 && rom.page <= std::numeric_limits<off_t>::max() / off_t(sizeof buffer) - 1) {
-        const off_t start = off_t(rom.page) * off_t(sizeof buffer);
-        while (got < sizeof buffer) {
-            const ssize_t n = ::pread(fd, buffer + got, sizeof buffer - got, start + off_t(got));
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-    }
-    ::close(fd);
+    constexpr uint64_t PageSize = Memory::PageSize;
+    // The page wanted and those before it; a larger file is fine.
+    const bool pageValid = rom.page >= 0 && uint64_t(rom.page) <= uint64_t(std::numeric_limits<off_t>::max()) / PageSize - 1;
+    const uint64_t end = pageValid ? (uint64_t(rom.page) + 1) * PageSize : 0;
+    const FileContents file = pageValid ? readFileUpTo(rom.file.c_str(), end) : FileContents{};
     uint8_t* dest = memory.romPage(slot);
-    if (got < sizeof buffer || !dest) {
+    if (!pageValid || file.bytes.size() < end || !dest) {
         puts("Failed!");
         return;
     }
-    std::copy(buffer, buffer + got, dest);
+    std::copy(file.bytes.end() - PageSize, file.bytes.end(), dest);
     puts("Ok!");
 }
+
+int Computer::loadSnapshot(const char* path) { return loadSna(*this, path); }
+
+int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }
 
 template <bool Checking>
 Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixing)

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "bus/IOManager.h"
 #include "debugger/Debugger.h"
 #include "devices/Keyboard.h"
 #include "devices/Memory.h"
 #include "devices/Mouse.h"
 #include "disk/BetaDisk.h"
-#include "machine/IOManager.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/DMA.h"

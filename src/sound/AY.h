@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 class SoundManager;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 class SoundManager;
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 class SoundManager;
 

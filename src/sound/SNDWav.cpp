@@ -2,7 +2,7 @@
 
 #include "config/Settings.h"
 #include "sound/SoundOutput.h"
-#include "machine/LittleEndian.h"
+#include "io/LittleEndian.h"
 
 namespace {
 

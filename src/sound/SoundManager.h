@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 #include "sound/SoundOutput.h"
 
 class SoundManager : public TimetricDevice {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/SafeWrite.h"
+#include "io/SafeWrite.h"
 
 struct _snd_pcm;
 

@@ -22,13 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "app/DialogHost.h"
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "config/SettingsSchema.h"
 #include "devices/Keyboard.h"
+#include "formats/FileFormats.h"
 #include "machine/Computer.h"
+#include "ui/DialogHost.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ int& digitalLevel(Settings& s, int device) { return *schema::find("SOUND", digit
 
 }  // namespace
 
-OptionsDlg::OptionsDlg(QWidget* parent) : QDialog(parent)
+OptionsDlg::OptionsDlg(QFileDialog& fileDialog, QWidget* parent) : QDialog(parent), openFileDialog_(fileDialog)
 {
     setObjectName(QStringLiteral("OptionsDlg"));
     setSizeGripEnabled(true);
@@ -679,7 +680,7 @@ int OptionsDlg::exec()
 {
     failure.clear();
     loadFromSettings();
-    openFileDialog->setNameFilter(tr("BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"));
+    openFileDialog_.setNameFilter(formatFilters("OptionsDlg", &FileFormat::driveName));
     const int result = QDialog::exec();
     if (result == QDialog::Accepted) {
         storeToSettings();
@@ -762,24 +763,32 @@ void OptionsDlg::chooseImage(int drive)
 {
     if (!machine_)
         return;
-    openFileDialog->setFileMode(QFileDialog::ExistingFile);
-    openFileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (openFileDialog->exec() != QDialog::Accepted || openFileDialog->selectedFiles().isEmpty())
+    openFileDialog_.setFileMode(QFileDialog::ExistingFile);
+    openFileDialog_.setAcceptMode(QFileDialog::AcceptOpen);
+    if (openFileDialog_.exec() != QDialog::Accepted || openFileDialog_.selectedFiles().isEmpty())
         return;
-    const QString file = openFileDialog->selectedFiles().first();
-    // The name says what the file is; a name that says neither goes by the
-    // list the user picked it from.
-    const bool scl = file.endsWith(QStringLiteral(".scl"), Qt::CaseInsensitive) ||
-                     (!file.endsWith(QStringLiteral(".trd"), Qt::CaseInsensitive) &&
-                      openFileDialog->selectedNameFilter().contains(QStringLiteral("*.scl")));
+    const QString file = openFileDialog_.selectedFiles().first();
+    // The name says what the file is; a name that says none goes by the
+    // list the user picked it from, and failing that the first list.
+    const FileFormat* format = nullptr;
+    const FileFormat* listed = nullptr;
+    for (const FileFormat& f : fileFormats()) {
+        if (!f.driveName)
+            continue;
+        if (file.endsWith(QLatin1String(f.extension), Qt::CaseInsensitive)) {
+            format = &f;
+            break;
+        }
+        if (!listed || openFileDialog_.selectedNameFilter().contains(QStringLiteral("*") + QLatin1String(f.extension)))
+            listed = &f;
+    }
+    if (!format)
+        format = listed;
     const QByteArray path = file.toLocal8Bit();
     // The loaders read the file before they eject, so one that cannot be
     // read leaves the drive as it was.
     OutputCapture output;
-    const int result = output.run([&] {
-        return scl ? machine_->betaDisk.loadScl(path.constData(), drive)
-                   : machine_->betaDisk.loadTrd(path.constData(), drive);
-    });
+    const int result = output.run([&] { return format->load(*machine_, path.constData(), drive); });
     if (result != 0)
         failure = output.lastLine();
     showImageName(drive);

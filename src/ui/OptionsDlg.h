@@ -11,6 +11,7 @@
 class Computer;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +25,8 @@ class OptionsDlg : public QDialog {
     Q_OBJECT
 
 public:
-    explicit OptionsDlg(QWidget* parent = nullptr);
+    // fileDialog: the shared open-file dialog, which must outlive this one.
+    explicit OptionsDlg(QFileDialog& fileDialog, QWidget* parent = nullptr);
 
     // The machine whose drives and picture the dialog changes; set before exec.
     void setMachine(Computer* machine) { machine_ = machine; }
@@ -170,4 +172,5 @@ private:
     void storeToSettings();
 
     Computer* machine_ = nullptr;
+    QFileDialog& openFileDialog_;
 };

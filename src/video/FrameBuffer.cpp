@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "video/Font.h"
-#include "machine/LittleEndian.h"
-#include "machine/SafeWrite.h"
+#include "io/LittleEndian.h"
+#include "io/SafeWrite.h"
 
 FrameBuffer::FrameBuffer() : pixels_(Width * Height, 0), changed_(Height, 1), overdrawn_(Height, 1) {}
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 class FrameBuffer;
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 
+#include "bus/IOManager.h"
 #include "config/Settings.h"
 #include "devices/Memory.h"
-#include "machine/IOManager.h"
 
 class Z80Cpu;
 class Debugger;

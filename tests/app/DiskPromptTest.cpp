@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/DialogHost.h"
+#include "ui/DialogHost.h"
 #include "app/Tovel.h"
 #include "disk/DiskModel.h"
 #include "machine/Computer.h"
-#include "video/GfxControl.h"
+#include "app/GfxControl.h"
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/DialogHost.h"
 #include "app/Tovel.h"
 #include "disk/DiskModel.h"
 #include "machine/Computer.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"
+#include "ui/DialogHost.h"
 #include "ui/OptionsDlg.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/Tovel.h"
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "video/GfxControl.h"
+#include "app/GfxControl.h"
 #include "devices/KeyMap.h"
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"

@@ -22,13 +22,13 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "app/DialogHost.h"
+#include "ui/DialogHost.h"
 #include "app/Tovel.h"
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
 #include "machine/Computer.h"
 #include "support/AppTest.h"
-#include "video/GfxControl.h"
+#include "app/GfxControl.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"
 #include "ui/OptionsDlg.h"
@@ -553,7 +553,6 @@ TEST_F(OptionsDialog, ResettingIntoRamIsListedWhileItIsTheSettingAndOkKeepsIt)
 // there is one; the folder of the shipped default rarely exists.
 TEST_F(OptionsDialog, TheOpenDialogStartsInTheImagesFolderOnlyWhenItExists)
 {
-    QFileDialog* const shared = openFileDialog;
     const std::string here = QDir::currentPath().toStdString();
     struct Case {
         std::string imagesDir;
@@ -569,11 +568,10 @@ TEST_F(OptionsDialog, TheOpenDialogStartsInTheImagesFolderOnlyWhenItExists)
         std::string shown;
         {
             DialogHost host;  // as the program starts
-            shown = openFileDialog->directory().absolutePath().toStdString();
+            shown = host.openFileDialog->directory().absolutePath().toStdString();
         }
         EXPECT_EQ(shown, c.expected) << c.imagesDir;
     }
-    openFileDialog = shared;
 }
 
 TEST_F(OptionsDialog, F1OpensTheDialogWithTheMachinePaused)

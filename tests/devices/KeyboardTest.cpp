@@ -13,7 +13,7 @@
 #include "config/Settings.h"
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
-#include "machine/IOManager.h"
+#include "bus/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "support/Scratch.h"
 

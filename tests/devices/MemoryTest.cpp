@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "bus/IOManager.h"
 #include "config/Settings.h"
 #include "devices/Memory.h"
-#include "machine/IOManager.h"
 #include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <vector>
 
+#include "bus/IOManager.h"
 #include "config/Settings.h"
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
 #include "devices/Mouse.h"
-#include "machine/IOManager.h"
 #include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
+#include "bus/IOManager.h"
 #include "machine/Computer.h"
-#include "machine/IOManager.h"
 #include "sound/AY.h"
 #include "sound/SoundManager.h"
 #include "support/AyReference.h"

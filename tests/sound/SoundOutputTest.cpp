@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
-#include "machine/IOManager.h"
+#include "bus/IOManager.h"
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
 

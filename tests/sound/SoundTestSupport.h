@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/IOManager.h"
 #include "config/Settings.h"
-#include "machine/IOManager.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundOutput.h"
 #include "support/Scratch.h"

@@ -9,7 +9,7 @@
 #include "app/Tovel.h"
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "video/GfxControl.h"
+#include "app/GfxControl.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
 

@@ -5,7 +5,7 @@
 
 #include "devices/KeyMap.h"
 #include "devices/Typist.h"
-#include "disk/TrDosSectors.h"
+#include "formats/TrDosSectors.h"
 #include "support/TestMachine.h"
 
 namespace support {

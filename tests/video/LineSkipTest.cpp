@@ -12,7 +12,7 @@
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "machine/IOManager.h"
+#include "bus/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "video/ULA.h"
 #include "support/Scratch.h"

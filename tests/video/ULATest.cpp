@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config/Settings.h"
-#include "machine/IOManager.h"
+#include "bus/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "video/ULA.h"
 #include "support/Scratch.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Z80TestRig.h"
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Z80TestRig.h"
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "config/Settings.h"
 #include "support/Scratch.h"
 #include "devices/Memory.h"
-#include "machine/IOManager.h"
+#include "bus/IOManager.h"
 #include "z80/Z80Cpu.h"
 
 // RAM page 0 at 0x0000, so the whole 64 KB is writable.

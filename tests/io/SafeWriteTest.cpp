@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "machine/SafeWrite.h"
+#include "io/SafeWrite.h"
 #include "support/Scratch.h"
 
 namespace {

@@ -4,12 +4,14 @@
 #include <QString>
 
 #include "disk/HostUi.h"
+#include "formats/FileFormats.h"
 
 class OptionsDlg;
 class QFileDialog;
 
-// The open-file dialog, kept so that it remembers its last directory.
-extern QFileDialog* openFileDialog;
+// A file dialog's list of the formats that have a name for it, in the
+// table's order, each entry passed through the translation of `context`.
+QString formatFilters(const char* context, const char* FileFormat::*name);
 
 // Also asks the disk code's questions, each in a modal box of its own.
 class DialogHost : public HostUi {
@@ -24,6 +26,8 @@ public:
     void cannotSave(const std::string& path) override;
 
     QString startDir;
+    // The open-file dialog, kept so that it remembers its last directory.
+    QFileDialog* openFileDialog = nullptr;
     // F1's dialog, made once and kept.
     OptionsDlg* options = nullptr;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Insides of the INI module, shared by ini.cpp, headings.cpp and keys.cpp.
 
-#include "config/ini.h"
+#include "ini/ini.h"
 
 #include <array>
 #include <cstdint>

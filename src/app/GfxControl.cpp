@@ -1,4 +1,4 @@
-#include "video/GfxControl.h"
+#include "app/GfxControl.h"
 
 #include <SDL.h>
 #include <cstdio>

@@ -1,15 +1,14 @@
-#include "app/DialogHost.h"
+#include "ui/DialogHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 #include "config/Settings.h"
 #include "ui/OptionsDlg.h"
-
-QFileDialog* openFileDialog = nullptr;
 
 namespace {
 
@@ -23,18 +22,26 @@ QString imagesStartDir()
 
 }  // namespace
 
+QString formatFilters(const char* context, const char* FileFormat::*name)
+{
+    QStringList filters;
+    for (const FileFormat& format : fileFormats())
+        if (const char* shown = format.*name)
+            filters << QCoreApplication::translate(context, nameFilter(shown, format.extension).c_str());
+    return filters.join(QStringLiteral(";;"));
+}
+
 DialogHost::DialogHost() : startDir(imagesStartDir())
 {
     openFileDialog = new QFileDialog(nullptr, QString(), startDir, QStringLiteral("*.*"));
     openFileDialog->setObjectName(QStringLiteral("Open file"));
-    options = new OptionsDlg;
+    options = new OptionsDlg(*openFileDialog);
 }
 
 DialogHost::~DialogHost()
 {
     delete options;
     delete openFileDialog;
-    openFileDialog = nullptr;
 }
 
 HostUi::Answer DialogHost::askSaveChanged(int drive, const std::string& imageName)
@@ -56,7 +63,7 @@ std::string DialogHost::askSaveName(int, const std::string& imageName)
     const QString proposed = imageName.empty() ? QStringLiteral(".") : QFile::decodeName(imageName.c_str());
     const QString name = QFileDialog::getSaveFileName(
         nullptr, QCoreApplication::translate("BetaDisk", "Save changed file"), proposed,
-        QCoreApplication::translate("BetaDisk", "Betadisk images (*.trd *.TRD)"));
+        formatFilters("BetaDisk", &FileFormat::diskSaveName));
     return QFile::encodeName(name).toStdString();
 }
 

@@ -1,11 +1,11 @@
 // INI handles: open and scan, read, write, remove, write back and close.
 
-#include "config/ini.h"
+#include "ini/ini.h"
 
-#include "config/NumberScan.h"
-#include "config/ini_private.h"
-#include "machine/InputFile.h"
-#include "machine/SafeWrite.h"
+#include "ini/NumberScan.h"
+#include "ini/ini_private.h"
+#include "io/InputFile.h"
+#include "io/SafeWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +21,6 @@
 uint64_t ini_maxFileSize = 0xFFFFFFFFULL;
 
 namespace {
-
-constexpr size_t readBlock = 5120;
 
 constexpr std::array<uint32_t, 256> crcTable = [] {
     std::array<uint32_t, 256> t{};
@@ -202,47 +200,43 @@ private:
 
 // ---------------------------------------------------------------- helpers
 
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 void releaseAll(ini_t* ini)
 {
     ini_deleteAllHeadings(ini);
     delete ini;
 }
 
-// Reads the file into the working copy. 0 on success.
-int readFile(ini_t* ini, FILE* f)
+// Takes the file, up to an end-of-file mark 0x1A, into the working copy. 0 on success.
+int takeFile(ini_t* ini, const FileContents& file)
 {
-    char block[readBlock];
-    for (;;) {
-        const size_t got = fread(block, 1, sizeof block, f);
-        if (got == 0)
-            break;
-        size_t keep = got;
-        bool end = false;
-        if (const void* eof = memchr(block, 0x1A, got)) {
-            keep = size_t(static_cast<const char*>(eof) - block);
-            end = true;
-        }
-        if (memchr(block, 0, keep))
-            return -1;
-        if (ini->work.size() + keep > ini_maxFileSize) {
-            puts("INI file is too large");
-            return -1;
-        }
-        try {
-            ini->work.append(block, keep);
-        } catch (const std::bad_alloc&) {
-            puts("INI file is too large");
-            return -1;
-        }
-        if (end)
-            return 0;
+    using Fault = FileContents::Fault;
+    if (file.fault == Fault::NoMemory) {
+        puts("INI file is too large");
+        return -1;
     }
-    return ferror(f) ? -1 : 0;
+    if (file.fault != Fault::None && file.fault != Fault::TooLarge)
+        return -1;
+    const char* text = reinterpret_cast<const char*>(file.bytes.data());
+    size_t keep = file.bytes.size();
+    bool marked = false;
+    if (const void* eof = memchr(text, 0x1A, keep)) {
+        keep = size_t(static_cast<const char*>(eof) - text);
+        marked = true;
+    }
+    if (memchr(text, 0, keep))
+        return -1;
+    // What comes after the mark counts for nothing, however large.
+    if (keep > ini_maxFileSize || (file.fault == Fault::TooLarge && !marked)) {
+        puts("INI file is too large");
+        return -1;
+    }
+    try {
+        ini->work.assign(text, keep);
+    } catch (const std::bad_alloc&) {
+        puts("INI file is too large");
+        return -1;
+    }
+    return 0;
 }
 
 // The selected key, if it is a real one under a real heading.
@@ -490,9 +484,12 @@ ini_t* ini_openFile(const char* fileName, const char* mode, const char* comment)
     ini->backup = backup;
     ini->caseSensitive = caseSensitive;
 
-    File f(fopenRegularFile(fileName));
-    if (!f) {
-        if (errno != ENOENT || m != IniMode::Create) {
+    // One byte past the largest file tells a file that ends at its mark just
+    // past the limit from one that is too large.
+    const uint64_t limit = ini_maxFileSize < UINT64_MAX ? ini_maxFileSize + 1 : ini_maxFileSize;
+    const FileContents file = readFileUpTo(fileName, limit);
+    if (file.fault == FileContents::Fault::Open) {
+        if (file.error != ENOENT || m != IniMode::Create) {
             releaseAll(ini);
             return nullptr;
         }
@@ -501,7 +498,7 @@ ini_t* ini_openFile(const char* fileName, const char* mode, const char* comment)
             return nullptr;
         }
         ini->created = true;
-    } else if (readFile(ini, f.get()) != 0) {
+    } else if (takeFile(ini, file) != 0) {
         releaseAll(ini);
         return nullptr;
     }

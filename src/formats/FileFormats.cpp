@@ -1,15 +1,26 @@
-#include "machine/FileTypes.h"
+#include "formats/FileFormats.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "machine/Computer.h"
 
 namespace {
+
+const FileFormat formats[] = {
+    {".sna", FileKind::Snapshot, [](Computer& c, const char* path, int) { return loadSna(c, path); },
+     [](Computer& c, const char* path) { return saveSna(c, path); }, "Snapshots", "Snapshot", nullptr, nullptr},
+    {".trd", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadTrd(c.betaDisk, path, drive); },
+     [](Computer& c, const char* path) { return saveTrd(c.betaDisk, path, 0); }, "TR-Dos", "Disk A",
+     "BetaDisk images", "Betadisk images"},
+    {".scl", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadScl(c.betaDisk, path, drive); },
+     nullptr, "TR-Dos", nullptr, "SCL files", nullptr},
+};
 
 std::string lower(std::string s)
 {
@@ -24,6 +35,15 @@ struct DiskTarget {
     int drive;
     std::string reason;
 };
+
+// The row that saves names with this extension, or null.
+const FileFormat* savedAs(const std::string& ext)
+{
+    for (const FileFormat& f : formats)
+        if (f.save && ext == f.extension)
+            return &f;
+    return nullptr;
+}
 
 // ".trd" alone or ".trd:N" (N as a C integer, decimal, 0x hex or 0 octal,
 // anything after it ignored): the drive, 0 without a number; nothing when the
@@ -60,25 +80,36 @@ std::string saveExtension(const std::string& path)
 
 }  // namespace
 
+std::span<const FileFormat> fileFormats() { return formats; }
+
+std::string nameFilter(const char* name, const char* extension)
+{
+    std::string upper(extension);
+    for (char& c : upper)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    return std::string(name) + " (*" + extension + " *" + upper + ")";
+}
+
 int openFile(Computer& computer, const char* path)
 {
     const std::string p(path);
     const size_t dot = p.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : lower(p.substr(dot));
-    if (ext == ".sna")
-        return computer.loadSnapshot(path);
-    for (const char* kind : {".trd", ".scl"}) {
-        const std::optional<DiskTarget> target = diskTarget(ext, kind);
+    for (const FileFormat& f : formats) {
+        if (f.kind != FileKind::DiskImage) {
+            if (ext == f.extension)
+                return f.load(computer, path, 0);
+            continue;
+        }
+        const std::optional<DiskTarget> target = diskTarget(ext, f.extension);
         if (!target)
             continue;
-        const std::string image = p.substr(0, dot + 4);
+        const std::string image = p.substr(0, dot + strlen(f.extension));
         if (!target->valid) {
             printf("Loading %s : %s, nothing loaded\n", image.c_str(), target->reason.c_str());
             return 1;
         }
-        DiskModel& disks = computer.betaDisk;
-        return kind[1] == 't' ? disks.loadTrd(image.c_str(), target->drive)
-                              : disks.loadScl(image.c_str(), target->drive);
+        return f.load(computer, image.c_str(), target->drive);
     }
     printf("Unknown filetype %s\n", ext.c_str());
     return 1;
@@ -86,28 +117,30 @@ int openFile(Computer& computer, const char* path)
 
 SaveKind saveKind(const char* path)
 {
-    const std::string ext = saveExtension(path);
-    if (ext == ".sna")
-        return SaveKind::Snapshot;
-    if (ext == ".trd")
-        return SaveKind::DiskImage;
-    return SaveKind::None;
+    const FileFormat* f = savedAs(saveExtension(path));
+    return f ? f->kind : SaveKind::None;
 }
 
 std::string saveRefusal(const char* path)
 {
     if (saveKind(path) != SaveKind::None)
         return {};
-    return saveExtension(path).empty() ? "not a .sna or .trd name (it has no extension)" : "not a .sna or .trd name";
+    // ".sna or .trd", or ".a, .b or .c" for more.
+    std::vector<const char*> saved;
+    for (const FileFormat& f : formats)
+        if (f.save)
+            saved.push_back(f.extension);
+    std::string names;
+    for (size_t i = 0; i < saved.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == saved.size() ? " or " : ", ") + std::string(saved[i]);
+    const std::string refusal = "not a " + names + " name";
+    return saveExtension(path).empty() ? refusal + " (it has no extension)" : refusal;
 }
 
 int saveFile(Computer& computer, const char* path)
 {
-    switch (saveKind(path)) {
-    case SaveKind::Snapshot: return computer.saveSnapshot(path);
-    case SaveKind::DiskImage: return computer.betaDisk.saveTrd(path, 0);
-    case SaveKind::None: break;
-    }
+    if (const FileFormat* f = savedAs(saveExtension(path)))
+        return f->save(computer, path);
     printf("Saving %s : %s, nothing saved\n", path, saveRefusal(path).c_str());
     return 1;
 }

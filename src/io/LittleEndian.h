@@ -1,7 +1,11 @@
 #pragma once
-// Little-endian writers for the headers and fields of the files we produce.
+// Little-endian fields of the files we read and write.
 
 #include <cstdint>
+
+inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+inline uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t(get16(p + 2)) << 16; }
 
 inline void put16(uint8_t* p, uint16_t v)
 {

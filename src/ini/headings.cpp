@@ -1,6 +1,6 @@
 // The heading list of an INI handle: file order plus an index by name.
 
-#include "config/ini_private.h"
+#include "ini/ini_private.h"
 
 #include <new>
 

@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <map>
+#include <string>
+
 #include "config/Settings.h"
-#include "machine/Computer.h"
-#include "machine/FileTypes.h"
 #include "disk/DiskModel.h"
-#include "video/FrameBuffer.h"
+#include "formats/FileFormats.h"
+#include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
+#include "video/FrameBuffer.h"
 
 namespace {
 
@@ -131,6 +135,64 @@ TEST(FileTypes, SaveFileWritesWhatTheExtensionNamesOrRefuses)
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Saving " + path + c.said) << c.name;
         EXPECT_EQ(c.size ? dir.read(c.name).size() : size_t(0), c.size) << c.name;
         EXPECT_EQ(dir.exists(c.name), c.size != 0) << c.name;
+    }
+}
+
+// Every row of the table opens its kind of file, whatever the letter case of
+// its extension, and a disk image goes to the drive its name asks for.
+TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
+{
+    const support::SettingsGuard guard;
+    useTestSettings();
+    const support::ScratchDir dir;
+    FrameBuffer gfx;
+    Computer computer(gfx, discardSound());
+    // A file each format loads whole; a new row needs one here.
+    const std::map<std::string, std::string> samples = {
+        {".sna", std::string(49179, '\0')},
+        {".trd", std::string(TrdSize, '\x11')},
+        {".scl", std::string("SINCLAIR\0", 9)},
+    };
+    for (const FileFormat& format : fileFormats()) {
+        ASSERT_TRUE(samples.count(format.extension)) << format.extension << " has no sample";
+        std::string upper = format.extension, mixed = format.extension;
+        for (size_t i = 0; i < upper.size(); ++i) {
+            upper[i] = char(toupper(static_cast<unsigned char>(upper[i])));
+            if (i % 2)
+                mixed[i] = upper[i];
+        }
+        for (const std::string& ext : {std::string(format.extension), upper, mixed}) {
+            const std::string file = dir.write("file" + ext, samples.at(format.extension));
+            const bool disk = format.kind == FileKind::DiskImage;
+            for (int d = 0; d < DriveCount; ++d)
+                computer.betaDisk.ejectDisk(d);
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(openFile(computer, (disk ? file + ":1" : file).c_str()), LoadedWhole) << ext;
+            const std::string said = ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(said, "Loading " + file + (disk ? " : Ok!\n" : ": Ok!\n")) << ext;
+            for (int d = 0; d < DriveCount; ++d)
+                EXPECT_EQ(computer.betaDisk.drives[d].buffer != nullptr, disk && d == 1) << ext << " drive " << d;
+            EXPECT_EQ(computer.betaDisk.imageName[1], disk ? file : std::string()) << ext;
+        }
+    }
+}
+
+// The rows that save are what F2 and --save take, in any letter case, and
+// what a refusal names; the others are refused.
+TEST(FileTypes, TheRowsThatSaveAreTheNamesSaveTakes)
+{
+    const std::string refusal = saveRefusal("x.none");
+    for (const FileFormat& format : fileFormats()) {
+        std::string upper = format.extension;
+        for (char& c : upper)
+            c = char(toupper(static_cast<unsigned char>(c)));
+        const SaveKind expected = format.save ? format.kind : SaveKind::None;
+        for (const std::string& name : {"x" + std::string(format.extension), "dir/X" + upper}) {
+            EXPECT_EQ(saveKind(name.c_str()), expected) << name;
+            EXPECT_EQ(saveRefusal(name.c_str()).empty(), format.save != nullptr) << name;
+        }
+        EXPECT_EQ(refusal.find(std::string(format.extension) + " ") != std::string::npos, format.save != nullptr)
+            << refusal;
     }
 }
 

@@ -2,16 +2,15 @@
 // track (cylinder * 2 + side), sectors 1 to 16 within each.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
-#include "disk/TrDosSectors.h"
-#include "machine/InputFile.h"
-#include "machine/SafeWrite.h"
+#include "formats/FileFormats.h"
+#include "formats/TrDosSectors.h"
+#include "io/InputFile.h"
+#include "io/SafeWrite.h"
 
 namespace {
 
@@ -21,40 +20,19 @@ constexpr size_t LargestImage = 8 + 1 + 255 * 14 + 255 * 255 * TrdSectorSize + 4
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> DiskModel::readWholeFile(const char* path)
+std::optional<std::vector<uint8_t>> readDiskFile(const char* path)
 {
     printf("Loading %s : ", path);
-    const int fd = openRegularFile(path);
-    if (fd < 0) {
-        printf("failed to open! (%s)\n", strerror(errno));
-        return std::nullopt;
+    FileContents file = readFileUpTo(path, LargestImage);
+    switch (file.fault) {
+    case FileContents::Fault::None: return std::move(file.bytes);
+    case FileContents::Fault::Open: printf("failed to open! (%s)\n", file.reason().c_str()); break;
+    case FileContents::Fault::TooLarge:
+        printf("too large! (%lld bytes; no disk image holds more than %zu)\n", (long long)file.size, LargestImage);
+        break;
+    default: printf("failed to read! (%s)\n", file.reason().c_str()); break;
     }
-    const off_t size = lseek(fd, 0, SEEK_END);
-    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
-        printf("failed to read! (%s)\n", strerror(errno));
-        close(fd);
-        return std::nullopt;
-    }
-    if (uint64_t(size) > LargestImage) {
-        printf("too large! (%lld bytes; no disk image holds more than %zu)\n", (long long)size, LargestImage);
-        close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            printf("failed to read! (%s)\n", n < 0 ? strerror(errno) : "the file got shorter");
-            close(fd);
-            return std::nullopt;
-        }
-        got += size_t(n);
-    }
-    close(fd);
-    return data;
+    return std::nullopt;
 }
 
 uint8_t* trdSector(DiskModel& model, unsigned cylinder, unsigned sector)
@@ -113,14 +91,14 @@ static void writeTrdSector(DiskModel& model, int drive, unsigned position, const
     }
 }
 
-int DiskModel::loadTrd(const char* path, int drive)
+int loadTrd(DiskModel& model, const char* path, int drive)
 {
     drive &= 3;
     // Read first: a file that cannot be loaded leaves the drive as it was.
-    const std::optional<std::vector<uint8_t>> file = readWholeFile(path);
+    const std::optional<std::vector<uint8_t>> file = readDiskFile(path);
     if (!file)
         return 1;
-    if (createTrDosDisk(*this, drive)) {
+    if (createTrDosDisk(model, drive)) {
         puts("not loaded, the disk in the drive stays");
         return 1;
     }
@@ -128,27 +106,27 @@ int DiskModel::loadTrd(const char* path, int drive)
     const size_t blocks = std::min(file->size(), TrdSize) / TrdSectorSize;
     uint8_t last[TrdSectorSize] = {};
     for (size_t b = 0; b < blocks; ++b)
-        writeTrdSector(*this, drive, unsigned(b), file->data() + b * TrdSectorSize);
+        writeTrdSector(model, drive, unsigned(b), file->data() + b * TrdSectorSize);
     if (const size_t rest = std::min(file->size(), TrdSize) % TrdSectorSize) {
         std::memcpy(last, file->data() + blocks * TrdSectorSize, rest);
-        writeTrdSector(*this, drive, unsigned(blocks), last);
+        writeTrdSector(model, drive, unsigned(blocks), last);
     }
-    imageName[drive] = path;
+    model.imageName[drive] = path;
     puts("Ok!");
     return 0;
 }
 
-int DiskModel::saveTrd(const char* path, int drive)
+int saveTrd(DiskModel& model, const char* path, int drive)
 {
     drive &= 3;
     printf("Saving %s:", path);
-    if (!drives[drive].buffer) {
+    if (!model.drives[drive].buffer) {
         printf("no disk in drive %c!\n", 'A' + drive);
         return 1;
     }
     std::vector<uint8_t> image(TrdSize);
     for (unsigned i = 0; i < TrdSize / TrdSectorSize; ++i) {
-        if (const uint8_t* data = trdSectorAt(*this, drive, i))
+        if (const uint8_t* data = trdSectorAt(model, drive, i))
             std::memcpy(image.data() + i * TrdSectorSize, data, TrdSectorSize);
     }
     SafeWrite file;
@@ -160,7 +138,7 @@ int DiskModel::saveTrd(const char* path, int drive)
         printf("failed to write! (%s)\n", file.reason().c_str());
         return 1;
     }
-    drives[drive].changed = 0;
+    model.drives[drive].changed = 0;
     puts("Ok!");
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "disk/DiskModel.h"
-#include "disk/TrDosSectors.h"
+#include "formats/TrDosSectors.h"
 #include "support/Scratch.h"
 
 namespace {

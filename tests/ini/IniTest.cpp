@@ -1,5 +1,5 @@
-#include "config/ini.h"
-#include "config/ini_private.h"
+#include "ini/ini.h"
+#include "ini/ini_private.h"
 
 #include "support/Scratch.h"
 

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "disk/DiskModel.h"
-#include "disk/TrDosSectors.h"
-#include "machine/LittleEndian.h"
+#include "formats/FileFormats.h"
+#include "formats/TrDosSectors.h"
+#include "io/LittleEndian.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int FileCount = 0xE4;
 constexpr int FreeSectors = 0xE5;
 constexpr int TrDosId = 0xE7;
 
-unsigned freeSectors(const uint8_t* system) { return system[FreeSectors] | system[FreeSectors + 1] << 8; }
+unsigned freeSectors(const uint8_t* system) { return get16(system + FreeSectors); }
 
 void setFreeSectors(uint8_t* system, unsigned count) { put16(system + FreeSectors, uint16_t(count)); }
 
@@ -49,10 +50,10 @@ std::string sectorsText(unsigned n) { return std::to_string(n) + (n == 1 ? " sec
 
 }  // namespace
 
-int DiskModel::addSclFile(int drive, const uint8_t* header, const uint8_t* data)
+int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data)
 {
     drive &= 3;
-    uint8_t* system = trdSectorAt(*this, drive, SystemSector);
+    uint8_t* system = trdSectorAt(model, drive, SystemSector);
     if (!system)
         return 1;
     const unsigned files = system[FileCount];
@@ -61,7 +62,7 @@ int DiskModel::addSclFile(int drive, const uint8_t* header, const uint8_t* data)
     // Entry 128 would be the system sector itself.
     if (files >= CatalogueEntries || sectors > free)
         return 1;
-    uint8_t* catalogue = trdSectorAt(*this, drive, files * 16 / 256);
+    uint8_t* catalogue = trdSectorAt(model, drive, files * 16 / 256);
     if (!catalogue)
         return 1;
     uint8_t* entry = catalogue + (files * 16) % 256;
@@ -72,7 +73,7 @@ int DiskModel::addSclFile(int drive, const uint8_t* header, const uint8_t* data)
 
     unsigned p = system[FirstFreeTrack] * 16u + system[FirstFreeSector];
     for (unsigned k = 0; k < sectors; ++k, ++p) {
-        if (uint8_t* sector = trdSectorAt(*this, drive, p)) {
+        if (uint8_t* sector = trdSectorAt(model, drive, p)) {
             std::memcpy(sector, data + k * TrdSectorSize, TrdSectorSize);
             rewriteDataCrc(sector);
         }
@@ -85,11 +86,11 @@ int DiskModel::addSclFile(int drive, const uint8_t* header, const uint8_t* data)
     return 0;
 }
 
-int DiskModel::loadScl(const char* path, int drive)
+int loadScl(DiskModel& model, const char* path, int drive)
 {
     drive &= 3;
     // Read first: a file that cannot be loaded leaves the drive as it was.
-    const std::optional<std::vector<uint8_t>> file = readWholeFile(path);
+    const std::optional<std::vector<uint8_t>> file = readDiskFile(path);
     if (!file)
         return NotLoaded;
     const size_t size = file->size();
@@ -161,11 +162,11 @@ int DiskModel::loadScl(const char* path, int drive)
         return NotLoaded;
     }
 
-    if (createTrDosDisk(*this, drive)) {
+    if (createTrDosDisk(model, drive)) {
         puts("not loaded, the disk in the drive stays");
         return NotLoaded;
     }
-    uint8_t* system = trdSectorAt(*this, drive, SystemSector);
+    uint8_t* system = trdSectorAt(model, drive, SystemSector);
     if (!system) {
         puts("cannot add file! (the new disk has no system sector)");
         return NotLoaded;
@@ -180,13 +181,13 @@ int DiskModel::loadScl(const char* path, int drive)
     for (Archived& a : archived) {
         if (!a.problem.empty())
             continue;
-        if (addSclFile(drive, a.header, bytes + a.data))
+        if (addSclFile(model, drive, a.header, bytes + a.data))
             a.problem = "no room for its " + sectorsText(a.header[HeaderSize - 1]);
         else
             ++added;
     }
     if (added == count) {
-        imageName[drive] = path;
+        model.imageName[drive] = path;
         puts("Ok!");
         return LoadedWhole;
     }
@@ -200,6 +201,6 @@ int DiskModel::loadScl(const char* path, int drive)
     if (added == 0)
         return NotLoaded;
     // The drive holds what was added, under the archive's name.
-    imageName[drive] = path;
+    model.imageName[drive] = path;
     return LoadedInPart;
 }

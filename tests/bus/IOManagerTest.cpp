@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/Device.h"
-#include "machine/IOManager.h"
+#include "bus/Device.h"
+#include "bus/IOManager.h"
 #include "video/FrameBuffer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/FrameRate.h"
+#include "app/FrameRate.h"
 
 #include <sys/time.h>
 

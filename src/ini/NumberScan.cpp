@@ -1,4 +1,4 @@
-#include "config/NumberScan.h"
+#include "ini/NumberScan.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "machine/IOManager.h"
+#include "bus/IOManager.h"
 
 #include <algorithm>
 
-#include "machine/Device.h"
+#include "bus/Device.h"
 
 void IOManager::addDevice(Device* device, bool late)
 {

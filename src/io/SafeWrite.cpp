@@ -1,4 +1,4 @@
-#include "machine/SafeWrite.h"
+#include "io/SafeWrite.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,0 +1,71 @@
+#pragma once
+// The file formats the program opens and saves, in one table. Opening,
+// saving (F2, --save), the file dialogs' lists and tovel-headless all read
+// it: a new format is one row and its load and save functions.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class Computer;
+class DiskModel;
+
+// What a file holds: a whole machine, or a disk for a drive.
+enum class FileKind { Snapshot, DiskImage, None };
+// What a save name asks for.
+using SaveKind = FileKind;
+
+struct FileFormat {
+    const char* extension;  // in lower case, with its dot: ".trd"
+    FileKind kind;          // a disk image's name may end in ":N" for drive N
+    // A LoadResult, the reason printed. drive is 0 to 3; a snapshot ignores it.
+    int (*load)(Computer& computer, const char* path, int drive);
+    // What F2 does with a name of this format: 0 when saved, 1 when not.
+    // Null when the format is only read.
+    int (*save)(Computer& computer, const char* path);
+    // How each file dialog lists the format, before its patterns; null
+    // leaves it out of that list.
+    const char* openName;       // F3's open dialog
+    const char* saveName;       // F2's save dialog
+    const char* driveName;      // the options dialog's drive buttons
+    const char* diskSaveName;   // the prompt that saves a changed disk
+};
+
+// The rows, in the order the dialogs list them.
+std::span<const FileFormat> fileFormats();
+
+// "Name (*.ext *.EXT)": one entry of a file dialog's list.
+std::string nameFilter(const char* name, const char* extension);
+
+// By the extension from the last '.', in any letter case: ".sna" loads a
+// snapshot; ".trd" and ".scl", optionally followed by ":N" for drive N (0 to
+// 3, A to D; any other number is refused), are disk images; anything else is
+// reported and changes nothing. A LoadResult: LoadedWhole, NotLoaded, or
+// LoadedInPart for an archive of which some files could not be added; the
+// reason is printed.
+int openFile(Computer& computer, const char* path);
+
+// What a save name asks for, by the extension of the file name alone (from
+// its last dot, in any letter case): ".sna" a snapshot, ".trd" drive A's
+// disk image. A dot in a folder's name counts for nothing.
+SaveKind saveKind(const char* path);
+
+// Why a name cannot be saved ("not a .sna or .trd name"); empty when it can.
+std::string saveRefusal(const char* path);
+
+// Saves what saveKind names. 0 when saved; 1 when the save failed or the
+// name asks for nothing (then nothing is written and the reason printed).
+int saveFile(Computer& computer, const char* path);
+
+// The formats' own functions, over the model each fills; each reports on
+// standard output as its thin entry on Computer or DiskModel says.
+int loadSna(Computer& computer, const char* path);
+int saveSna(Computer& computer, const char* path);
+int loadTrd(DiskModel& model, const char* path, int drive);
+int saveTrd(DiskModel& model, const char* path, int drive);
+int loadScl(DiskModel& model, const char* path, int drive);
+int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data);
+// A disk image file whole, reported after "Loading %s : ".
+std::optional<std::vector<uint8_t>> readDiskFile(const char* path);

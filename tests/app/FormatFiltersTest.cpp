@@ -1,0 +1,28 @@
+// The file dialogs list the formats of the table, each dialog with its own
+// names, in the order and words users have always seen.
+
+#include <gtest/gtest.h>
+
+#include "formats/FileFormats.h"
+#include "ui/DialogHost.h"
+
+namespace {
+
+TEST(FormatFilters, EachDialogListsTheFormatsItHasANameFor)
+{
+    struct Case {
+        const char* context;
+        const char* FileFormat::*name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Tovel", &FileFormat::openName, "Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"},
+        {"Tovel", &FileFormat::saveName, "Snapshot (*.sna *.SNA);;Disk A (*.trd *.TRD)"},
+        {"OptionsDlg", &FileFormat::driveName, "BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"},
+        {"BetaDisk", &FileFormat::diskSaveName, "Betadisk images (*.trd *.TRD)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatFilters(c.context, c.name).toStdString(), c.shown) << c.shown;
+}
+
+}  // namespace
