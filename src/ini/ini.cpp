@@ -216,6 +216,11 @@ int takeFile(ini_t* ini, const FileContents& file)
     }
     if (file.fault != Fault::None && file.fault != Fault::TooLarge)
         return -1;
+    // An empty file has no bytes to search; memchr may not be handed a null pointer.
+    if (file.bytes.empty()) {
+        ini->work.clear();
+        return 0;
+    }
     const char* text = reinterpret_cast<const char*>(file.bytes.data());
     size_t keep = file.bytes.size();
     bool marked = false;
