@@ -105,7 +105,7 @@ void Disasm::followPc()
 
 void Disasm::centreOn(uint16_t address)
 {
-    top = disasm::topFor(memory, address);
+    top = disasm::topFor(memory, address, [this](uint16_t a) { return a == cpu.pc || debugger.isBreakpoint(a); });
 }
 
 void Disasm::openEditor(Edit kind)
