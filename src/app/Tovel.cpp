@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -255,14 +256,14 @@ void Tovel::step()
         return;
     }
 
+    // Nothing runs: sleep until the host has something to say (a key, a
+    // click, the window uncovered) rather than wake a thousand times a
+    // second. Before the step's own event, which would end the wait.
+    if (const int wait = idleWaitMs(SDL_GetTicks()))
+        SDL_WaitEventTimeout(nullptr, wait);
+
     // Wait for the releasing key to go up, so the machine never sees it.
     const bool releasing = keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE);
-    if (pauseState == Paused || (pauseState == Resuming && releasing)) {
-        // Nothing runs: sleep until the host has something to say (a key, a
-        // click, the window uncovered) rather than wake a thousand times a
-        // second. Before the step's own event, which would end the wait.
-        SDL_WaitEventTimeout(nullptr, PausedWaitMs);
-    }
 
     SDL_Event e = stepEvent();
     SDL_PushEvent(&e);
@@ -275,6 +276,9 @@ void Tovel::step()
     } else if (pauseState == Paused) {
         return;
     }
+    // The debugger holds the machine; its keys come through onKeyDown.
+    if (computer->debuggerActive)
+        return;
 
     // The keyboard is the machine's from the start; the mouse only once a
     // click has taken it, and it stays where it was left meanwhile.
@@ -299,6 +303,18 @@ void Tovel::step()
             gfx->printOutlined(104, 456, statusMessage.c_str(), 0xFFFFFF, 0);
     }
     gfx->present();
+}
+
+int Tovel::idleWaitMs(uint32_t nowMs) const
+{
+    // Until the releasing key goes up the machine does not run either.
+    const bool releasing = keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE);
+    const bool idle = pauseState == Paused || (pauseState == Resuming && releasing) || computer->debuggerActive;
+    if (!idle)
+        return 0;
+    const int32_t repeat = keyRepeat.msUntilDue(nowMs);
+    // A repeat due now still lets the step go round without a busy wait.
+    return repeat < 0 ? PausedWaitMs : std::clamp<int>(repeat, 1, PausedWaitMs);
 }
 
 void handleEvent(Tovel* app, const SDL_Event& event)
