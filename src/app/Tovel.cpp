@@ -57,8 +57,11 @@ Tovel::~Tovel()
     delete dialogs;
 }
 
-void Tovel::onKeyDown(const KeySym& key)
+void Tovel::onKeyDown(const KeySym& pressed)
 {
+    // Keypad Enter is Return to everything the program does itself; the
+    // machine still sees its own key in the key-state array.
+    const KeySym key = pressed.sym == KEY_KP_ENTER ? KeySym{KEY_RETURN, pressed.mod, KEY_RETURN} : pressed;
     // Left Alt + Right Alt gives the mouse and keyboard back to the host.
     if (!inFullScreen && key.sym == KEY_RALT && (key.mod & KMOD_LALT)) {
         inputCaptured = keyboardCaptured = 0;

@@ -1,9 +1,11 @@
 // The debugger as the window program drives it: the step's sleep while it
-// holds the machine, and the keys the program hands it.
+// holds the machine, and the keys the program hands it and its menu.
 
 #include <gtest/gtest.h>
 
+#include "app/FastMenu.h"
 #include "app/Tovel.h"
+#include "config/Settings.h"
 #include "debugger/Debugger.h"
 #include "devices/HostKeys.h"
 #include "machine/Computer.h"
@@ -52,6 +54,30 @@ TEST_F(DebuggerWindow, AStepWithTheDebuggerOpenRunsNothing)
     EXPECT_EQ(computer().cpu.pc, pc);
     EXPECT_TRUE(computer().debuggerActive);
     press(KEY_ESCAPE);
+}
+
+// Keypad Enter is Return wherever the program takes Return itself.
+TEST_F(DebuggerWindow, KeypadEnterActsAsReturn)
+{
+    press(KEY_DELETE);
+    press(KEY_KP_ENTER);
+    EXPECT_TRUE(debugger().context.editor) << "the register editor opened";
+    for (int k : {'c', '0', '0', '0'})
+        press(k);
+    press(KEY_KP_ENTER);
+    EXPECT_FALSE(debugger().context.editor);
+    EXPECT_EQ(computer().cpu.pc, 0xC000);
+    press(KEY_ESCAPE);
+
+    MenuItem* const current = fastSettingsPage.current;
+    press(KEY_F4);
+    app_->menu->handleKey({KEY_UP, 0, 0});  // to the extended commands
+    const int before = settings.extCommands;
+    press(KEY_KP_ENTER);
+    EXPECT_EQ(settings.extCommands, !before) << "the menu's item was chosen";
+    app_->menu->open(nullptr);
+    fastSettingsPage.current = current;
+    app_->pause(false);
 }
 
 }  // namespace
