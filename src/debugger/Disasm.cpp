@@ -198,6 +198,12 @@ bool Disasm::handleKey(int key)
     case KEY_PAGEDOWN:
         top = lines[9];
         break;
+    case KEY_HOME:
+        centreOn(lines[0]);
+        break;
+    case KEY_END:
+        top = lines[Rows - 1 - CursorLine];  // the last line comes to the cursor line
+        break;
     case KEY_F4:
         debugger.setStop(lines[CursorLine]);
         debugger.leave();

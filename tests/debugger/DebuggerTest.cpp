@@ -278,6 +278,23 @@ TEST_F(DebuggerTest, TheDumpsAddressEditorPutsTheRowOfTheAddressOnTheCursorRow)
     EXPECT_EQ(cell(2, 0, 4).bg, 0x00FF00u) << "the cursor row's address is selected";
 }
 
+TEST_F(DebuggerTest, DumpHomeAndEndPutTheCursorOnTheFirstAndLastRow)
+{
+    debugger().enter();
+    activate(2);
+    press(KEY_DOWN);
+    press(KEY_DOWN);
+    press(KEY_END);
+    EXPECT_EQ(debugger().dump.cursorRow, 7);
+    EXPECT_EQ(cell(2, 0, 8).bg, 0x00FF00u);
+    press(KEY_END);
+    EXPECT_EQ(debugger().dump.cursorRow, 7);
+    EXPECT_EQ(debugger().dump.top, 0) << "the rows stay";
+    press(KEY_HOME);
+    EXPECT_EQ(debugger().dump.cursorRow, 0);
+    EXPECT_EQ(cell(2, 0, 1).bg, 0x00FF00u);
+}
+
 TEST_F(DebuggerTest, DumpPageUpNearZeroWrapsToTheTopOfMemory)
 {
     debugger().enter();

@@ -184,6 +184,20 @@ TEST_F(DisasmPanel, TheViewLandsOnThePcAndBreakpointsWhereAWalkCan)
     }
 }
 
+TEST_F(DisasmPanel, HomeAndEndPutTheCursorOnTheFirstAndLastLine)
+{
+    const struct {
+        int key;
+        uint16_t cursor;
+    } steps[] = {{KEY_END, 0x8008}, {KEY_HOME, 0x7FFF}, {KEY_HOME, 0x7FFA}, {KEY_END, 0x7FFE}};
+    for (const auto& s : steps) {
+        key(s.key);
+        EXPECT_EQ(panel->lines[Disasm::CursorLine], s.cursor) << s.key;
+    }
+    EXPECT_EQ(line(Disasm::CursorLine).substr(0, 4), "7FFE");
+    EXPECT_EQ(cell(0, Disasm::CursorLine).bg, 0x00FF00u);
+}
+
 TEST_F(DisasmPanel, SingleStepFollowsTheProgramCounter)
 {
     key(KEY_F11);
