@@ -5,6 +5,7 @@
 
 #include "devices/KeyMap.h"
 #include "devices/Typist.h"
+#include "support/CaseName.h"
 
 // Read as host key numbers.
 void PrintTo(const Typist::Stroke& s, std::ostream* os)
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"{{DOWN}", {{{'{', 0}}, {{304, 'd'}}, {{304, 'o'}}, {{304, 'w'}}, {{304, 'n'}}, {{'}', 0}}}},
                       ParseCase{"a}b", {{{'a', 0}}, {{'}', 0}}, {{'b', 0}}}},
                       ParseCase{"{WAIT 30}a{Wait 0}", {Stroke{{0, 0}, 30}, {{'a', 0}}}},
-                      ParseCase{"", {}}));
+                      ParseCase{"", {}}),
+    support::PrintedName{});
 
 TEST(Typist, UnknownNamesAndOpenBracesAreRefused)
 {
