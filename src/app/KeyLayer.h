@@ -3,6 +3,7 @@
 // 13, Up 273, F1 282, keypad 0 256 ...) and modifier bits; SDL 2 codes stop here.
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdint>
 
 #include "devices/HostKeys.h"
@@ -44,6 +45,14 @@ public:
             active_ = false;
     }
     void cancel() { active_ = false; }
+    // Milliseconds from nowMs until the next repeat is due (0 when it is),
+    // -1 when no key repeats.
+    int32_t msUntilDue(uint32_t nowMs) const
+    {
+        if (!active_)
+            return -1;
+        return std::max<int32_t>(int32_t(due_ - nowMs), 0);
+    }
     // True, with the key to repeat, when a repeat is due at nowMs.
     bool poll(uint32_t nowMs, KeySym* key)
     {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,8 +57,11 @@ Tovel::~Tovel()
     delete dialogs;
 }
 
-void Tovel::onKeyDown(const KeySym& key)
+void Tovel::onKeyDown(const KeySym& pressed)
 {
+    // Keypad Enter is Return to everything the program does itself; the
+    // machine still sees its own key in the key-state array.
+    const KeySym key = pressed.sym == KEY_KP_ENTER ? KeySym{KEY_RETURN, pressed.mod, KEY_RETURN} : pressed;
     // Left Alt + Right Alt gives the mouse and keyboard back to the host.
     if (!inFullScreen && key.sym == KEY_RALT && (key.mod & KMOD_LALT)) {
         inputCaptured = keyboardCaptured = 0;
@@ -253,14 +257,14 @@ void Tovel::step()
         return;
     }
 
+    // Nothing runs: sleep until the host has something to say (a key, a
+    // click, the window uncovered) rather than wake a thousand times a
+    // second. Before the step's own event, which would end the wait.
+    if (const int wait = idleWaitMs(SDL_GetTicks()))
+        SDL_WaitEventTimeout(nullptr, wait);
+
     // Wait for the releasing key to go up, so the machine never sees it.
     const bool releasing = keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE);
-    if (pauseState == Paused || (pauseState == Resuming && releasing)) {
-        // Nothing runs: sleep until the host has something to say (a key, a
-        // click, the window uncovered) rather than wake a thousand times a
-        // second. Before the step's own event, which would end the wait.
-        SDL_WaitEventTimeout(nullptr, PausedWaitMs);
-    }
 
     SDL_Event e = stepEvent();
     SDL_PushEvent(&e);
@@ -273,6 +277,9 @@ void Tovel::step()
     } else if (pauseState == Paused) {
         return;
     }
+    // The debugger holds the machine; its keys come through onKeyDown.
+    if (computer->debuggerActive)
+        return;
 
     // The keyboard is the machine's from the start; the mouse only once a
     // click has taken it, and it stays where it was left meanwhile.
@@ -297,6 +304,18 @@ void Tovel::step()
             gfx->printOutlined(104, 456, statusMessage.c_str(), 0xFFFFFF, 0);
     }
     gfx->present();
+}
+
+int Tovel::idleWaitMs(uint32_t nowMs) const
+{
+    // Until the releasing key goes up the machine does not run either.
+    const bool releasing = keyState.held(KEY_ESCAPE) || keyState.held(KEY_PAUSE);
+    const bool idle = pauseState == Paused || (pauseState == Resuming && releasing) || computer->debuggerActive;
+    if (!idle)
+        return 0;
+    const int32_t repeat = keyRepeat.msUntilDue(nowMs);
+    // A repeat due now still lets the step go round without a busy wait.
+    return repeat < 0 ? PausedWaitMs : std::clamp<int>(repeat, 1, PausedWaitMs);
 }
 
 void handleEvent(Tovel* app, const SDL_Event& event)

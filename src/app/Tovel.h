@@ -25,6 +25,11 @@ public:
 
     virtual void onKeyDown(const KeySym& key);
     virtual void step();
+    // How long the step may sleep waiting for the host before it goes on,
+    // in milliseconds: 0 while the machine runs; while nothing runs (paused,
+    // or the debugger holds it), until the next key repeat is due, and never
+    // so long that Alt+F4 waits.
+    int idleWaitMs(uint32_t nowMs) const;
     // 0 when the file was loaded, 1 when not (the reason is printed).
     int openFile(const char* path);
 

@@ -203,18 +203,26 @@ bool assemble(const std::string& text, uint16_t address, std::vector<uint8_t>& b
         error = "nothing to assemble";
         return false;
     }
+    // The panel writes "add 05", the usual syntax "add a,05": both are taken
+    // for the three whose 16-bit forms name their register.
+    std::vector<std::string> readings{operands};
+    if ((mnemonic == "add" || mnemonic == "adc" || mnemonic == "sbc") && operands.size() > 2 &&
+        lower(operands.substr(0, 2)) == "a,")
+        readings.push_back(operands.substr(2));
     Match best = Match::No;
     std::vector<uint8_t> out;
-    for (const Pattern& p : patterns) {
-        if (p.mnemonic != mnemonic)
-            continue;
-        const Match m = matchOperands(p, operands, address, out);
-        if (m == Match::Yes) {
-            bytes = out;
-            return true;
+    for (const std::string& reading : readings) {
+        for (const Pattern& p : patterns) {
+            if (p.mnemonic != mnemonic)
+                continue;
+            const Match m = matchOperands(p, reading, address, out);
+            if (m == Match::Yes) {
+                bytes = out;
+                return true;
+            }
+            if (best == Match::No)
+                best = m;
         }
-        if (best == Match::No)
-            best = m;
     }
     error = best == Match::OutOfRange   ? "number out of range"
             : best == Match::JumpTooFar ? "jump out of range"

@@ -8,7 +8,8 @@
 // is that register ("cp c"); write "cp 0c" for the number, though "AF",
 // "BC" and "DE" in capitals are the numbers the panel shows. The index
 // displacement reads "(ix+05)", "(ix-80)" or "(ix)"; a relative jump names
-// its target address.
+// its target address. add, adc and sbc take the accumulator written out too
+// ("add a,05" as "add 05").
 //
 // Some texts stand for several encodings; the assembler gives one of them:
 // - an instruction after a run of DD and FD prefixes: only the last prefix;

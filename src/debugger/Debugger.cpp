@@ -60,14 +60,22 @@ void Debugger::redrawAll()
 
 void Debugger::handleKey(int key)
 {
-    if (!panel(activePanel).handleKey(key)) {
-        if (key == KEY_ESCAPE) {
-            leave();
-        } else if (key == KEY_TAB) {
-            activePanel = (activePanel + 1) % 3;
-            drawPanels();
-            computer.bus.showState(computer.gfx, false);
+    const bool editingRegister = activePanel == 0 && context.editor;
+    const uint16_t pc = computer.cpu.pc;
+    if (panel(activePanel).handleKey(key)) {
+        // A register edit can move PC or change what the other panels show.
+        if (editingRegister && !context.editor) {
+            if (computer.cpu.pc != pc)
+                code->followPc();
+            redrawAll();
+            return;
         }
+    } else if (key == KEY_ESCAPE) {
+        leave();
+    } else if (key == KEY_TAB) {
+        activePanel = (activePanel + 1) % 3;
+        drawPanels();
+        computer.bus.showState(computer.gfx, false);
     }
     computer.gfx.present();
 }

@@ -105,7 +105,7 @@ void Disasm::followPc()
 
 void Disasm::centreOn(uint16_t address)
 {
-    top = disasm::topFor(memory, address);
+    top = disasm::topFor(memory, address, [this](uint16_t a) { return a == cpu.pc || debugger.isBreakpoint(a); });
 }
 
 void Disasm::openEditor(Edit kind)
@@ -197,6 +197,12 @@ bool Disasm::handleKey(int key)
         break;
     case KEY_PAGEDOWN:
         top = lines[9];
+        break;
+    case KEY_HOME:
+        centreOn(lines[0]);
+        break;
+    case KEY_END:
+        top = lines[Rows - 1 - CursorLine];  // the last line comes to the cursor line
         break;
     case KEY_F4:
         debugger.setStop(lines[CursorLine]);

@@ -371,9 +371,36 @@ std::string formatBytes(const Memory& memory, uint16_t address, unsigned length)
     return text;
 }
 
+namespace {
+
+// The instruction starts of a forward walk from `from` to address, or none
+// when the walk steps over it.
+std::vector<uint16_t> walkTo(const ByteReader& read, uint16_t from, uint16_t address)
+{
+    std::vector<uint16_t> starts;
+    std::string text;
+    for (uint16_t s = from; s != address;) {
+        starts.push_back(s);
+        const uint16_t n = disassemble(read, s, text);
+        // Distances to address shrink along a walk that reaches it.
+        if (uint16_t(address - n) >= uint16_t(address - s))
+            return {};
+        s = n;
+    }
+    return starts;
+}
+
+}  // namespace
+
 uint16_t previous(const Memory& memory, uint16_t address)
 {
     const ByteReader read = readerOf(memory);
+    for (int back = 16; back > 0; --back) {
+        const std::vector<uint16_t> walk = walkTo(read, uint16_t(address - back), address);
+        if (!walk.empty())
+            return walk.back();
+    }
+    // No instruction ends on address: the one that runs over it.
     const uint16_t from = uint16_t(address - 16);
     uint16_t s = from;
     std::string text;
@@ -387,11 +414,32 @@ uint16_t previous(const Memory& memory, uint16_t address)
     }
 }
 
-uint16_t topFor(const Memory& memory, uint16_t address)
+uint16_t topFor(const Memory& memory, uint16_t address, const std::function<bool(uint16_t)>& wanted)
 {
-    for (int i = 0; i < 5; ++i)
-        address = previous(memory, address);
-    return address;
+    constexpr int Lines = 5;  // above the cursor line
+    uint16_t top = address;
+    for (int i = 0; i < Lines; ++i)
+        top = previous(memory, top);
+    if (!wanted)
+        return top;
+    const ByteReader read = readerOf(memory);
+    const auto score = [&](const std::vector<uint16_t>& walk) {
+        if (walk.size() < size_t(Lines))
+            return -1;
+        return int(std::count_if(walk.end() - Lines, walk.end(), wanted));
+    };
+    // The line-by-line walk unless another shows more; four bytes an
+    // instruction at most, and 16 more to fall in step.
+    int best = score(walkTo(read, top, address));
+    for (int back = 4 * Lines + 16; back >= Lines; --back) {
+        const std::vector<uint16_t> walk = walkTo(read, uint16_t(address - back), address);
+        const int s = score(walk);
+        if (s > best) {
+            best = s;
+            top = walk[walk.size() - Lines];
+        }
+    }
+    return top;
 }
 
 Form formOf(const std::vector<uint8_t>& bytes)

@@ -23,11 +23,16 @@ uint16_t disassemble(const ByteReader& read, uint16_t address, std::string& text
 // The instruction's bytes: all of them up to four, else ".." and the last three.
 std::string formatBytes(const Memory& memory, uint16_t address, unsigned length);
 
-// The last instruction start before address on a forward walk from 16 bytes earlier.
+// The instruction start before address: the last one of a forward walk from
+// 16 bytes earlier, or, when that walk steps over address, of the earliest
+// walk from nearer that ends on it.
 uint16_t previous(const Memory& memory, uint16_t address);
 
 // The first line of a ten-line view that puts address on its sixth line.
-uint16_t topFor(const Memory& memory, uint16_t address);
+// Bytes can read as different instructions from different starts: of the
+// walks that end on address, the one whose five lines show the most wanted
+// addresses (the program counter, breakpoints) is taken.
+uint16_t topFor(const Memory& memory, uint16_t address, const std::function<bool(uint16_t)>& wanted = {});
 
 // A number the text of an instruction shows, as the assembler needs to know it.
 enum class FieldKind : uint8_t {

@@ -91,6 +91,12 @@ bool Dump::handleKey(int key)
     case KEY_PAGEDOWN:
         top = uint16_t(top + 128);
         break;
+    case KEY_HOME:
+        cursorRow = 0;
+        break;
+    case KEY_END:
+        cursorRow = 7;
+        break;
     default:
         return false;
     }

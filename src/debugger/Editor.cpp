@@ -1,6 +1,8 @@
 #include "debugger/Editor.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "devices/HostKeys.h"
 
@@ -111,17 +113,25 @@ DumpEditor::DumpEditor(TextMatrix& panel, int column, int row, uint8_t* data, in
 
 void DumpEditor::commit()
 {
-    // A pair is read on its own, so a blanked pair never takes the digits of
-    // the next; one that does not read repeats the pair before it.
-    unsigned value = 0;
+    // Only keys can make a pair, so each reads; one that does not anyway
+    // keeps the byte it had rather than write one nobody typed.
     for (int i = 0; i < (size + 1) / 3; ++i) {
-        const char pair[3] = {text[size_t(3 * i)], text[size_t(3 * i + 1)], 0};
-        unsigned v;
-        if (sscanf(pair, "%02X", &v) == 1)
-            value = v;
-        data[i] = uint8_t(value);
+        const char high = text[size_t(3 * i)], low = text[size_t(3 * i + 1)];
+        if (isxdigit(static_cast<unsigned char>(high)) && isxdigit(static_cast<unsigned char>(low)))
+            data[i] = uint8_t(std::stoi(std::string{high, low}, nullptr, 16));
     }
     done = true;
+}
+
+int DumpEditor::filterKey(int key)
+{
+    if (key == KEY_BACKSPACE)
+        return KEY_LEFT;
+    if (key == KEY_RETURN || key == KEY_ESCAPE || key == KEY_LEFT || key == KEY_RIGHT)
+        return key;
+    if (key > 0 && key < 128 && isxdigit(key))
+        return toupper(key);
+    return 0;
 }
 
 void DumpEditor::cursorLeft()

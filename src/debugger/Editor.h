@@ -46,11 +46,15 @@ public:
 };
 
 // Up to 16 bytes as hexadecimal pairs separated by single spaces, which the
-// cursor steps over.
+// cursor steps over. Typing overwrites one digit and nothing ever shifts, so
+// a byte changes only where a digit was typed over it.
 class DumpEditor : public Editor {
 public:
     DumpEditor(TextMatrix& panel, int column, int row, uint8_t* data, int count);
     void commit() override;
+    // Hex digits (shown in capitals), Return, Escape, Left and Right;
+    // Backspace is a Left.
+    int filterKey(int key) override;
     void cursorLeft() override;
     void cursorRight() override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <strings.h>
 
 #include "devices/KeyMap.h"
 
@@ -22,6 +23,20 @@ bool Typist::parse(const std::string& text, std::vector<Stroke>& strokes, std::s
                 return false;
             }
             std::string name = text.substr(i + 1, close - i - 1);
+            if (strncasecmp(name.c_str(), "WAIT", 4) == 0 && (name.size() == 4 || name[4] == ' ')) {
+                const std::string count = name.size() > 5 ? name.substr(5) : "";
+                // A year of frames is plenty, and keeps the sum of all far from overflowing.
+                const bool digits = !count.empty() && count.size() <= 9 &&
+                                    std::all_of(count.begin(), count.end(), [](unsigned char d) { return isdigit(d); });
+                if (!digits) {
+                    error = "{" + name + "} needs a number of frames, e.g. {WAIT 50}";
+                    return false;
+                }
+                if (const long n = std::stol(count))
+                    out.push_back({{0, 0}, n});
+                i = close;
+                continue;
+            }
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return char(toupper(ch)); });
             const int code = hostKeyCode(name.c_str());
             if (code == 0) {
@@ -43,13 +58,25 @@ bool Typist::parse(const std::string& text, std::vector<Stroke>& strokes, std::s
     return true;
 }
 
+Typist::Typist(std::vector<Stroke> strokes, long startFrame) : strokes_(std::move(strokes)), start_(startFrame)
+{
+    long end = 0;
+    for (const Stroke& s : strokes_)
+        ends_.push_back(end += s.frames());
+}
+
 void Typist::keysFor(long frame, uint8_t* keys) const
 {
     std::fill(keys, keys + KeyStateSize, 0);
     const long t = frame - start_;
-    if (t < 0 || t >= frames() || t % (HoldFrames + GapFrames) >= HoldFrames)
+    if (t < 0 || t >= frames())
         return;
-    for (int key : strokes_[size_t(t / (HoldFrames + GapFrames))].keys)
+    const size_t i = size_t(std::upper_bound(ends_.begin(), ends_.end(), t) - ends_.begin());
+    const Stroke& s = strokes_[i];
+    const long into = t - (ends_[i] - s.frames());
+    if (s.wait || into >= HoldFrames)
+        return;
+    for (int key : s.keys)
         if (key > 0 && key < KeyStateSize)
             keys[key] = 1;
 }

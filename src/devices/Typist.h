@@ -5,6 +5,7 @@
 // A character types its own key (a capital with Left Shift, a newline with
 // Enter). A host key name in braces, spelled as the key-layout files spell
 // it ({DOWN}, {ESC}, {LSHIFT}), presses that key alone; "{{" types a brace.
+// {WAIT N} holds no key for N frames, e.g. while a ROM starts its editor.
 
 #include <cstdint>
 #include <string>
@@ -15,20 +16,23 @@ public:
     static constexpr int HoldFrames = 4;
     static constexpr int GapFrames = 6;  // the ROMs want a key up for a while before it counts again
 
-    // One key press: one or two host keys held together (0 for none).
+    // One key press: one or two host keys held together (0 for none); or,
+    // with wait set, that many frames with no key.
     struct Stroke {
         int keys[2];
+        long wait = 0;
         bool operator==(const Stroke&) const = default;
+        long frames() const { return wait ? wait : HoldFrames + GapFrames; }
     };
 
     // The strokes of a text, or false with a message naming what is wrong
     // (an unknown key name, a brace left open).
     static bool parse(const std::string& text, std::vector<Stroke>& strokes, std::string& error);
 
-    Typist(std::vector<Stroke> strokes, long startFrame) : strokes_(std::move(strokes)), start_(startFrame) {}
+    Typist(std::vector<Stroke> strokes, long startFrame);
 
     // The frames the whole text takes from its start.
-    long frames() const { return long(strokes_.size()) * (HoldFrames + GapFrames); }
+    long frames() const { return ends_.empty() ? 0 : ends_.back(); }
     long endFrame() const { return start_ + frames(); }
 
     // Sets the key-state array (KeyStateSize entries) for the given frame.
@@ -36,5 +40,6 @@ public:
 
 private:
     std::vector<Stroke> strokes_;
+    std::vector<long> ends_;  // the frame after each stroke, from the start
     long start_;
 };

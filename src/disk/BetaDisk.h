@@ -99,6 +99,9 @@ private:
     // may have made another one current since.
     void selectOwnTrack();
     uint32_t byteTime() const;
+    // One turn of the disk: the track's bytes at their byte time. The index
+    // pulse and the head's place over the track both count it.
+    uint64_t revolution() const;
     uint64_t nextIndex() const;
     bool delaysHonoured() const;
     void raiseDrq();

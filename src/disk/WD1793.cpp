@@ -1,5 +1,6 @@
 // The WD1793's commands and its state machine, timed in T-states derived from
-// the frame length: 50 frames a second, a revolution in a fifth of a second.
+// the frame length: 50 frames a second, a track's bytes in about a fifth of a
+// second (its byte time is a whole number of T-states).
 
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +18,6 @@ uint64_t tpf()
 uint64_t millisecond()
 {
     return tpf() * 50 / 1000;
-}
-uint64_t revolution()
-{
-    return tpf() * 50 / 5;
 }
 uint64_t indexPulse()
 {
@@ -74,14 +71,21 @@ uint32_t BetaDisk::byteTime() const
     if (lastByteTime_)
         return lastByteTime_;
     // No track with bytes was ever under a head: a standard track's.
-    return uint32_t(std::max<uint64_t>(revolution() / TrackBytes, 1));
+    return uint32_t(std::max<uint64_t>(tpf() * 50 / 5 / TrackBytes, 1));
+}
+
+uint64_t BetaDisk::revolution() const
+{
+    // Without a track under the head the disk still turns as a standard one.
+    const uint32_t length = currentTrack.data && currentTrack.length ? currentTrack.length : TrackBytes;
+    return uint64_t(length) * byteTime();
 }
 
 // The next index pulse after eventTime; a command issued exactly at one
 // waits a whole revolution.
 uint64_t BetaDisk::nextIndex() const
 {
-    const uint64_t r = uint64_t(std::max<uint32_t>(currentTrack.length, 1)) * byteTime();
+    const uint64_t r = revolution();
     return eventTime + (r - eventTime % r);
 }
 
@@ -504,7 +508,7 @@ bool BetaDisk::searchId(int mode, bool withData)
     if (!data || len == 0) {
         eventTime += tpf() * 1000;
     } else {
-        const uint64_t p = (eventTime % (uint64_t(len) * bt)) / bt;
+        const uint64_t p = (eventTime % revolution()) / bt;
         for (uint32_t k = 0; k < len; ++k) {
             const uint32_t i = uint32_t((p + k) % len);
             if (!(data[i] == 0xA1 && currentTrack.isMark(i) && i + 2 < len && data[i + 1] == 0xFE))

@@ -1,6 +1,7 @@
 #include "config/SettingsFile.h"
 
 #include "support/Scratch.h"
+#include "support/CaseName.h"
 
 #include <filesystem>
 #include <fstream>
@@ -167,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"Keyboard", "[INPUT]\nKeyboard=my.map\n", [](Settings& e) { e.keyMapFile = "my.map"; }},
         FormCase{"headings are case-sensitive", "[sound]\nFrequency=1\n[SOUND]\nfrequency=2\n", [](Settings&) {}},
         FormCase{"comments", "[ULA] ;# timing\n;# TicksPerLine=1\nTicksPerLine=228 ;# Pentagon\n",
-                 [](Settings& e) { e.ticksPerLine = 228; }}));
+                 [](Settings& e) { e.ticksPerLine = 228; }}),
+    support::PrintedName{});
 
 TEST_F(SettingsFile, EmptyKeyboardKeepsTheMapAlreadyLoaded)
 {
@@ -255,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SettingsPalettes,
                                            PaletteCase{"Warm,,Grey", {"Warm", "", "Grey", ""}},
                                            PaletteCase{"", {""}},
                                            PaletteCase{"a,b,c,d,e,f,g,h,i", {"a", "b", "c", "d", "e", "f", "g", "h"}},
-                                           PaletteCase{"ThisNameIsMuchTooLong", {"ThisNameIsMuchT", ""}}));
+                                           PaletteCase{"ThisNameIsMuchTooLong", {"ThisNameIsMuchT", ""}}),
+    support::PrintedName{});
 
 TEST_F(SettingsFile, NamedPalettes)
 {

@@ -140,6 +140,15 @@ TEST(Assembler, ReadsTheTextAsAUserTypesIt)
         {"neg", 0x8000, {0xED, 0x44}},
         {"ld (1234),hl", 0x8000, {0x22, 0x34, 0x12}},
         {"ld (1234),ix", 0x8000, {0xDD, 0x22, 0x34, 0x12}},
+        // The accumulator written out, as the usual syntax has it.
+        {"add a,5", 0x8000, {0xC6, 0x05}},
+        {"adc a,b", 0x8000, {0x88}},
+        {"sbc a,(hl)", 0x8000, {0x9E}},
+        {"ADD A , (IX+3)", 0x8000, {0xDD, 0x86, 0x03}},
+        {"add a,a", 0x8000, {0x87}},
+        {"adc a,hx", 0x8000, {0xDD, 0x8C}},
+        {"sbc a,0a", 0x8000, {0xDE, 0x0A}},
+        {"add hl,bc", 0x8000, {0x09}},
     };
     for (const Case& c : cases) {
         Bytes bytes;
@@ -170,6 +179,9 @@ TEST(Assembler, RefusesWhatItCannotAssemble)
         {"jr 8082", "jump out of range"},
         {"jr 7F81", "jump out of range"},
         {"jr 18000", "number out of range"},
+        {"add a,100", "number out of range"},
+        {"add a,hl", "unknown instruction"},
+        {"sbc a,", "unknown instruction"},
     };
     for (const auto& [text, reason] : cases) {
         Bytes bytes = {0xAA};

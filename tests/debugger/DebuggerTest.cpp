@@ -240,6 +240,32 @@ TEST_F(DebuggerTest, EditingPcInTheRegisterPanel)
     EXPECT_EQ(line(0, 0).substr(0, 8), "PC C000 ");
 }
 
+TEST_F(DebuggerTest, ARegisterEditRedrawsEveryPanelAndTheCodeFollowsPc)
+{
+    load(0x8000, {0x00});
+    load(0xC000, {0xC9}, false);
+    debugger().enter();
+    ASSERT_EQ(line(1, 5).substr(0, 5), "8000>");
+    press(KEY_RETURN);
+    type("c000");
+    press(KEY_RETURN);
+    EXPECT_EQ(line(1, 5).substr(0, 5), "C000>") << "the code panel marks the new PC";
+    EXPECT_EQ(line(1, 5).substr(18, 3), "ret");
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(line(1, row).find("8000>"), std::string::npos) << row;
+
+    // An edit of another register leaves the code where the user put it.
+    activate(1);
+    press(KEY_DOWN);
+    activate(0);
+    press(KEY_DOWN);  // to AF
+    press(KEY_RETURN);
+    type("1234");
+    press(KEY_RETURN);
+    EXPECT_EQ(line(1, 5).substr(0, 4), "C001");
+    EXPECT_EQ(line(1, 4).substr(0, 5), "C000>");
+}
+
 TEST_F(DebuggerTest, TheDumpsAddressEditorPutsTheRowOfTheAddressOnTheCursorRow)
 {
     debugger().enter();
@@ -252,6 +278,23 @@ TEST_F(DebuggerTest, TheDumpsAddressEditorPutsTheRowOfTheAddressOnTheCursorRow)
     EXPECT_EQ(line(2, 4).substr(0, 4), "8000");
     EXPECT_EQ(line(2, 1).substr(0, 4), "7FD0");
     EXPECT_EQ(cell(2, 0, 4).bg, 0x00FF00u) << "the cursor row's address is selected";
+}
+
+TEST_F(DebuggerTest, DumpHomeAndEndPutTheCursorOnTheFirstAndLastRow)
+{
+    debugger().enter();
+    activate(2);
+    press(KEY_DOWN);
+    press(KEY_DOWN);
+    press(KEY_END);
+    EXPECT_EQ(debugger().dump.cursorRow, 7);
+    EXPECT_EQ(cell(2, 0, 8).bg, 0x00FF00u);
+    press(KEY_END);
+    EXPECT_EQ(debugger().dump.cursorRow, 7);
+    EXPECT_EQ(debugger().dump.top, 0) << "the rows stay";
+    press(KEY_HOME);
+    EXPECT_EQ(debugger().dump.cursorRow, 0);
+    EXPECT_EQ(cell(2, 0, 1).bg, 0x00FF00u);
 }
 
 TEST_F(DebuggerTest, DumpPageUpNearZeroWrapsToTheTopOfMemory)

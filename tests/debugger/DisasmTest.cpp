@@ -137,6 +137,67 @@ TEST_F(DisasmPanel, KeysMoveTheViewByLinesAndPages)
     EXPECT_EQ(line(9).substr(0, 4), "8008");
 }
 
+// Bytes that read as different instructions from different starts: of the
+// walks that end on the cursor line, the panel takes one through PC and the
+// breakpoints rather than one that steps over them.
+TEST_F(DisasmPanel, TheViewLandsOnThePcAndBreakpointsWhereAWalkCan)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before;  // up to 8000
+        uint16_t breakpoint;
+        std::vector<int> keys;  // in the code panel, after entering
+        const char* mustShow;   // with the breakpoint's colour
+    };
+    // From 7FF0 the loads fall in step with 7FF3 and one runs over 8000;
+    // from 7FF4 they end on it.
+    const std::vector<uint8_t> odd = {0x00, 0x00, 0x00, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E,
+                                      0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E};
+    // Loads from 7FF6 and from 7FF7 both end on 8000.
+    const std::vector<uint8_t> twoWays = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x3E,
+                                          0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x3E, 0x00};
+    const Case cases[] = {
+        {"entering at PC", odd, 0x8000, {}, "8000>"},
+        {"a bytes edit below PC", odd, 0x8000, {KEY_DOWN, KEY_RIGHT, KEY_RETURN, KEY_RETURN}, "8000>"},
+        {"a breakpoint on one of two walks", twoWays, 0x7FF9, {}, "7FF9 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(0x7FF0, c.before);
+        computer->debugger.toggleBreakpoint(c.breakpoint);
+        computer->debugger.enter();
+        for (int k : c.keys)
+            key(k);
+        int shown = -1;
+        for (int row = 0; row < Disasm::Rows; ++row)
+            if (line(row).substr(0, 5) == c.mustShow)
+                shown = row;
+        EXPECT_GE(shown, 0) << line(0) << "\n" << line(5) << "\n" << line(9);
+        if (shown >= 0) {
+            EXPECT_EQ(cell(0, shown).bg, 0xFF0000u);
+        }
+        if (!c.keys.empty()) {
+            EXPECT_EQ(panel->lines[Disasm::CursorLine], 0x8002) << "the cursor stays on the edited line";
+        }
+        computer->debugger.toggleBreakpoint(c.breakpoint);
+        key(KEY_ESCAPE);
+    }
+}
+
+TEST_F(DisasmPanel, HomeAndEndPutTheCursorOnTheFirstAndLastLine)
+{
+    const struct {
+        int key;
+        uint16_t cursor;
+    } steps[] = {{KEY_END, 0x8008}, {KEY_HOME, 0x7FFF}, {KEY_HOME, 0x7FFA}, {KEY_END, 0x7FFE}};
+    for (const auto& s : steps) {
+        key(s.key);
+        EXPECT_EQ(panel->lines[Disasm::CursorLine], s.cursor) << s.key;
+    }
+    EXPECT_EQ(line(Disasm::CursorLine).substr(0, 4), "7FFE");
+    EXPECT_EQ(cell(0, Disasm::CursorLine).bg, 0x00FF00u);
+}
+
 TEST_F(DisasmPanel, SingleStepFollowsTheProgramCounter)
 {
     key(KEY_F11);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "debugger/Context.h"
 #include "debugger/Dump.h"
@@ -146,42 +147,63 @@ TEST_F(EditorTest, DumpEditorStepsOverTheBlanksBetweenPairs)
     }
 }
 
-TEST_F(EditorTest, DumpEditorReadsEachPairAndRepeatsTheOneBeforeAnUnreadablePair)
+// Only hex digits, Return, Escape, Left and Right act in a byte editor, and
+// Backspace is a Left: nothing ever shifts, so a key changes at most the
+// digit under the cursor and every byte not typed over keeps its value.
+TEST_F(EditorTest, DumpEditorChangesOnlyTheDigitsTypedOver)
 {
     struct Case {
-        const char* typed;  // from the start of the line
+        std::vector<int> keys;  // from the start of the line, then Return
         uint8_t want[4];
     };
     const Case cases[] = {
-        {"ff", {0xFF, 0x02, 0x03, 0x04}},
-        {"zz", {0x00, 0x02, 0x03, 0x04}},  // the first pair falls back to 0
-        {"12zz", {0x12, 0x12, 0x03, 0x04}},
-        {"1 ", {0x01, 0x02, 0x03, 0x04}},  // a half-typed pair reads as far as it goes
+        {{'f', 'f'}, {0xFF, 0xA1, 0xA2, 0xA3}},
+        {{KEY_DELETE}, {0xA0, 0xA1, 0xA2, 0xA3}},
+        {{KEY_RIGHT, KEY_RIGHT, KEY_BACKSPACE}, {0xA0, 0xA1, 0xA2, 0xA3}},
+        {{KEY_RIGHT, KEY_RIGHT, KEY_BACKSPACE, '7'}, {0xA7, 0xA1, 0xA2, 0xA3}},  // Backspace moves left
+        {{'z', 'g', ' ', '-', 'x', KEY_DELETE}, {0xA0, 0xA1, 0xA2, 0xA3}},
+        {{'1', 'z', '2'}, {0x12, 0xA1, 0xA2, 0xA3}},
+        {{KEY_RIGHT, KEY_RIGHT, 'b', 'C'}, {0xA0, 0xBC, 0xA2, 0xA3}},  // either case
+        {{'1'}, {0x10, 0xA1, 0xA2, 0xA3}},  // half a pair keeps the other digit
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        uint8_t bytes[4] = {0x01, 0x02, 0x03, 0x04};
+        std::string trace;
+        for (int k : c.keys)
+            trace += std::to_string(k) + " ";
+        SCOPED_TRACE(trace);
+        uint8_t bytes[4] = {0xA0, 0xA1, 0xA2, 0xA3};
         DumpEditor editor(panel, 5, 1, bytes, 4);
-        for (const char* k = c.typed; *k; ++k)
-            editor.handleKey(*k);
-        editor.handleKey(KEY_RETURN);
+        for (int k : c.keys)
+            EXPECT_TRUE(editor.handleKey(k));
+        EXPECT_EQ(editor.text.size(), 11u);
+        EXPECT_FALSE(editor.handleKey(KEY_RETURN));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(bytes[i], c.want[i]) << i;
     }
 }
 
-TEST_F(EditorTest, BackspaceAndDeleteShiftTheRestLeftAndBlankTheEnd)
+TEST_F(EditorTest, DumpEditorShowsTypedDigitsAsTheDumpDoes)
 {
     uint8_t bytes[2] = {0x12, 0x34};
     DumpEditor editor(panel, 0, 0, bytes, 2);
-    editor.handleKey(KEY_DELETE);
-    EXPECT_EQ(editor.text, "2 34 ");
-    editor.handleKey(KEY_RIGHT);
-    editor.handleKey(KEY_BACKSPACE);
-    EXPECT_EQ(editor.text, " 34  ");
-    EXPECT_EQ(editor.cursor, 0);
-    editor.handleKey(KEY_BACKSPACE);
-    EXPECT_EQ(editor.text, " 34  ") << "Backspace at the start does nothing";
+    for (int k : std::initializer_list<int>{'a', KEY_DELETE, KEY_BACKSPACE, 'e', KEY_RIGHT, KEY_RIGHT, KEY_BACKSPACE})
+        editor.handleKey(k);
+    EXPECT_EQ(editor.text, "E2 34");
+    EXPECT_EQ(editor.cursor, 3);
+    EXPECT_EQ(shown(0, 0, 5), "E2 34");
+}
+
+// A text that no key can make (a blank or a sign in a pair) still never
+// writes a byte it does not spell.
+TEST_F(EditorTest, DumpEditorKeepsTheByteOfAPairThatDoesNotRead)
+{
+    uint8_t bytes[3] = {0x01, 0x02, 0x03};
+    DumpEditor editor(panel, 0, 0, bytes, 3);
+    editor.text = "4  zz 5F";
+    editor.handleKey(KEY_RETURN);
+    EXPECT_EQ(bytes[0], 0x01);
+    EXPECT_EQ(bytes[1], 0x02);
+    EXPECT_EQ(bytes[2], 0x5F);
 }
 
 TEST(DumpPanel, ShowsNulAndNewlineAsDotsAndEveryOtherByteAsItsGlyph)

@@ -5,11 +5,12 @@
 
 #include "devices/KeyMap.h"
 #include "devices/Typist.h"
+#include "support/CaseName.h"
 
 // Read as host key numbers.
 void PrintTo(const Typist::Stroke& s, std::ostream* os)
 {
-    *os << "{" << s.keys[0] << "," << s.keys[1] << "}";
+    *os << "{" << s.keys[0] << "," << s.keys[1] << (s.wait ? " wait " + std::to_string(s.wait) : "") << "}";
 }
 
 namespace {
@@ -47,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"{{", {{{'{', 0}}}},
                       ParseCase{"{{DOWN}", {{{'{', 0}}, {{304, 'd'}}, {{304, 'o'}}, {{304, 'w'}}, {{304, 'n'}}, {{'}', 0}}}},
                       ParseCase{"a}b", {{{'a', 0}}, {{'}', 0}}, {{'b', 0}}}},
-                      ParseCase{"", {}}));
+                      ParseCase{"{WAIT 30}a{Wait 0}", {Stroke{{0, 0}, 30}, {{'a', 0}}}},
+                      ParseCase{"", {}}),
+    support::PrintedName{});
 
 TEST(Typist, UnknownNamesAndOpenBracesAreRefused)
 {
@@ -56,7 +59,12 @@ TEST(Typist, UnknownNamesAndOpenBracesAreRefused)
         const char* error;
     };
     for (const Case& c : {Case{"x{NOPE}", "unknown key name {NOPE}"}, Case{"{}", "unknown key name {}"},
-                          Case{"ab{DOWN", "'{' without '}' (type a brace as {{)"}}) {
+                          Case{"ab{DOWN", "'{' without '}' (type a brace as {{)"},
+                          Case{"{WAIT}", "{WAIT} needs a number of frames, e.g. {WAIT 50}"},
+                          Case{"{WAIT x}", "{WAIT x} needs a number of frames, e.g. {WAIT 50}"},
+                          Case{"{WAIT -3}", "{WAIT -3} needs a number of frames, e.g. {WAIT 50}"},
+                          Case{"{WAIT 5 0}", "{WAIT 5 0} needs a number of frames, e.g. {WAIT 50}"},
+                          Case{"{WAIT 99999999999}", "{WAIT 99999999999} needs a number of frames, e.g. {WAIT 50}"}}) {
         std::vector<Stroke> strokes{{{1, 0}}};
         std::string error;
         EXPECT_FALSE(Typist::parse(c.text, strokes, error)) << c.text;
@@ -95,6 +103,25 @@ TEST(Typist, EachStrokeIsHeldThenReleased)
     }
     expected.push_back(none);
     EXPECT_EQ(held, expected);
+}
+
+// {WAIT N} holds no key for N frames between the strokes around it.
+TEST(Typist, WaitHoldsNoKeyForItsFrames)
+{
+    std::vector<Stroke> strokes;
+    std::string error;
+    ASSERT_TRUE(Typist::parse("a{wait 7}{WAIT 0}b", strokes, error)) << error;
+    const Typist typist(strokes, 0);
+    const long stroke = Typist::HoldFrames + Typist::GapFrames;
+    EXPECT_EQ(typist.endFrame(), 2 * stroke + 7);
+    std::string typed;
+    for (long f = 0; f < typist.endFrame(); ++f) {
+        uint8_t keys[KeyStateSize];
+        typist.keysFor(f, keys);
+        typed += keys['a'] ? 'a' : keys['b'] ? 'b' : '.';
+    }
+    const std::string gap(size_t(Typist::GapFrames), '.'), hold(size_t(Typist::HoldFrames), 'a');
+    EXPECT_EQ(typed, hold + gap + std::string(7, '.') + std::string(size_t(Typist::HoldFrames), 'b') + gap);
 }
 
 } // namespace

@@ -510,25 +510,44 @@ TEST_F(Controller, TheMotorRunsOnForTwoSecondsWhileTheHeadIsLoaded)
     EXPECT_EQ(in(0x1F) & 0x80, 0);
 }
 
-TEST_F(Controller, IndexPulsesShowInTheTypeIStatus)
+// One revolution times both the index pulse and the head over the track's
+// bytes, so the pulse comes as the track's first byte passes, turn after turn.
+TEST_F(Controller, IndexPulsesShowInTheTypeIStatusAsTheTrackStarts)
 {
     startDrive();
-    const uint64_t rev = 10 * TPF;  // the drive's 300 rpm
     const uint64_t pulse = TPF * 200 / 1000;
-    at(50 * rev - 5 * Ms);
-    out(0x1F, 0x08);  // the motor runs again
-    at(50 * rev - 1);
-    EXPECT_EQ(in(0x1F) & 0x02, 0x00);
-    at(50 * rev);
-    EXPECT_EQ(in(0x1F) & 0x02, 0x02);
-    at(50 * rev + pulse - 1);
-    EXPECT_EQ(in(0x1F) & 0x02, 0x02);
-    at(50 * rev + pulse);
-    EXPECT_EQ(in(0x1F) & 0x02, 0x00);
+    for (uint64_t turn : {50u, 51u, 400u}) {
+        SCOPED_TRACE(turn);
+        at(turn * Revolution - 5 * Ms);
+        out(0x1F, 0x08);  // the motor runs again
+        at(turn * Revolution - 1);
+        EXPECT_EQ(in(0x1F) & 0x02, 0x00);
+        at(turn * Revolution);
+        EXPECT_EQ(in(0x1F) & 0x02, 0x02);
+        at(turn * Revolution + pulse - 1);
+        EXPECT_EQ(in(0x1F) & 0x02, 0x02);
+        at(turn * Revolution + pulse);
+        EXPECT_EQ(in(0x1F) & 0x02, 0x00);
+    }
 
     beta().ejectDisk(0);
-    at(51 * rev);
+    at(500 * Revolution);
     EXPECT_EQ(in(0x1F) & 0x02, 0x00) << "no disk, no index";
+}
+
+TEST_F(Controller, ReadTrackIssuedInAnIndexPulseStartsAtTheNext)
+{
+    startDrive();
+    at(52 * Revolution - 5 * Ms);
+    out(0x1F, 0x08);  // the motor runs again
+    at(52 * Revolution + 10);
+    ASSERT_EQ(in(0x1F) & 0x02, 0x02);
+    out(0x1F, 0xE0);
+    at(53 * Revolution - 1);
+    EXPECT_EQ(in(0xFF) & BetaDisk::Drq, 0) << "not before the next pulse";
+    at(53 * Revolution);
+    ASSERT_NE(in(0xFF) & BetaDisk::Drq, 0);
+    EXPECT_EQ(in(0x7F), beta().drives[0].trackData[0][0]);
 }
 
 TEST_F(Controller, ADiskTakenOutDuringACommandIsNeverTouched)

@@ -2,6 +2,7 @@
 #include "ini/ini_private.h"
 
 #include "support/Scratch.h"
+#include "support/CaseName.h"
 
 #include <cmath>
 #include <filesystem>
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"; x=1\n", "[]; x=1"},                        // broken token at line start starts a name
         ScanCase{"k;#=1\n", "[]k;#=1"},                        // no comments inside a name
         ScanCase{"#;k=1\n", "[]#;k=1"},                        // the token is a sequence, not a set
-        ScanCase{"[A] ;# c\n;#[B]\nk=1\n", "[A]k=1"}));
+        ScanCase{"[A] ;# c\n;#[B]\nk=1\n", "[A]k=1"}),
+    support::PrintedName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Headings, IniScan,
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"[]\nk=1\n[A]\nj=2\n", "[]k=1 [A]j=2"},
         ScanCase{"[A]\na=1\n[ ]\nb=2\n", "[]b=2 [A]a=1"},      // the nameless heading is always first
         ScanCase{"k=1\n[A]\nj=2\n[]\nm=3\n", "[]k=1;m=3 [A]j=2"},
-        ScanCase{"[A]\na=1\nb=2\n[B]\nc=3\n[A]\na=4\nd=5\n", "[A]a=4;b=2;d=5 [B]c=3"}));
+        ScanCase{"[A]\na=1\nb=2\n[B]\nc=3\n[A]\na=4\nd=5\n", "[A]a=4;b=2;d=5 [B]c=3"}),
+    support::PrintedName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, IniScan,
@@ -122,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"just words\nk=1\n", "[]k=1"},
         ScanCase{"k=1\n\x1A[B]\nj=2\n", "[]k=1"},              // 0x1A ends the file
         ScanCase{"[A]\nk=1\n[a]\nK=2\n", "[A]K=2"},            // names ignore case without "i"
-        ScanCase{"", ""}));
+        ScanCase{"", ""}),
+    support::PrintedName{});
 
 TEST_F(Ini, CaseSensitiveNamesAreDistinct)
 {
@@ -392,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(Values, IniNumbers,
                                            NumberCase{"+3", 0, 3}, NumberCase{"22050Hz", 0, 22050},
                                            NumberCase{"0x10", 0, 0}, NumberCase{"2147483647", 0, 2147483647},
                                            NumberCase{"", -1, 0}, NumberCase{"abc", -1, 0},
-                                           NumberCase{"- 5", -1, 0}));
+                                           NumberCase{"- 5", -1, 0}),
+    support::PrintedName{});
 
 TEST_F(Ini, IntOverflowFailsLongTakesIt)
 {

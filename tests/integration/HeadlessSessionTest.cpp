@@ -181,8 +181,8 @@ struct NoteCase {
 
 class HeadlessNote : public HeadlessSession, public ::testing::WithParamInterface<NoteCase> {
 protected:
-    // Down to 128 BASIC, Enter, Left Shift alone (nothing) while the editor starts.
-    const std::string keys = "{DOWN}\n{LSHIFT}{LSHIFT}{LSHIFT}PLAY \"c\"\n";
+    // Down to 128 BASIC, Enter, and a wait while the editor starts.
+    const std::string keys = "{DOWN}\n{WAIT 30}PLAY \"c\"\n";
 
     // The tone periods of channel A while it sounds, from the same session
     // run in this process.

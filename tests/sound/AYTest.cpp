@@ -16,6 +16,7 @@
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -145,6 +146,16 @@ struct MixCase {
     int left, right;
 };
 
+void PrintTo(const MixCase& c, std::ostream* os)
+{
+    *os << (c.ym ? "YM" : "AY");
+    for (int a : c.amplitude)
+        *os << ' ' << a;
+    *os << " at";
+    for (int p : c.percent)
+        *os << ' ' << p;
+}
+
 class AYMixTest : public AYTest, public ::testing::WithParamInterface<MixCase> {};
 
 TEST_P(AYMixTest, ChannelsSpreadByThePercentages)
@@ -172,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MixCase{true, {15, 0, 0}, defaultPercent, 4910, 545},     // 31 x 528
                       MixCase{true, {7, 0, 0}, defaultPercent, 2376, 264},      // 15 x 528
                       MixCase{true, {0, 0, 0}, defaultPercent, 0, 0},           // index 1 is silent on the YM
-                      MixCase{false, {15, 8, 3}, {100, 0, 0, 100, 30, 30}, 5616, 2011}));
+                      MixCase{false, {15, 8, 3}, {100, 0, 0, 100, 30, 30}, 5616, 2011}),
+    support::PrintedName{});
 
 // Channel A following the envelope at period 1, read through the YM's 32
 // linear steps after every generator step.

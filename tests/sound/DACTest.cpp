@@ -8,6 +8,7 @@
 #include "bus/IOManager.h"
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ struct PortCase {
     bool consumed;
 };
 
+void PrintTo(const PortCase& c, std::ostream* os)
+{
+    *os << "port " << std::hex << std::uppercase << c.port << " value " << int(c.value);
+}
+
 class DACPortTest : public DACTest, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(DACPortTest, WriteSetsTheLevel)
@@ -54,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{0x004F, 0xFF, -32768, -25424, true}, PortCase{0x005F, 0xFF, -32768, -25424, true},
                       PortCase{0x12F9, 0x80, -29082, -29082, true},  // bit 2 clear: the #FB Covox
                       PortCase{0x00FE, 0x80, -32768, -32768, false},  // bit 2 set, not #DD: passed on
-                      PortCase{0x00DF, 0x80, -32768, -32768, false}, PortCase{0x002F, 0xFF, -32768, -32768, false}));
+                      PortCase{0x00DF, 0x80, -32768, -32768, false}, PortCase{0x002F, 0xFF, -32768, -32768, false}),
+    support::PrintedName{});
 
 TEST_F(DACTest, AllChannelsTogether)
 {

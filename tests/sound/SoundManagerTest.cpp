@@ -6,6 +6,7 @@
 
 #include "SoundTestSupport.h"
 #include "sound/SoundManager.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -77,6 +78,13 @@ struct MixCase {
     uint32_t left, right;
 };
 
+void PrintTo(const MixCase& c, std::ostream* os)
+{
+    *os << "levels";
+    for (const auto& [left, right] : c.levels)
+        *os << ' ' << left << ' ' << right;
+}
+
 class MixTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<MixCase> {};
 
 TEST_P(MixTest, SampleIsTheClampedMeanOfTheDevices)
@@ -100,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, MixTest,
                                            MixCase{{}, 0x8000, 0x8000},
                                            // Division rounds toward zero.
                                            MixCase{{{1, -3}, {-2, 0}}, 0x8000, 0x7FFF},
-                                           MixCase{{{14688, 0}, {-32768, 0}, {-32768, 0}}, 0x8000 - 16949, 0x8000}));
+                                           MixCase{{{14688, 0}, {-32768, 0}, {-32768, 0}}, 0x8000 - 16949, 0x8000}),
+    support::PrintedName{});
 
 TEST_F(SoundManagerTest, EndFrameFillsTheRestOfTheFrame)
 {
@@ -187,6 +196,11 @@ struct BadValue {
     const char* message;
 };
 
+void PrintTo(const BadValue& c, std::ostream* os)
+{
+    *os << "Frequency " << c.frequency << " TicksPerFrame " << c.ticksPerFrame;
+}
+
 class BadSettingsTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<BadValue> {};
 
 TEST_P(BadSettingsTest, FallBackToTheDefaultWithOneLine)
@@ -218,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{-44100, 71680, "Setting SOUND/Frequency = -44100 cannot work, using 44100\n"},
                       BadValue{97601, 71680, "Setting SOUND/Frequency = 97601 cannot work, using 44100\n"},
                       BadValue{44100, 0, "Setting ULA/TicksPerFrame = 0 cannot work, using 71680\n"},
-                      BadValue{44100, -5, "Setting ULA/TicksPerFrame = -5 cannot work, using 71680\n"}));
+                      BadValue{44100, -5, "Setting ULA/TicksPerFrame = -5 cannot work, using 71680\n"}),
+    support::PrintedName{});
 
 TEST_F(SoundManagerTest, HighestWorkingFrequencyFillsTheWholeBuffer)
 {

@@ -16,6 +16,7 @@
 #include "bus/IOManager.h"
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ struct Choice {
     const char* chosen;
 };
 
+void PrintTo(const Choice& c, std::ostream* os) { *os << c.device; }
+
 class BackEndChoiceTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<Choice> {};
 
 TEST_P(BackEndChoiceTest, FallsBackToSilenceWithTheMessages)
@@ -90,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"OSS", "OSS: open(\"/dev/dsp\") failed\nCannot initialize sound device OSS, sound disabled\nOk!\n",
                              "none"},
                       Choice{"ALSA", "ALSA: open default failed (", "none"}, Choice{"none", "Ok!\n", "none"},
-                      Choice{"alsa", "Trying ALSA: failed!\n", "none"}));
+                      Choice{"alsa", "Trying ALSA: failed!\n", "none"}),
+    support::PrintedName{});
 
 TEST_F(SoundOutputTest, NamedAlsaThatFailsSaysWhyThenFallsBack)
 {

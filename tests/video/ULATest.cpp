@@ -19,6 +19,7 @@
 #include "video/ULA.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -290,6 +291,8 @@ struct Timing {
     bool allLinesInFrame;
 };
 
+void PrintTo(const Timing& t, std::ostream* os) { *os << "line " << t.ticksPerLine << " paper " << t.ticksBeforePaper; }
+
 class ULATimingTest : public ULATest, public ::testing::WithParamInterface<std::tuple<Timing, int>> {};
 
 TEST_P(ULATimingTest, NeverDrawsOutsideThePicture)
@@ -339,6 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          Timing{224, 0, true},  // first lines before the frame starts
                                          Timing{224, INT32_MAX, false}, Timing{INT32_MAX, 17989, false},
                                          Timing{INT32_MIN, 17989, false}),
-                       ::testing::Values(1, 4, 23, 300, 100000)));
+                       ::testing::Values(1, 4, 23, 300, 100000)),
+    support::PrintedName{});
 
 } // namespace
