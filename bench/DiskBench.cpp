@@ -37,6 +37,13 @@ uint64_t runJobs(Computer& computer, const std::vector<support::DiskJob>& jobs)
     return computer.frameTicksTotal - uint64_t(settings.ticksPerFrame) + cpu.haltTicks - start;
 }
 
+// Each disk benchmark with the traps on and off, with the drive's delays and without.
+void trapsAndDelays(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"traps", "delays"})->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0});
+    b->Unit(benchmark::kMillisecond);
+}
+
 void BM_DiskRead16Sectors(benchmark::State& state)
 {
     useTestSettings();
@@ -71,13 +78,7 @@ void BM_DiskRead16Sectors(benchmark::State& state)
     state.counters["emulated fps"] = benchmark::Counter(double(ticks) / double(settings.ticksPerFrame),
                                                         benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DiskRead16Sectors)
-    ->ArgNames({"traps", "delays"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskRead16Sectors)->Apply(trapsAndDelays);
 
 // The real TR-DOS reading 160 sectors (40 KB over ten tracks) through its
 // entry #3D13, called again and again from RAM once a boot has set up the
@@ -151,12 +152,6 @@ void BM_TrDosRead160Sectors(benchmark::State& state)
         state.SkipWithError("the sectors did not arrive");
     state.counters["emulated frames"] = double(ticks) / double(reads) / double(settings.ticksPerFrame);
 }
-BENCHMARK(BM_TrDosRead160Sectors)
-    ->ArgNames({"traps", "delays"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrDosRead160Sectors)->Apply(trapsAndDelays);
 
 }  // namespace
