@@ -287,7 +287,7 @@ void Tovel::step()
     int signs[2 * KeyState::MaxSigns + 1];
     keyState.machineInput(keys, signs);
     const HostInput input{keys, mouseX, mouseY, inputCaptured ? int(buttons) : 0, signs};
-    computer->runStepFrames(inputCaptured || keyboardCaptured ? &input : nullptr);
+    computer->runStepFrames(keyboardCaptured ? &input : nullptr);
     if (computer->debuggerActive)
         return;
     if (screenshotDue) {

@@ -58,7 +58,7 @@ public:
     int pauseState = Running;
     int inFullScreen = 0;
     int inputCaptured = 0;  // the mouse is the machine's (a click took it)
-    int keyboardCaptured = 1;  // the keys are the machine's (until Left Alt + Right Alt)
+    int keyboardCaptured = 1;  // the keys are the machine's (until Left Alt + Right Alt); set whenever inputCaptured is
     int mouseX = 0, mouseY = 0;  // where the captured mouse was last
     int watchdog = 0;
     int screenshotCounter = 0;
