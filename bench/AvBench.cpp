@@ -18,9 +18,8 @@ namespace {
 // One rendered frame with an update every 4 T-states (a short instruction).
 void BM_UlaFrame(benchmark::State& state)
 {
-    IOManager bus;
     FrameBuffer fb;
-    ULA ula(nullptr, bus, fb);
+    ULA ula(fb);
     std::array<uint8_t, 16384> screen{};
     for (size_t i = 0; i < screen.size(); ++i)
         screen[i] = uint8_t(i * 37);
@@ -40,8 +39,12 @@ BENCHMARK(BM_UlaFrame);
 void BM_SoundFrame(benchmark::State& state)
 {
     SoundManager sound(std::make_unique<SNDWav>());
+    DAC dac;
+    sound.addDevice(&dac.beeper());
+    sound.addDevice(&dac);
     IOManager bus;
-    DAC dac(nullptr, bus, sound);
+    bus.addDevice(&dac.beeper(), false);
+    bus.addDevice(&dac, true);
     int n = 0;
     for (auto _ : state) {
         sound.startFrame();

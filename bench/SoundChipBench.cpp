@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "bus/IOManager.h"
+#include "devices/Memory.h"
 #include "config/Settings.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
@@ -28,9 +28,7 @@ void playChord(AY& ay)
 void BM_AyRenderPerSample(benchmark::State& state)
 {
     settings = Settings::defaults();
-    SoundManager sound(std::make_unique<SNDWav>());
-    IOManager bus;
-    AY ay(nullptr, bus, sound);
+    AY ay;
     playChord(ay);
     const bool reference = state.range(0) != 0;
     int left = 0, right = 0;
@@ -54,11 +52,15 @@ void BM_SoundFrameMaskedDma(benchmark::State& state)
 {
     settings = Settings::defaults();
     SoundManager sound(std::make_unique<SNDWav>());
-    IOManager bus;
-    DAC dac(nullptr, bus, sound);
+    DAC dac;
+    sound.addDevice(&dac.beeper());
+    sound.addDevice(&dac);
+    Memory memory;
     std::unique_ptr<DMA> dma;
-    if (state.range(0))
-        dma = std::make_unique<DMA>(nullptr, bus, sound);  // masked: never reaches for memory
+    if (state.range(0)) {
+        dma = std::make_unique<DMA>(memory);  // masked: never reaches for memory
+        sound.addDevice(dma.get());
+    }
     for (auto _ : state) {
         sound.startFrame();
         for (int t = 4; t <= settings.ticksPerFrame; t += 4)

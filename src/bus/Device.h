@@ -1,19 +1,18 @@
 #pragma once
-// What every emulated peripheral offers the machine: reset, the port bus and
-// a way to draw its state.
+// What every emulated peripheral offers the machine: reset, the port bus, a
+// way to draw its state, and its state for a snapshot. A device knows
+// nothing of the bus it sits on: whoever builds the machine puts it there.
 
 #include <cstdint>
 
-class Computer;
 class FrameBuffer;
-class IOManager;
+class StateReader;
+class StateWriter;
 
 class Device {
 public:
-    // Registers with the bus; the destructor deregisters, so the bus must
-    // outlive the device.
-    Device(Computer* owner, IOManager& bus, bool late);
-    virtual ~Device();
+    Device() = default;
+    virtual ~Device() = default;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
@@ -25,11 +24,12 @@ public:
     // running: small indicators over the picture; otherwise a state panel.
     virtual void showState(FrameBuffer& gfx, bool running) = 0;
 
-    Computer* computer;
-
-private:
-    IOManager& bus_;
-    bool late_;
+    // What the device needs to go on where it was, after the settings and
+    // the files it holds: none by default. A load that finds the data short
+    // or out of range returns false; the machine then puts back the state it
+    // had, so a device need not undo its own partial load.
+    virtual void saveState(StateWriter&) const {}
+    virtual bool loadState(StateReader&) { return true; }
 };
 
 class SoundDevice {

@@ -1,66 +1,76 @@
 #include "bus/IOManager.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "bus/Device.h"
 
-void IOManager::addDevice(Device* device, bool late)
+PortDecode::PortDecode(std::initializer_list<PortMatch> matches)
 {
-    (late ? late_ : normal).push_back(device);
+    assert(matches.size() <= MaxMatches);
+    for (const PortMatch& m : matches)
+        if (count_ < MaxMatches)
+            matches_[count_++] = m;
+}
+
+void IOManager::addDevice(Device* device, bool late) { addDevice(device, late, PortDecode(), PortDecode()); }
+
+void IOManager::addDevice(Device* device, bool late, PortDecode reads, PortDecode writes)
+{
+    assert(normal.size() + late_.size() < MaxDevices);
+    (late ? late_ : normal).push_back({device, reads, writes});
+    listsChanged();
 }
 
 void IOManager::removeDevice(Device* device, bool late)
 {
     auto& list = late ? late_ : normal;
-    auto it = std::find(list.begin(), list.end(), device);
+    auto it = std::find_if(list.begin(), list.end(), [device](const Entry& e) { return e.device == device; });
     if (it != list.end())
         list.erase(it);
+    listsChanged();
+}
+
+void IOManager::listsChanged()
+{
+    order_ = devicesOf(normal);
+    for (const Entry& e : late_)
+        order_.push_back(e.device);
+    reads_.assign(0x10000, 0);
+    writes_.assign(0x10000, 0);
+}
+
+void IOManager::decode(uint16_t port)
+{
+    uint32_t reads = Decoded, writes = Decoded, bit = 1;
+    for (const auto* list : {&normal, &late_})
+        for (const Entry& e : *list) {
+            if (e.reads.matches(port))
+                reads |= bit;
+            if (e.writes.matches(port))
+                writes |= bit;
+            bit <<= 1;
+        }
+    reads_[port] = reads;
+    writes_[port] = writes;
+}
+
+std::vector<Device*> IOManager::devicesOf(const std::vector<Entry>& list)
+{
+    std::vector<Device*> devices;
+    for (const Entry& e : list)
+        devices.push_back(e.device);
+    return devices;
 }
 
 void IOManager::reset()
 {
-    for (Device* d : normal)
+    for (Device* d : order_)
         d->reset();
-    for (Device* d : late_)
-        d->reset();
-}
-
-uint8_t IOManager::readPort(uint16_t port)
-{
-    uint8_t value = 0xFF;
-    for (Device* d : normal)
-        if (d->readPort(port, &value))
-            return value;
-    for (Device* d : late_)
-        if (d->readPort(port, &value))
-            return value;
-    return 0xFF;
-}
-
-void IOManager::writePort(uint16_t port, uint8_t value)
-{
-    for (Device* d : normal)
-        if (!d->writePort(port, value))
-            return;
-    for (Device* d : late_)
-        if (!d->writePort(port, value))
-            return;
 }
 
 void IOManager::showState(FrameBuffer& gfx, bool running)
 {
-    for (Device* d : normal)
+    for (Device* d : order_)
         d->showState(gfx, running);
-    for (Device* d : late_)
-        d->showState(gfx, running);
-}
-
-Device::Device(Computer* owner, IOManager& bus, bool late) : computer(owner), bus_(bus), late_(late)
-{
-    bus_.addDevice(this, late_);
-}
-
-Device::~Device()
-{
-    bus_.removeDevice(this, late_);
 }

@@ -1,5 +1,7 @@
 #include "devices/Keyboard.h"
 
+#include "bus/DeviceState.h"
+
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -10,7 +12,7 @@
 #include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
-Keyboard::Keyboard(Computer* computer, IOManager& bus) : Device(computer, bus, false) {}
+Keyboard::Keyboard() = default;
 
 void Keyboard::update(int, int, int, const uint8_t* keys)
 {
@@ -136,4 +138,17 @@ int Keyboard::loadLayout(const std::string& fileName)
     }
     keyMap[count].host = -1;
     return 0;
+}
+
+void Keyboard::saveState(StateWriter& out) const
+{
+    out.putBytes(rows, sizeof rows);
+    out.put32(uint32_t(ledBits));
+}
+
+bool Keyboard::loadState(StateReader& in)
+{
+    in.getBytes(rows, sizeof rows);
+    ledBits = int(in.get32Below(0x100));
+    return true;
 }

@@ -9,12 +9,14 @@
 
 class Keyboard : public Device {
 public:
-    Keyboard(Computer* computer, IOManager& bus);
+    Keyboard();
 
     void reset() override {}
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t, uint8_t) override { return true; }
     void showState(FrameBuffer& gfx, bool running) override;
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
 
     // Once a frame: the mouse arguments are not used; keys is the host
     // key-state array indexed by SDL 1.2 key symbols (KeyStateSize entries).

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "bus/DeviceState.h"
+
 #include "video/FrameBuffer.h"
 
 int pagingFlags = 0;
 
-Memory::Memory(Computer* computer, IOManager& bus)
-    : Device(computer, bus, false),
-      ram(new uint8_t[RamPages * PageSize]()),
+Memory::Memory()
+    : ram(new uint8_t[RamPages * PageSize]()),
       rom(new uint8_t[RomSlots * PageSize]()),
       cache(new uint8_t[CacheSize]())
 {
@@ -191,4 +192,28 @@ void Memory::showState(FrameBuffer& gfx, bool running)
     snprintf(text, sizeof text, "#0000 %s\n#4000 Page5\n#8000 Page2\n#C000 Page%i", name, pageC000);
     gfx.fillBox(0, 408, 112, 64, 0);
     gfx.printText(0, 408, text, 0xFFFFFF, 0);
+}
+
+void Memory::saveState(StateWriter& out) const
+{
+    for (int port : {port7FFD, port1FFD, portDFFD, portFDFD})
+        out.put8(uint8_t(port));
+    out.put8(ramAtZero_);
+    out.put32(uint32_t(pagingFlags));
+    out.putBytes(ram.get(), RamPages * PageSize);
+    out.putBytes(cache.get(), CacheSize);
+}
+
+bool Memory::loadState(StateReader& in)
+{
+    if (screenWatcher_)
+        screenWatcher_->beforeScreenChange();
+    for (int* port : {&port7FFD, &port1FFD, &portDFFD, &portFDFD})
+        *port = in.get8();
+    ramAtZero_ = in.get8() != 0;
+    pagingFlags = int(in.get32Below(CacheOn << 1));
+    in.getBytes(ram.get(), RamPages * PageSize);
+    in.getBytes(cache.get(), CacheSize);
+    applyPaging();
+    return true;
 }

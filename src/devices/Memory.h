@@ -34,13 +34,15 @@ public:
     static constexpr int SlotCache = 4;
     static constexpr int SlotRam0 = 5;
 
-    Memory(Computer* computer, IOManager& bus);
+    Memory();
 
     void reset() override;  // into the SYSTEM/ResetTo target
     void resetTo(int target);
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t port, uint8_t value) override;
     void showState(FrameBuffer& gfx, bool running) override;
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
 
     uint8_t readByte(uint16_t addr) const
     {
@@ -71,6 +73,7 @@ public:
     // Null for numbers out of range.
     uint8_t* romPage(int n) { return n >= 0 && n < RomSlots ? rom.get() + n * PageSize : nullptr; }
     uint8_t* ramPage(int n) { return n >= 0 && n < RamPages ? ram.get() + n * PageSize : nullptr; }
+    const uint8_t* ramPage(int n) const { return const_cast<Memory*>(this)->ramPage(n); }
     int currentRomSlot() const { return romSlot; }
     // The ULA keeps this and so follows every switch of the shown page.
     uint8_t* const* screenPagePointer() const { return &screenPage; }

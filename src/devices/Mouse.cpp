@@ -1,12 +1,14 @@
 #include "devices/Mouse.h"
 
+#include "bus/DeviceState.h"
+
 #include <cstdlib>
 
 #include "config/Settings.h"
 #include "devices/KeyMap.h"
 #include "video/FrameBuffer.h"
 
-Mouse::Mouse(Computer* computer, IOManager& bus) : Device(computer, bus, true)
+Mouse::Mouse()
 {
     x = std::rand() % 255;
     y = std::rand() % 255;
@@ -67,4 +69,17 @@ void Mouse::showState(FrameBuffer& gfx, bool running)
         return;
     gfx.printOutlined(pos.x, pos.y, "mouse", 0x0000FF, 0x000000);
     accessed = 0;
+}
+
+void Mouse::saveState(StateWriter& out) const
+{
+    for (int v : {accessed, x, y, buttons, joystick})
+        out.put32(uint32_t(v));
+}
+
+bool Mouse::loadState(StateReader& in)
+{
+    for (int* v : {&accessed, &x, &y, &buttons, &joystick})
+        *v = int(in.get32());
+    return true;
 }

@@ -9,12 +9,14 @@
 class Mouse : public Device {
 public:
     // Joins the late list, so the keyboard and the disk ports answer first.
-    Mouse(Computer* computer, IOManager& bus);
+    Mouse();
 
     void reset() override {}
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t, uint8_t) override { return true; }
     void showState(FrameBuffer& gfx, bool running) override;
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
 
     // Button bits of the host mouse state.
     static constexpr int ButtonLeft = 1;

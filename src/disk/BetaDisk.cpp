@@ -3,15 +3,9 @@
 #include <cstdio>
 
 #include "config/Settings.h"
-#include "machine/Computer.h"
 #include "video/FrameBuffer.h"
 
-BetaDisk::BetaDisk(Computer* owner, IOManager& bus) : Device(owner, bus, false) {}
-
-uint64_t BetaDisk::now() const
-{
-    return computer->frameTicksTotal + computer->cpu.frameTicks;
-}
+uint64_t BetaDisk::now() const { return clock_.now(); }
 
 // Only the ports whose low five bits are all set, and only while the TR-DOS
 // ROM has opened them; the high byte is not decoded.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "bus/Clock.h"
 #include "bus/Device.h"
 #include "disk/DiskModel.h"
 #include "z80/Z80Cpu.h"
@@ -39,7 +40,9 @@ public:
     static constexpr uint8_t Intrq = 0x80;
     static constexpr uint8_t Drq = 0x40;
 
-    BetaDisk(Computer* computer, IOManager& bus);
+    BetaDisk() = default;
+    // The controller runs on this time; without one it stands at 0.
+    void setClock(const Clock& clock) { clock_ = clock; }
 
     // A machine reset leaves the controller and the drives as they are.
     void reset() override {}
@@ -124,4 +127,5 @@ private:
     uint32_t lastByteTime_ = 0;  // of the last track that had bytes
     bool cpuTransfers_ = false;  // the processor has moved a byte of this command
     unsigned spinner_ = 0;
+    Clock clock_;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sys/types.h>
 
+#include "bus/DeviceState.h"
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
 #include "io/InputFile.h"
@@ -15,20 +16,21 @@
 Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     : gfx(screen),
       soundManager(std::move(sound)),
-      ula(this, bus, screen),
-      betaDisk(this, bus),
-      memory(this, bus),
-      cpu(memory, bus),  // its reset resets every device built so far
+      ula(screen),
+      cpu(memory, bus),
       debugger(*this),
-      keyboard(this, bus),
-      mouse(this, bus),
-      dac(this, bus, soundManager),
-      ay(this, bus, soundManager),
-      dma(this, bus, soundManager)
+      dma(memory),
+      devices_(deviceTable())
 {
+    for (const DeviceRow& row : devices_) {
+        bus.addDevice(row.device, row.late, row.reads, row.writes);
+        if (row.sound)
+            soundManager.addDevice(row.sound);
+    }
     ula.setScreenSource(memory.screenPagePointer());
     memory.setScreenWatcher(&ula);
     ula.setClock(&cpu.frameTicks);
+    betaDisk.setClock(Clock{&frameTicksTotal, &cpu.frameTicks});
     cpu.debugger = &debugger;
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
@@ -38,6 +40,42 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
 }
 
 Computer::~Computer() = default;
+
+std::vector<DeviceRow> Computer::deviceTable()
+{
+    // The decode is each device's own, loosened where the model or the
+    // device's state decides: the device still checks every port it gets.
+    const PortDecode none = PortDecode::none();
+    const PortDecode even{{0x0001, 0x0000}};
+    return {
+        // name       device           late   reads                   writes
+        {"ULA",       &ula,            false, none,                   even,
+         nullptr, &ula},
+        // #1F, #3F, #5F, #7F, #FF, high byte not decoded.
+        {"BetaDisk",  &betaDisk,       false, {{0x001F, 0x001F}},     {{0x001F, 0x001F}},
+         nullptr, nullptr},
+        // Reads: the cache's #FB and #7B. Writes: #7FFD and #1FFD (A15 and
+        // A1 low), the Profi's #DFFD, the ATM's #FDFD.
+        {"Memory",    &memory,         false, {{0x007F, 0x007B}},     {{0x8002, 0x0000}, {0xFFFF, 0xDFFD}, {0xFFFF, 0xFDFD}},
+         nullptr, nullptr},
+        {"Keyboard",  &keyboard,       false, even,                   none,
+         nullptr, nullptr},
+        // Kempston mouse and joystick: A5 low.
+        {"Mouse",     &mouse,          true,  {{0x0020, 0x0000}},     none,
+         nullptr, nullptr},
+        {"Beeper",    &dac.beeper(),   false, none,                   even,
+         &dac.beeper(), nullptr},
+        // Soundrive #0F/#1F/#4F/#5F, Covox #DD, and Covox #FB as every
+        // port with A2 low.
+        {"DAC",       &dac,            true,  none,                   {{0x00AF, 0x000F}, {0x00FF, 0x00DD}, {0x0004, 0x0000}},
+         &dac, nullptr},
+        // #FFFD reads; every port with A1 low is its write.
+        {"AY",        &ay,             true,  {{0xC0FF, 0xC0FD}},     {{0x0002, 0x0000}},
+         &ay, nullptr},
+        {"DMA",       &dma,            false, {{0x00FF, 0x0077}},     {{0x00FF, 0x0077}},
+         &dma, nullptr},
+    };
+}
 
 void Computer::reset() { reset(ResetTarget(settings.resetTo)); }
 
@@ -88,6 +126,108 @@ void Computer::loadRom(const char* path, int slot)
 }
 
 int Computer::loadSnapshot(const char* path) { return loadSna(*this, path); }
+
+namespace {
+
+constexpr const char* CpuRecord = "Z80";
+constexpr const char* FrameRecord = "Frame";
+
+void saveCpu(const Z80Cpu& cpu, StateWriter& out)
+{
+    for (uint16_t reg : {cpu.af, cpu.bc, cpu.de, cpu.hl, cpu.afAlt, cpu.bcAlt, cpu.deAlt, cpu.hlAlt, cpu.ix, cpu.iy,
+                         cpu.sp, cpu.pc})
+        out.put16(reg);
+    for (uint8_t reg : {cpu.i, cpu.r, cpu.r7, cpu.im, cpu.iff1, cpu.iff2, cpu.halted})
+        out.put8(reg);
+    out.put64(cpu.totalTicks);
+    out.put32(cpu.frameTicks);
+    out.put32(cpu.haltTicks);
+    out.put32(cpu.eiTicks);
+}
+
+bool loadCpu(Z80Cpu& cpu, StateReader& in)
+{
+    for (uint16_t* reg : {&cpu.af, &cpu.bc, &cpu.de, &cpu.hl, &cpu.afAlt, &cpu.bcAlt, &cpu.deAlt, &cpu.hlAlt, &cpu.ix,
+                          &cpu.iy, &cpu.sp, &cpu.pc})
+        *reg = in.get16();
+    for (uint8_t* reg : {&cpu.i, &cpu.r, &cpu.r7, &cpu.im, &cpu.iff1, &cpu.iff2, &cpu.halted})
+        *reg = in.get8();
+    cpu.totalTicks = in.get64();
+    cpu.frameTicks = in.get32();
+    cpu.haltTicks = in.get32();
+    cpu.eiTicks = in.get32();
+    return (cpu.r7 & 0x7F) == 0 && cpu.im <= 2 && cpu.iff1 <= 1 && cpu.iff2 <= 1 && cpu.halted <= 1;
+}
+
+// A record: its name's length and bytes, the data's length and bytes.
+void putRecord(StateWriter& out, const std::string& name, const std::vector<uint8_t>& data)
+{
+    out.put8(uint8_t(name.size()));
+    out.putBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    out.put32(uint32_t(data.size()));
+    out.putBytes(data.data(), data.size());
+}
+
+} // namespace
+
+std::vector<uint8_t> Computer::saveState() const
+{
+    StateWriter out, part;
+    saveCpu(cpu, part);
+    putRecord(out, CpuRecord, part.bytes);
+    part.bytes.clear();
+    part.put64(frameTicksTotal);
+    part.put32(uint32_t(flashCounter));
+    part.put32(uint32_t(soundManager.renderedTicks()));
+    putRecord(out, FrameRecord, part.bytes);
+    for (const DeviceRow& row : devices_) {
+        part.bytes.clear();
+        row.device->saveState(part);
+        putRecord(out, row.name, part.bytes);
+    }
+    return std::move(out.bytes);
+}
+
+bool Computer::loadState(const std::vector<uint8_t>& data)
+{
+    const std::vector<uint8_t> before = saveState();
+    if (loadStateRecords(data))
+        return true;
+    loadStateRecords(before);
+    return false;
+}
+
+// The records in the order saveState writes them, each read to its end.
+bool Computer::loadStateRecords(const std::vector<uint8_t>& data)
+{
+    StateReader in(data.data(), data.size());
+    auto record = [&](const char* name, auto&& load) {
+        const size_t nameLength = in.get8();
+        std::string found(nameLength, '\0');
+        in.getBytes(reinterpret_cast<uint8_t*>(found.data()), nameLength);
+        std::vector<uint8_t> bytes(in.get32Below(uint32_t(data.size()) + 1));
+        in.getBytes(bytes.data(), bytes.size());
+        if (in.failed() || found != name)
+            return false;
+        StateReader part(bytes.data(), bytes.size());
+        return load(part) && part.finished();
+    };
+    if (!record(CpuRecord, [&](StateReader& part) { return loadCpu(cpu, part); }))
+        return false;
+    const bool frame = record(FrameRecord, [&](StateReader& part) {
+        frameTicksTotal = part.get64();
+        flashCounter = int(part.get32());
+        const int rendered = int(part.get32());
+        soundManager.setRenderedTicks(rendered);
+        return flashCounter >= 1 && flashCounter <= 10 && rendered > -(1 << 24) && rendered < 1 << 24;
+    });
+    if (!frame)
+        return false;
+    for (const DeviceRow& row : devices_)
+        if (!record(row.name, [&](StateReader& part) { return row.device->loadState(part); }))
+            return false;
+    return in.finished();
+}
 
 int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }
 
@@ -239,7 +379,9 @@ int Computer::runStepFrames(const HostInput* input)
                 ula.toggleFlash();
                 flashCounter = 10;
             }
-            ula.startFrame();
+            for (const DeviceRow& row : devices_)
+                if (row.timed)
+                    row.timed->startFrame();
         }
         const bool stopped = runFrame(0, frame == fastSkip);
         ++frame;

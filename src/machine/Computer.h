@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bus/IOManager.h"
 #include "debugger/Debugger.h"
@@ -21,6 +22,17 @@
 
 class FrameBuffer;
 class SoundOutput;
+
+// One device of the machine and how the machine holds it.
+struct DeviceRow {
+    const char* name;       // also names its part of the machine's saved state
+    Device* device;
+    bool late;              // on the bus's late list, asked after the normal one
+    PortDecode reads;       // the ports the bus offers it
+    PortDecode writes;
+    SoundDevice* sound;     // mixed, in table order; null: silent
+    TimetricDevice* timed;  // started with every frame; null: not driven by time
+};
 
 // The host's input for one step, handed in only while input is captured.
 struct HostInput {
@@ -68,15 +80,23 @@ public:
     int loadSnapshot(const char* path);
     int saveSnapshot(const char* path);
 
+    // The devices in the order the machine builds them: within each list,
+    // the order in which the bus offers them a port.
+    const std::vector<DeviceRow>& devices() const { return devices_; }
+    // The processor's and every device's state, between two frames.
+    std::vector<uint8_t> saveState() const;
+    // False, with the machine as it was, when data is not a state that
+    // saveState of this machine makes.
+    bool loadState(const std::vector<uint8_t>& data);
+
     FrameBuffer& gfx;
     int debuggerActive = 0;
     uint64_t frameTicksTotal = 0;
     int fastSkip = 0;       // 0 normal mode; otherwise extra frames run per step
     int flashCounter = 10;  // frames until the flash phase toggles
 
-    // Declared in construction order, which is the order in which the bus
-    // offers them port accesses. Members die in reverse, so every device goes
-    // before the bus and the sound manager it deregisters from.
+    // Members die in reverse, so the bus and the sound manager outlive the
+    // devices they hold.
     IOManager bus;
     SoundManager soundManager;
     ULA ula;
@@ -95,6 +115,11 @@ public:
     void checkFromNow() { loopBreak_ |= ArmRequest; }
 
 private:
+    std::vector<DeviceRow> deviceTable();
+    bool loadStateRecords(const std::vector<uint8_t>& data);
+
+    std::vector<DeviceRow> devices_;
+
     enum class RunEnd { FrameEnd, Stop, Yield, Armed };
     // Instructions until the frame's end, a stop, a yield to the debugger,
     // or (unchecked) the debugger was armed.

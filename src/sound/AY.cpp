@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bus/DeviceState.h"
+
 #include "config/Settings.h"
 #include "sound/SoundManager.h"
 #include "video/FrameBuffer.h"
@@ -69,16 +71,7 @@ int clampLevel(int64_t level)
 
 const std::array<std::array<int, 32>, 2> AY::volume = makeVolumeTables();
 
-AY::AY(Computer* owner, IOManager& bus, SoundManager& soundManager) : Device(owner, bus, true), sound(soundManager)
-{
-    sound.addDevice(this);
-    reset();
-}
-
-AY::~AY()
-{
-    sound.removeDevice(this);
-}
+AY::AY() { reset(); }
 
 void AY::reset()
 {
@@ -254,4 +247,41 @@ void AY::advanceEnvelope(uint32_t steps)
         }
     }
     gen.envLevel = uint8_t(level);
+}
+
+void AY::saveState(StateWriter& out) const
+{
+    out.put8(uint8_t(index));
+    out.putBytes(regs.data(), regs.size());
+    out.put64(gen.tick);
+    for (int c = 0; c < 3; ++c) {
+        out.put32(gen.toneOut[c]);
+        out.put8(gen.amp[c]);
+        out.put16(gen.toneCount[c]);
+    }
+    out.put32(gen.noiseOut);
+    out.put8(gen.envLevel);
+    out.put16(gen.noiseCount);
+    out.put16(gen.envCount);
+    out.put8(uint8_t(gen.envDir + 1));
+    out.put32(gen.noiseShift);
+}
+
+bool AY::loadState(StateReader& in)
+{
+    index = in.get8();
+    in.getBytes(regs.data(), regs.size());
+    gen.tick = in.get64();
+    for (int c = 0; c < 3; ++c) {
+        gen.toneOut[c] = in.get32();
+        gen.amp[c] = in.get8();
+        gen.toneCount[c] = in.get16();
+    }
+    gen.noiseOut = in.get32();
+    gen.envLevel = in.get8();
+    gen.noiseCount = in.get16();
+    gen.envCount = in.get16();
+    gen.envDir = int(in.get8()) - 1;
+    gen.noiseShift = in.get32();
+    return gen.envDir <= 1 && gen.envLevel < 32 && gen.amp[0] < 32 && gen.amp[1] < 32 && gen.amp[2] < 32 && gen.noiseShift != 0;
 }

@@ -9,8 +9,6 @@
 
 #include "bus/Device.h"
 
-class SoundManager;
-
 class AY : public Device, public SoundDevice {
 public:
     // Everything the generators carry from one render to the next.
@@ -33,13 +31,14 @@ public:
     // value twice), row 1 the YM's 32 linear ones, index 1 silent on both.
     static const std::array<std::array<int, 32>, 2> volume;
 
-    AY(Computer* owner, IOManager& bus, SoundManager& sound);
-    ~AY() override;
+    AY();
 
     void reset() override;
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t port, uint8_t value) override;
     void showState(FrameBuffer& gfx, bool running) override;
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
     void render(int* left, int* right, int span) override;
 
     // A store to register reg (0..15) as #BFFD makes it: masked to the
@@ -56,5 +55,4 @@ private:
     void advanceNoise(uint32_t steps);
     void advanceEnvelope(uint32_t steps);
 
-    SoundManager& sound;
 };

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "bus/DeviceState.h"
+
 #include "config/Settings.h"
-#include "sound/SoundManager.h"
 
 namespace {
 
@@ -14,18 +15,7 @@ int clampLevel(int64_t level)
 
 } // namespace
 
-DAC::DAC(Computer* owner, IOManager& bus, SoundManager& soundManager)
-    : Device(owner, bus, true), sound(soundManager), beeper_(std::make_unique<Beeper>(owner, bus))
-{
-    sound.addDevice(beeper_.get());
-    sound.addDevice(this);
-}
-
-DAC::~DAC()
-{
-    sound.removeDevice(this);
-    sound.removeDevice(beeper_.get());
-}
+DAC::DAC() : beeper_(std::make_unique<Beeper>()) {}
 
 void DAC::reset()
 {
@@ -70,5 +60,26 @@ bool DAC::Beeper::writePort(uint16_t port, uint8_t value)
 {
     if (!(port & 1))
         level = (value & 0x10) ? 255 : 0;
+    return true;
+}
+
+void DAC::Beeper::saveState(StateWriter& out) const { out.put8(uint8_t(level)); }
+
+bool DAC::Beeper::loadState(StateReader& in)
+{
+    level = in.get8();
+    return level == 0 || level == 255;
+}
+
+void DAC::saveState(StateWriter& out) const
+{
+    for (int v : {covoxFB, covoxDD, soundrive[0], soundrive[1], soundrive[2], soundrive[3]})
+        out.put8(uint8_t(v));
+}
+
+bool DAC::loadState(StateReader& in)
+{
+    for (int* v : {&covoxFB, &covoxDD, &soundrive[0], &soundrive[1], &soundrive[2], &soundrive[3]})
+        *v = in.get8();
     return true;
 }

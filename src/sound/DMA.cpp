@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "machine/Computer.h"
+#include "bus/DeviceState.h"
+
+#include "devices/Memory.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -20,16 +22,7 @@ bool isRateGenerator(uint32_t mode)
 
 } // namespace
 
-DMA::DMA(Computer* owner, IOManager& bus, SoundManager& soundManager) : Device(owner, bus, false), sound(soundManager)
-{
-    sound.addDevice(this);
-    reset();
-}
-
-DMA::~DMA()
-{
-    sound.removeDevice(this);
-}
+DMA::DMA(const Memory& memory) : memory_(memory) { reset(); }
 
 void DMA::reset()
 {
@@ -217,6 +210,18 @@ void DMA::serveOneChannel()
     // registers wrap onto it, as unwired address lines would.
     const uint32_t a = currentAddress[c];
     const int page = int((4 * pageReg[c] + (a >> 14)) & 255);
-    dac[c] = computer->memory.ramPage(page)[a & 0x3FFF];
+    dac[c] = memory_.ramPage(page)[a & 0x3FFF];
     currentAddress[c] = ((channelMode[c] & 8) ? a - 1 : a + 1) & 0xFFFF;
+}
+
+// Every register is a 32-bit word, the counters' four fields each.
+void DMA::saveState(StateWriter& out) const
+{
+    forEachWord([&out](const uint32_t& w) { out.put32(w); });
+}
+
+bool DMA::loadState(StateReader& in)
+{
+    forEachWord([&in](uint32_t& w) { w = in.get32(); });
+    return true;
 }

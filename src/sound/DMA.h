@@ -11,7 +11,7 @@
 
 #include "bus/Device.h"
 
-class SoundManager;
+class Memory;
 
 class DMA : public Device, public SoundDevice {
 public:
@@ -22,14 +22,15 @@ public:
         uint32_t mode = 0;    // bits 0-5 of the control word
     };
 
-    // Moves bytes from owner's memory.
-    DMA(Computer* owner, IOManager& bus, SoundManager& sound);
-    ~DMA() override;
+    // Moves bytes from memory's RAM pages.
+    explicit DMA(const Memory& memory);
 
     void reset() override;
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t port, uint8_t value) override;
     void showState(FrameBuffer&, bool) override {}
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
     void render(int* left, int* right, int span) override;
 
     std::array<uint32_t, 4> pageReg{};  // RAM pages 4n .. 4n + 3 form the channel's 64 KB
@@ -47,10 +48,29 @@ public:
     uint32_t request = 0;
 
 private:
+    template <typename Self, typename Visit>
+    static void forEachWord(Self& self, Visit visit)
+    {
+        for (auto* words : {&self.pageReg, &self.volume, &self.dac, &self.baseAddress, &self.baseCount,
+                            &self.currentAddress, &self.currentCount, &self.channelMode})
+            for (auto& w : *words)
+                visit(w);
+        for (auto& timer : self.counters)
+            for (auto& c : timer)
+                for (auto* w : {&c.value, &c.reload, &c.state, &c.mode})
+                    visit(*w);
+        for (auto* w : {&self.flipFlop, &self.status, &self.command, &self.temporary, &self.mask, &self.request})
+            visit(*w);
+    }
+    template <typename Visit>
+    void forEachWord(Visit visit) const { forEachWord(*this, visit); }
+    template <typename Visit>
+    void forEachWord(Visit visit) { forEachWord(*this, visit); }
+
     void writeTimerControl(int timer, uint8_t v);
     void writeTimerData(Counter& c, uint8_t v);
     void runTimers(uint32_t elapsed);
     void serveOneChannel();
 
-    SoundManager& sound;
+    const Memory& memory_;
 };

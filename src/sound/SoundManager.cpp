@@ -154,6 +154,16 @@ void SoundManager::update(int ticks)
     lastTick = ticks;
 }
 
+void SoundManager::setRenderedTicks(int ticks)
+{
+    lastTick = ticks;
+    if (frameSize != 0 && ticksPerSecond != 0) {
+        writePos = int((int64_t(ticks) * freq / ticksPerSecond) % frameSize);
+        if (writePos < 0)
+            writePos += frameSize;
+    }
+}
+
 void SoundManager::endFrame()
 {
     if (buffer.empty() || frameSize == 0)

@@ -29,6 +29,13 @@ public:
 
     void addDevice(SoundDevice* device);
     void removeDevice(SoundDevice* device);
+    // In the order they are mixed.
+    const std::vector<SoundDevice*>& soundDevices() const { return devices; }
+    // The T-state of this frame up to which the devices were rendered: part
+    // of the machine's state, since each render advances them by the span
+    // since the last.
+    int renderedTicks() const { return lastTick; }
+    void setRenderedTicks(int ticks);
     void setPaused(bool on);
 
     SoundOutput& soundOutput() { return *output; }

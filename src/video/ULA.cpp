@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bus/DeviceState.h"
 #include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
@@ -16,7 +17,7 @@ constexpr int64_t tickLimit = int64_t(1) << 29;
 
 } // namespace
 
-ULA::ULA(Computer* owner, IOManager& bus, FrameBuffer& frameBuffer) : Device(owner, bus, false), gfx(frameBuffer)
+ULA::ULA(FrameBuffer& frameBuffer) : gfx(frameBuffer)
 {
     for (int y = 0; y < 192; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -266,4 +267,25 @@ void ULA::setFullSize(bool full)
 bool ULA::saveScreenshot(const std::string& name, std::string* reason)
 {
     return gfx.writeBmp(name + ".bmp", reason);
+}
+
+void ULA::saveState(StateWriter& out) const
+{
+    out.put8(border_);
+    out.put8(shownBorder_);
+    out.put8(borderPending_);
+    out.put32(uint32_t(borderChangeAt_));
+    out.put8(flashMask_);
+}
+
+bool ULA::loadState(StateReader& in)
+{
+    catchUp();
+    border_ = in.get8();
+    shownBorder_ = in.get8();
+    borderPending_ = in.get8() != 0;
+    borderChangeAt_ = int(in.get32());
+    flashMask_ = in.get8();
+    forgetLines();
+    return (border_ | shownBorder_) < 0x100 && (flashMask_ == 0x7F || flashMask_ == 0xFF);
 }

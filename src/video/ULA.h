@@ -25,13 +25,15 @@ public:
     static constexpr int PaperTop = 24;
     static constexpr int PaperLeft = 32;
 
-    ULA(Computer* owner, IOManager& bus, FrameBuffer& gfx);
+    explicit ULA(FrameBuffer& gfx);
     ~ULA() override = default;
 
     void reset() override {}
     bool readPort(uint16_t, uint8_t*) override { return false; }
     bool writePort(uint16_t port, uint8_t value) override;
     void showState(FrameBuffer&, bool) override {}
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
 
     void startFrame() override;
     // Draws everything up to the T-state.

@@ -1,122 +1,131 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
-#include "bus/Device.h"
 #include "bus/IOManager.h"
+#include "support/FakeDevice.h"
 #include "video/FrameBuffer.h"
 
 namespace {
 
-// A device that answers or consumes one port and records what it saw.
-class Probe : public Device {
-public:
-    Probe(IOManager& bus, bool late, std::string name, std::vector<std::string>& log, int answerPort = -1,
-          uint8_t answer = 0, bool consumes = false)
-        : Device(nullptr, bus, late), name_(std::move(name)), log_(log), answerPort_(answerPort), answer_(answer),
-          consumes_(consumes)
-    {
-    }
-    void reset() override { log_.push_back(name_ + ":reset"); }
-    bool readPort(uint16_t port, uint8_t* value) override
-    {
-        log_.push_back(name_ + ":read");
-        if (port != answerPort_)
-            return false;
-        *value = answer_;
-        return true;
-    }
-    bool writePort(uint16_t port, uint8_t) override
-    {
-        log_.push_back(name_ + ":write");
-        return !(consumes_ && port == answerPort_);
-    }
-    void showState(FrameBuffer&, bool running) override { log_.push_back(name_ + (running ? ":led" : ":panel")); }
-
-private:
-    std::string name_;
-    std::vector<std::string>& log_;
-    int answerPort_;
-    uint8_t answer_;
-    bool consumes_;
-};
-
 using Log = std::vector<std::string>;
+
+// Fake devices on one bus, all logging into one log.
+struct Bench {
+    FakeDevice& add(const std::string& name, bool late, PortDecode reads = {}, PortDecode writes = {})
+    {
+        FakeDevice& d = devices.emplace_back(name, &log);
+        bus.addDevice(&d, late, reads, writes);
+        return d;
+    }
+    IOManager bus;
+    Log log;
+    std::deque<FakeDevice> devices;
+};
 
 TEST(IOManager, UnansweredReadGivesFFAfterAskingEveryDeviceNormalListFirst)
 {
-    IOManager bus;
-    Log log;
-    Probe late(bus, true, "late", log);
-    Probe normal(bus, false, "normal", log);
-    EXPECT_EQ(bus.readPort(0x1234), 0xFF);
-    EXPECT_EQ(log, (Log{"normal:read", "late:read"}));
+    Bench b;
+    b.add("late", true);
+    b.add("normal", false);
+    EXPECT_EQ(b.bus.readPort(0x1234), 0xFF);
+    EXPECT_EQ(b.log, (Log{"normal:read", "late:read"}));
 }
 
 TEST(IOManager, FirstAnsweringDeviceEndsTheRead)
 {
-    IOManager bus;
-    Log log;
-    Probe a(bus, false, "a", log, 0xFE, 0x1F);
-    Probe b(bus, false, "b", log, 0xFE, 0x00);
-    Probe mouse(bus, true, "mouse", log, 0xFE, 0x55);
-    EXPECT_EQ(bus.readPort(0xFE), 0x1F);
-    EXPECT_EQ(log, (Log{"a:read"}));
+    Bench b;
+    b.add("a", false).answerPort(0xFE, 0x1F);
+    b.add("b", false).answerPort(0xFE, 0x00);
+    b.add("mouse", true).answerPort(0xFE, 0x55);
+    EXPECT_EQ(b.bus.readPort(0xFE), 0x1F);
+    EXPECT_EQ(b.log, (Log{"a:read"}));
 }
 
 TEST(IOManager, LateListAnswersOnlyWhatNormalListLeft)
 {
-    IOManager bus;
-    Log log;
-    Probe a(bus, false, "a", log, 0xFE, 0x1F);
-    Probe mouse(bus, true, "mouse", log, 0xDF, 0x42);
-    EXPECT_EQ(bus.readPort(0xDF), 0x42);
+    Bench b;
+    b.add("a", false).answerPort(0xFE, 0x1F);
+    b.add("mouse", true).answerPort(0xDF, 0x42);
+    EXPECT_EQ(b.bus.readPort(0xDF), 0x42);
 }
 
 TEST(IOManager, ObserversAllSeeAWriteUntilOneConsumesIt)
 {
-    IOManager bus;
-    Log log;
-    Probe ula(bus, false, "ula", log);
-    Probe beeper(bus, false, "beeper", log);
-    Probe memory(bus, false, "memory", log, 0x7FFD, 0, true);
-    Probe ay(bus, true, "ay", log);
+    Bench b;
+    b.add("ula", false);
+    b.add("beeper", false);
+    b.add("memory", false).consumes = [](uint16_t port) { return port == 0x7FFD; };
+    b.add("ay", true);
 
-    bus.writePort(0x00FE, 7);
-    EXPECT_EQ(log, (Log{"ula:write", "beeper:write", "memory:write", "ay:write"}));
-    log.clear();
-    bus.writePort(0x7FFD, 7);
-    EXPECT_EQ(log, (Log{"ula:write", "beeper:write", "memory:write"}));
+    b.bus.writePort(0x00FE, 7);
+    EXPECT_EQ(b.log, (Log{"ula:write", "beeper:write", "memory:write", "ay:write"}));
+    b.log.clear();
+    b.bus.writePort(0x7FFD, 7);
+    EXPECT_EQ(b.log, (Log{"ula:write", "beeper:write", "memory:write"}));
 }
 
 TEST(IOManager, ResetAndShowStateVisitBothListsInOrder)
 {
-    IOManager bus;
-    Log log;
-    Probe late(bus, true, "late", log);
-    Probe first(bus, false, "first", log);
-    Probe second(bus, false, "second", log);
+    Bench b;
+    b.add("late", true);
+    b.add("first", false);
+    b.add("second", false);
     FrameBuffer gfx;
-    bus.reset();
-    bus.showState(gfx, true);
-    bus.showState(gfx, false);
-    EXPECT_EQ(log, (Log{"first:reset", "second:reset", "late:reset", "first:led", "second:led", "late:led",
-                        "first:panel", "second:panel", "late:panel"}));
+    b.bus.reset();
+    b.bus.showState(gfx, true);
+    b.bus.showState(gfx, false);
+    EXPECT_EQ(b.log, (Log{"first:reset", "second:reset", "late:reset", "first:led", "second:led", "late:led",
+                          "first:panel", "second:panel", "late:panel"}));
 }
 
-TEST(IOManager, DevicesLeaveTheBusWhenDestroyedAndUnknownRemovalsChangeNothing)
+TEST(IOManager, RemovalTakesTheDeviceOffItsOwnListOnly)
 {
-    IOManager bus;
-    Log log;
-    Probe stays(bus, false, "stays", log);
-    {
-        Probe goes(bus, true, "goes", log);
-        EXPECT_EQ(bus.lateDevices().size(), 1u);
-    }
-    EXPECT_TRUE(bus.lateDevices().empty());
-    bus.removeDevice(&stays, true);  // wrong list: not there
-    EXPECT_EQ(bus.normalDevices().size(), 1u);
+    Bench b;
+    FakeDevice& stays = b.add("stays", false);
+    FakeDevice& goes = b.add("goes", true);
+    b.bus.removeDevice(&goes, true);
+    EXPECT_TRUE(b.bus.lateDevices().empty());
+    b.bus.removeDevice(&stays, true);  // wrong list: not there
+    EXPECT_EQ(b.bus.normalDevices(), std::vector<Device*>{&stays});
+}
+
+// A port outside a device's decode never reaches it: a read passes on to
+// the next device, and so does a write, even past a device that would have
+// consumed it.
+TEST(IOManager, OnlyThePortsOfTheDecodeReachTheDevice)
+{
+    Bench b;
+    FakeDevice& disk = b.add("disk", false, {{0x001F, 0x001F}}, {{0x001F, 0x001F}});
+    disk.answer = [](uint16_t, uint8_t* v) {
+        *v = 0x80;
+        return true;
+    };
+    disk.consumes = [](uint16_t) { return true; };
+    FakeDevice& rest = b.add("rest", true);
+    rest.answerPort(0x00FE, 0x1E);
+
+    EXPECT_EQ(b.bus.readPort(0x00FE), 0x1E);
+    EXPECT_EQ(b.bus.readPort(0x3F3F), 0x80);
+    b.bus.writePort(0x00FE, 1);
+    b.bus.writePort(0x001F, 2);
+    EXPECT_EQ(b.log, (Log{"rest:read", "disk:read", "rest:write", "disk:write"}));
+}
+
+TEST(IOManager, ADecodeMatchesAnyOfItsPairsOrNothing)
+{
+    const PortDecode covox{{0x00AF, 0x000F}, {0x00FF, 0x00DD}};
+    struct Case {
+        uint16_t port;
+        bool matches;
+    };
+    for (const Case c : {Case{0x000F, true}, Case{0xFF5F, true}, Case{0x00DD, true}, Case{0x01DD, true},
+                         Case{0x00DF, false}, Case{0x001E, false}, Case{0x00FB, false}})
+        EXPECT_EQ(covox.matches(c.port), c.matches) << std::hex << c.port;
+    EXPECT_TRUE(PortDecode().matches(0x1234));
+    EXPECT_FALSE(PortDecode::none().matches(0x1234));
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ class KeyboardTest : public ::testing::Test {
     const support::SettingsGuard settingsGuard_;  // first made, last gone
 
 protected:
+    KeyboardTest() { bus_.addDevice(&kbd_, false); }
     void TearDown() override { restoreDefaultKeyMap(); }
 
     uint8_t readWith(std::initializer_list<int> held, uint16_t port)
@@ -54,7 +55,7 @@ protected:
     }
 
     IOManager bus_;
-    Keyboard kbd_{nullptr, bus_};
+    Keyboard kbd_;
 };
 
 // What each key of the built-in map presses, named as on the Spectrum's
@@ -240,10 +241,8 @@ TEST_F(KeyboardTest, IndicatorsWithTheirCornerOffTheScreenDrawNothing)
     }
 }
 
-TEST_F(KeyboardTest, RegistersInTheNormalListAndResetKeepsTheMatrix)
+TEST_F(KeyboardTest, ResetKeepsTheMatrix)
 {
-    EXPECT_EQ(bus_.normalDevices().size(), 1u);
-    EXPECT_TRUE(bus_.lateDevices().empty());
     readWith({'q'}, 0xFFFE);
     bus_.reset();
     EXPECT_EQ(bus_.readPort(0xFBFE), 0xFE);
@@ -437,7 +436,8 @@ TEST_F(LayoutTest, EmptyFileLeavesAnEmptyMap)
     ASSERT_EQ(Keyboard::loadLayout(write("")), 0);
     EXPECT_TRUE(entries().empty());
     IOManager bus;
-    Keyboard kbd(nullptr, bus);
+    Keyboard kbd;
+    bus.addDevice(&kbd, false);
     Keys keys;
     keys.fill(1);
     kbd.update(0, 0, 0, keys.data());
@@ -448,7 +448,8 @@ TEST_F(LayoutTest, LoadedMapDrivesTheMatrix)
 {
     ASSERT_EQ(Keyboard::loadLayout(write("; swap\nLCONTROL CAP SYM\nA B\n")), 0);
     IOManager bus;
-    Keyboard kbd(nullptr, bus);
+    Keyboard kbd;
+    bus.addDevice(&kbd, false);
     Keys keys{};
     keys['a'] = 1;
     keys[306] = 1;

@@ -9,6 +9,7 @@
 #include "bus/IOManager.h"
 #include "config/Settings.h"
 #include "devices/Memory.h"
+#include "support/FakeDevice.h"
 #include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 
@@ -28,7 +29,10 @@ protected:
         settings.memoryModel = model;
         settings.resetTo = resetTo;
         settings.cacheSize = cacheSize;
-        mem_ = std::make_unique<Memory>(nullptr, bus_);
+        if (mem_)
+            bus_.removeDevice(mem_.get(), false);
+        mem_ = std::make_unique<Memory>();
+        bus_.addDevice(mem_.get(), false);
         for (int n = 0; n < Memory::RamPages; ++n) {
             mem_->ramPage(n)[0] = uint8_t(n);
             mem_->ramPage(n)[1] = 0x00;
@@ -150,23 +154,13 @@ TEST_F(MemoryTest, LockBitFreezes7FFDButNotTheOtherPorts)
 TEST_F(MemoryTest, LockedWritesDoNotReachLaterDevices)
 {
     make(Pent128);
-    struct Later : Device {
-        explicit Later(IOManager& bus) : Device(nullptr, bus, true) {}
-        void reset() override {}
-        bool readPort(uint16_t, uint8_t*) override { return false; }
-        bool writePort(uint16_t, uint8_t) override
-        {
-            ++seen;
-            return true;
-        }
-        void showState(FrameBuffer&, bool) override {}
-        int seen = 0;
-    } later(bus_);
+    FakeDevice later;
+    bus_.addDevice(&later, true);
     bus_.writePort(0x7FFD, 0x20);
     bus_.writePort(0x7FFD, 0x07);
-    EXPECT_EQ(later.seen, 0);
+    EXPECT_TRUE(later.writes.empty());
     bus_.writePort(0x00FE, 0x07);
-    EXPECT_EQ(later.seen, 1);
+    EXPECT_EQ(later.writes.size(), 1u);
 }
 
 TEST_F(MemoryTest, ScreenPagePointerFollowsBit3)
@@ -461,16 +455,6 @@ TEST_F(MemoryTest, PanelIsNotDrawnWhileRunning)
     for (int y = 400; y < 480; ++y)
         for (int x = 0; x < 120; ++x)
             ASSERT_EQ(shown.pixel(x, y), 0x010203u);
-}
-
-TEST_F(MemoryTest, ConstructionRegistersInTheNormalListAndDestructionLeaves)
-{
-    make(Pent128);
-    ASSERT_EQ(bus_.normalDevices().size(), 1u);
-    EXPECT_EQ(bus_.normalDevices()[0], mem_.get());
-    EXPECT_TRUE(bus_.lateDevices().empty());
-    mem_.reset();
-    EXPECT_TRUE(bus_.normalDevices().empty());
 }
 
 }  // namespace

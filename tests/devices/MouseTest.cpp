@@ -9,6 +9,7 @@
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
 #include "devices/Mouse.h"
+#include "support/FakeDevice.h"
 #include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 
@@ -20,6 +21,7 @@ class MouseTest : public ::testing::Test {
     const support::SettingsGuard settingsGuard_;  // first made, last gone
 
 protected:
+    MouseTest() { bus_.addDevice(&mouse_, true); }
     void TearDown() override { restoreDefaultKeyMap(); }
 
     void move(int x, int y, int buttons, std::initializer_list<int> held = {})
@@ -31,7 +33,7 @@ protected:
     }
 
     IOManager bus_;
-    Mouse mouse_{nullptr, bus_};
+    Mouse mouse_;
 };
 
 TEST_F(MouseTest, StartsWithNoButtonAndARandomPlaceInRange)
@@ -43,8 +45,6 @@ TEST_F(MouseTest, StartsWithNoButtonAndARandomPlaceInRange)
     EXPECT_LT(mouse_.x, 255);
     EXPECT_GE(mouse_.y, 0);
     EXPECT_LT(mouse_.y, 255);
-    EXPECT_TRUE(bus_.normalDevices().empty());
-    ASSERT_EQ(bus_.lateDevices().size(), 1u);
     EXPECT_TRUE(mouse_.writePort(0xFBDF, 0));
 }
 
@@ -146,24 +146,20 @@ TEST_F(MouseTest, JoystickByteFromTheKeyMap)
 TEST_F(MouseTest, DevicesAheadOnTheBusAnswerFirst)
 {
     // Stands in for the disk interface, whose port #1F shadows the joystick.
-    struct Disk : Device {
-        explicit Disk(IOManager& bus) : Device(nullptr, bus, false) {}
-        void reset() override {}
-        bool readPort(uint16_t port, uint8_t* value) override
-        {
-            if (!open || (port & 0x1F) != 0x1F)
-                return false;
-            *value = 0x80;
-            return true;
-        }
-        bool writePort(uint16_t, uint8_t) override { return true; }
-        void showState(FrameBuffer&, bool) override {}
-        bool open = false;
-    } disk(bus_);
-    Keyboard kbd(nullptr, bus_);
+    bool open = false;
+    FakeDevice disk;
+    disk.answer = [&open](uint16_t port, uint8_t* value) {
+        if (!open || (port & 0x1F) != 0x1F)
+            return false;
+        *value = 0x80;
+        return true;
+    };
+    Keyboard kbd;
+    bus_.addDevice(&disk, false);
+    bus_.addDevice(&kbd, false);
     move(0, 0, 0, {261});
     EXPECT_EQ(bus_.readPort(0x001F), 0x10);
-    disk.open = true;
+    open = true;
     EXPECT_EQ(bus_.readPort(0x001F), 0x80);
     // An even port is the keyboard's, even with bit 5 clear.
     EXPECT_EQ(bus_.readPort(0x00DE), 0xFF);

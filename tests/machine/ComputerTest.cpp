@@ -4,10 +4,14 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
+#include "bus/DeviceState.h"
+#include "support/FakeDevice.h"
 #include "support/Scratch.h"
+#include "support/Z80Code.h"
 #include "video/FrameBuffer.h"
 #include "support/TestMachine.h"
 
@@ -155,34 +159,144 @@ TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
     }
 }
 
-// A device that restarts its own clock from the CPU's place in the frame
-// when it is reset: it must be reset after the CPU, not only before.
-class ClockedDevice : public Device {
-public:
-    explicit ClockedDevice(Computer& c) : Device(&c, c.bus, true) {}
-    void reset() override
-    {
-        startTicks = computer->cpu.frameTicks;
-        startPc = computer->cpu.pc;
-    }
-    bool readPort(uint16_t, uint8_t*) override { return false; }
-    bool writePort(uint16_t, uint8_t) override { return true; }
-    void showState(FrameBuffer&, bool) override {}
-
-    uint32_t startTicks = 0xFFFFFFFF;
-    uint16_t startPc = 0xFFFF;
-};
-
 TEST_F(ComputerTest, ResetResetsTheDevicesAfterTheCpu)
 {
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
-    ClockedDevice device(computer);
+    // A device that restarts its own clock from the CPU's place in the
+    // frame when it is reset: it must be reset after the CPU, not only before.
+    FakeDevice device;
+    uint32_t startTicks = 0xFFFFFFFF;
+    uint16_t startPc = 0xFFFF;
+    device.onReset = [&] {
+        startTicks = computer.cpu.frameTicks;
+        startPc = computer.cpu.pc;
+    };
+    computer.bus.addDevice(&device, true);
     computer.cpu.frameTicks = 1234;
     computer.cpu.pc = 0x8000;
     computer.reset();
-    EXPECT_EQ(device.startTicks, 0u);
-    EXPECT_EQ(device.startPc, 0x0000);
+    EXPECT_EQ(startTicks, 0u);
+    EXPECT_EQ(startPc, 0x0000);
+}
+
+// The order in which the bus offers ports decides which device answers:
+// the disk ports before the Soundrive's and the joystick's, the paging
+// ports before the AY's.
+TEST_F(ComputerTest, TheMachineIsAssembledInItsListOrder)
+{
+    FrameBuffer gfx;
+    Computer c(gfx, discardSound());
+    using Devices = std::vector<Device*>;
+    EXPECT_EQ(c.bus.normalDevices(), (Devices{&c.ula, &c.betaDisk, &c.memory, &c.keyboard, &c.dac.beeper(), &c.dma}));
+    EXPECT_EQ(c.bus.lateDevices(), (Devices{&c.mouse, &c.dac, &c.ay}));
+    EXPECT_EQ(c.soundManager.soundDevices(),
+              (std::vector<SoundDevice*>{&c.dac.beeper(), &c.dac, &c.ay, &c.dma}));
+}
+
+// The bus's decode may only spare calls: a port outside a device's decode
+// is one the device answers no read of, consumes no write of, and ignores.
+// Every paging model, with the disk ports and the cache open, and the AY
+// with a register selected, so that each device decodes all it can.
+TEST_F(ComputerTest, EveryPortOutsideADevicesDecodeIsOneItIgnores)
+{
+    for (int model : {Pent128, Pent512, Scorp256, ATM512, Profi1024, Scorp1024}) {
+        settings.memoryModel = model;
+        settings.cacheSize = 16384;
+        FrameBuffer gfx;
+        Computer c(gfx, discardSound());
+        c.ay.index = 7;
+        for (const DeviceRow& row : c.devices()) {
+            pagingFlags |= BetaPorts;
+            StateWriter before, after;
+            row.device->saveState(before);
+            int wrong = 0;
+            for (uint32_t p = 0; p < 0x10000; ++p) {
+                const uint16_t port = uint16_t(p);
+                uint8_t value = 0x5A;
+                if (!row.reads.matches(port) && row.device->readPort(port, &value))
+                    ++wrong;
+                if (!row.writes.matches(port) && !row.device->writePort(port, uint8_t(p)))
+                    ++wrong;
+            }
+            pagingFlags |= BetaPorts;
+            row.device->saveState(after);
+            EXPECT_EQ(wrong, 0) << row.name << " model " << model;
+            EXPECT_TRUE(before.bytes == after.bytes) << row.name << " model " << model;
+        }
+    }
+}
+
+// A program of ours that keeps every device busy: border and speaker,
+// screen bytes, the AY's tone and envelope, the Covox, and RAM paging.
+void loadBusyProgram(Computer& c)
+{
+    support::Z80Code code;
+    code.org(0x8000)({0xF3, 0x31, 0x00, 0x80})  // DI; LD SP,0x8000
+        .label("loop")({0x3C, 0xD3, 0xFE})  // INC A; OUT (#FE),A
+        ({0x01, 0xFD, 0xFF, 0x16, 0x07, 0xED, 0x51, 0x06, 0xBF, 0x1E, 0x3E, 0xED, 0x59})  // R7 = 0x3E
+        ({0x01, 0xFD, 0xFF, 0x16, 0x00, 0xED, 0x51, 0x06, 0xBF, 0xED, 0x79})  // R0 = A
+        ({0x01, 0xFD, 0xFF, 0x16, 0x08, 0xED, 0x51, 0x06, 0xBF, 0x1E, 0x1F, 0xED, 0x59})  // R8: envelope
+        ({0x01, 0xFD, 0xFF, 0x16, 0x0D, 0xED, 0x51, 0x06, 0xBF, 0x1E, 0x0E, 0xED, 0x59})  // R13 = 14
+        ({0xD3, 0xFB})  // Covox
+        ({0x21, 0x00, 0x40, 0x77, 0x2C, 0x77})  // LD HL,0x4000; LD (HL),A; INC L; LD (HL),A
+        ({0x32, 0x00, 0xC0, 0xE6, 0x07, 0x01, 0xFD, 0x7F, 0xED, 0x79})  // LD (0xC000),A; AND 7; OUT (C),A
+        ({0x06, 0x40}).label("wait").rel(0x10, "wait")  // a short delay
+        .abs({0xC3}, "loop");
+    uint16_t addr = 0x8000;
+    for (uint8_t byte : code.image(0x8000, 0x80))
+        c.memory.writeByte(addr++, byte);
+    c.cpu.pc = 0x8000;
+}
+
+TEST_F(ComputerTest, ASavedStateRunsOnAsTheMachineItCameFrom)
+{
+    FrameBuffer gfxA, gfxB;
+    Computer a(gfxA, discardSound()), b(gfxB, discardSound());
+    loadBusyProgram(a);
+    for (int frame = 0; frame < 20; ++frame)
+        a.runStepFrames(nullptr);
+    ASSERT_TRUE(b.loadState(a.saveState()));
+    for (int frame = 0; frame < 20; ++frame) {
+        a.runStepFrames(nullptr);
+        b.runStepFrames(nullptr);
+        ASSERT_TRUE(std::equal(a.soundManager.samples(), a.soundManager.samples() + a.soundManager.frameSamples(),
+                               b.soundManager.samples()))
+            << "frame " << frame;
+    }
+    EXPECT_TRUE(a.saveState() == b.saveState());
+    EXPECT_TRUE(std::equal(gfxA.frameBuffer(), gfxA.frameBuffer() + 640 * 480, gfxB.frameBuffer()));
+    EXPECT_NE(a.ay.regs[0], 0) << "the program ran";
+}
+
+TEST_F(ComputerTest, AStateThatDoesNotFitChangesNothing)
+{
+    FrameBuffer gfxA, gfxB;
+    Computer a(gfxA, discardSound()), b(gfxB, discardSound());
+    loadBusyProgram(a);
+    for (int frame = 0; frame < 5; ++frame)
+        a.runStepFrames(nullptr);
+    const std::vector<uint8_t> good = a.saveState();
+    const std::vector<uint8_t> kept = b.saveState();
+    // The first record's name, "Z80", starts at byte 1.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"cut in the processor's record", {good.begin(), good.begin() + 20}},
+        {"cut in the memory's RAM", {good.begin(), good.begin() + good.size() / 2}},
+        {"one byte short", {good.begin(), good.end() - 1}},
+        {"one byte over", good},
+        {"another record's name", good},
+    };
+    cases[4].data.push_back(0);
+    cases[5].data[1] = 'X';
+    for (const Case& c : cases) {
+        EXPECT_FALSE(b.loadState(c.data)) << c.what;
+        EXPECT_TRUE(b.saveState() == kept) << c.what;
+    }
 }
 
 TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)

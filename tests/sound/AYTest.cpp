@@ -312,7 +312,7 @@ TEST_P(AYReferenceTest, FastRenderMatchesThePerTStateLoop)
     const ReferenceCase& c = GetParam();
     settings.ayIsYm = c.ym;
     settings.ay35MHz = c.fullClock;
-    AY reference(nullptr, bus, *sound);
+    AY reference;
     std::mt19937 rng(c.seed);
     auto below = [&rng](uint32_t n) { return uint32_t(rng() % n); };
     for (int call = 0; call < 4000; ++call) {

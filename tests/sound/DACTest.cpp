@@ -9,6 +9,7 @@
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
 #include "support/CaseName.h"
+#include "support/FakeDevice.h"
 
 namespace {
 
@@ -95,40 +96,16 @@ TEST_F(DACTest, ResetSilencesTheDACButNotTheBeeper)
     EXPECT_EQ(beeperLevel(), 14688);
 }
 
-// A normal-list device that claims #1F, as the disk interface does while its
-// ports are open.
-struct PortClaimer : Device {
-    explicit PortClaimer(IOManager& bus) : Device(nullptr, bus, false) {}
-    void reset() override {}
-    bool readPort(uint16_t, uint8_t*) override { return false; }
-    bool writePort(uint16_t port, uint8_t) override { return (port & 0xFF) != 0x1F; }
-    void showState(FrameBuffer&, bool) override {}
-};
-
-TEST_F(DACTest, SitsOnTheLateListBehindTheBeeper)
+TEST_F(DACTest, ANormalListDeviceClaimsItsPortsFirst)
 {
-    ASSERT_EQ(bus.normalDevices().size(), 1u);
-    EXPECT_EQ(bus.normalDevices()[0], static_cast<Device*>(&dac->beeper()));
-    ASSERT_EQ(bus.lateDevices().size(), 1u);
-    EXPECT_EQ(bus.lateDevices()[0], static_cast<Device*>(dac.get()));
-    PortClaimer disk(bus);
+    // The disk interface claims #1F while its ports are open.
+    FakeDevice disk;
+    disk.consumes = [](uint16_t port) { return (port & 0xFF) == 0x1F; };
+    bus.addDevice(&disk, false);
     bus.writePort(0x001F, 0xFF);
     bus.writePort(0x000F, 0xFF);
     EXPECT_EQ(dac->soundrive[1], 0) << "claimed before it reached the DAC";
     EXPECT_EQ(dac->soundrive[0], 255);
-}
-
-TEST_F(DACTest, LeavesBusAndMixWhenDestroyed)
-{
-    sound->startFrame();
-    bus.writePort(0x00FE, 0x10);
-    sound->update(100);
-    EXPECT_EQ(sound->samples()[0], (0x8000u + (14688 - 32768) / 2) * 0x10001u);
-    dac.reset();
-    EXPECT_TRUE(bus.normalDevices().empty());
-    EXPECT_TRUE(bus.lateDevices().empty());
-    sound->update(300);
-    EXPECT_EQ(sound->samples()[1], 0x80008000u);
 }
 
 // The machine heard through the WAV back-end: the speaker toggled by port
@@ -136,15 +113,18 @@ TEST_F(DACTest, LeavesBusAndMixWhenDestroyed)
 // square wave with 60-sample halves at 48000 Hz.
 TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
 {
-    dac.reset();
+    bus.removeDevice(&dac->beeper(), false);
+    bus.removeDevice(dac.get(), true);
     sound.reset();
+    dac.reset();
     settings.soundFrequency = 48000;
     support::ScratchDir dir;
     const std::string path = dir / "beep.wav";
     testing::internal::CaptureStdout();
     sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>(path));
     testing::internal::GetCapturedStdout();
-    dac = std::make_unique<DAC>(nullptr, bus, *sound);
+    dac = std::make_unique<DAC>();
+    attach(bus, *sound, *dac);
 
     const int tpf = 71680, half = 4480, frames = 10;
     const int steps[] = {4, 7, 11, 19, 8};

@@ -161,7 +161,8 @@ TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
         EXPECT_EQ(report.substr(report.size() - 4), "Ok!\n");
 
         IOManager bus;
-        DAC dac(nullptr, bus, sm);
+        DAC dac;
+        attach(bus, sm, dac);
         auto frameWillBeWritten = [&](bool kept) {
             if (kept)
                 expected.insert(expected.end(), sm.samples(), sm.samples() + 882);

@@ -16,6 +16,8 @@
 
 #include "bus/IOManager.h"
 #include "config/Settings.h"
+#include "sound/AY.h"
+#include "sound/DAC.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundOutput.h"
 #include "support/Scratch.h"
@@ -58,6 +60,21 @@ inline Wav readWav(const std::string& path)
     return w;
 }
 
+// On the bus and in the mix as the machine puts them.
+inline void attach(IOManager& bus, SoundManager& sound, AY& ay)
+{
+    bus.addDevice(&ay, true);
+    sound.addDevice(&ay);
+}
+
+inline void attach(IOManager& bus, SoundManager& sound, DAC& dac)
+{
+    bus.addDevice(&dac.beeper(), false);
+    bus.addDevice(&dac, true);
+    sound.addDevice(&dac.beeper());
+    sound.addDevice(&dac);
+}
+
 // One sound device D on a bus of its own, mixed by a sound manager that
 // drops its samples, from the default settings.
 template <class D>
@@ -69,12 +86,13 @@ protected:
         testing::internal::CaptureStdout();
         sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
         testing::internal::GetCapturedStdout();
-        device = std::make_unique<D>(nullptr, bus, *sound);
+        device = std::make_unique<D>();
+        attach(bus, *sound, *device);
     }
     void TearDown() override
     {
-        device.reset();  // leaves the bus and the mix first
         sound.reset();
+        device.reset();
         DefaultSettingsTest::TearDown();
     }
 

@@ -12,7 +12,6 @@
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
-#include "bus/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "video/ULA.h"
 #include "support/Scratch.h"
@@ -96,10 +95,9 @@ protected:
     std::array<std::array<uint8_t, 0x1B00>, 2> pages{};
     uint8_t* page = pages[0].data();
     uint32_t clock = 0;
-    IOManager bus;
     FrameBuffer skippingFb, fullFb;
-    ULA skipping{nullptr, bus, skippingFb};
-    ULA full{nullptr, bus, fullFb};
+    ULA skipping{skippingFb};
+    ULA full{fullFb};
 };
 
 // Mostly still frames with a few changes each: bytes written behind, under

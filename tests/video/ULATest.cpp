@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "config/Settings.h"
-#include "bus/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "video/ULA.h"
 #include "support/Scratch.h"
@@ -59,9 +58,8 @@ protected:
 
     void fillFrameBuffer(uint32_t colour) { std::fill_n(fb.frameBuffer(), 640 * 480, colour); }
 
-    IOManager bus;
     FrameBuffer fb;
-    ULA ula{nullptr, bus, fb};
+    ULA ula{fb};
     std::array<uint8_t, 16384> screen{};
     uint8_t* page = nullptr;
 };
@@ -95,7 +93,7 @@ TEST_F(ULATest, BorderWriteShowsFromTheWriteCycle)
     ula.startFrame();
     run(0, s + 5);  // the instruction before the OUT ends at s + 5
     clock = uint32_t(s + 16);
-    bus.writePort(0x00FE, 2);
+    ula.writePort(0x00FE, 2);
     EXPECT_EQ(ula.border(), 2) << "the value is there at once, whatever is drawn";
     ula.update(s + 16);  // the OUT ends here
     run(s + 16, settings.ticksPerFrame);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Z80TestRig.h"
-#include "bus/Device.h"
+#include "support/FakeDevice.h"
 
 namespace {
 
@@ -375,20 +375,10 @@ TEST_F(CoreTest, ReturnsFromAnInterruptRestoreIff1FromIff2AtEveryMirror)
     }
 }
 
-// Counts the resets it is given.
-class ResetCounter : public Device {
-public:
-    explicit ResetCounter(IOManager& bus) : Device(nullptr, bus, true) {}
-    void reset() override { ++resets; }
-    bool readPort(uint16_t, uint8_t*) override { return false; }
-    bool writePort(uint16_t, uint8_t) override { return true; }
-    void showState(FrameBuffer&, bool) override {}
-    int resets = 0;
-};
-
 TEST_F(CoreTest, ResetClearsTheControlStateAndKeepsTheRegisters)
 {
-    ResetCounter counter(rig.io);
+    FakeDevice counter;
+    rig.io.addDevice(&counter, true);
     cpu.af = 0x1234;
     cpu.bc = 0x2345;
     cpu.de = 0x3456;

@@ -7,41 +7,24 @@
 #include <vector>
 
 #include "Z80TestRig.h"
-#include "bus/Device.h"
+#include "support/FakeDevice.h"
 
 namespace {
 
-// Answers every port read with `answer` and records every access with the
-// T-state at which it happened.
-class PortProbe : public Device {
-public:
-    struct Access {
-        uint16_t port;
-        uint8_t value;
-        uint32_t ticks;
-    };
-
-    PortProbe(IOManager& bus, const Z80Cpu& cpu) : Device(nullptr, bus, true), cpu_(cpu) {}
-    void reset() override {}
-    bool readPort(uint16_t port, uint8_t* value) override
+// Answers every port read with `next`, counting up, consumes every write,
+// and records each access with the T-state at which it happened.
+struct PortProbe : FakeDevice {
+    PortProbe(IOManager& bus, const Z80Cpu& cpu)
     {
-        *value = answer++;
-        reads.push_back({port, *value, cpu_.frameTicks});
-        return true;
+        clock = &cpu.frameTicks;
+        answer = [this](uint16_t, uint8_t* value) {
+            *value = next++;
+            return true;
+        };
+        consumes = [](uint16_t) { return true; };
+        bus.addDevice(this, true);
     }
-    bool writePort(uint16_t port, uint8_t value) override
-    {
-        writes.push_back({port, value, cpu_.frameTicks});
-        return false;
-    }
-    void showState(FrameBuffer&, bool) override {}
-
-    uint8_t answer = 0;
-    std::vector<Access> reads;
-    std::vector<Access> writes;
-
-private:
-    const Z80Cpu& cpu_;
+    uint8_t next = 0;
 };
 
 class InstructionTest : public Z80Test {
@@ -238,7 +221,7 @@ TEST_F(InstructionTest, OtirSetsCarryWhenLWraps)
 TEST_F(InstructionTest, InirSeesBBeforeItsDecrement)
 {
     PortProbe probe(rig.io, cpu);
-    probe.answer = 0x40;
+    probe.next = 0x40;
     cpu.hl = 0x9000;
     cpu.bc = 0x02FE;
     cpu.pc = 0x8000;
@@ -260,7 +243,7 @@ TEST_F(InstructionTest, PortInstructions)
     PortProbe probe(rig.io, cpu);
     // IN A,(n) and OUT (n),A put A on the high half of the port.
     cpu.af = 0x12FF;
-    probe.answer = 0x80;
+    probe.next = 0x80;
     run({0xDB, 0x34});
     ASSERT_EQ(probe.reads.size(), 1u);
     EXPECT_EQ(probe.reads[0].port, 0x1234);
@@ -274,14 +257,14 @@ TEST_F(InstructionTest, PortInstructions)
     cpu.bc = 0xABCD;
     cpu.de = 0;
     cpu.af = 0x0001;
-    probe.answer = 0x00;
+    probe.next = 0x00;
     uint32_t start = cpu.frameTicks;
     run({0xED, 0x50});  // IN D,(C)
     EXPECT_EQ(probe.reads.back().port, 0xABCD);
     EXPECT_EQ(probe.reads.back().ticks, start + 12);
     EXPECT_EQ(cpu.de, 0x0000);
     EXPECT_EQ(rig.f(), 0x45);
-    probe.answer = 0xAA;
+    probe.next = 0xAA;
     run({0xED, 0x70});
     EXPECT_EQ(cpu.af, 0x00AD);  // S, 5, 3, P/V of 0xAA with C kept
     EXPECT_EQ(cpu.hl, 0);

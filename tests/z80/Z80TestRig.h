@@ -24,10 +24,14 @@ struct Z80Rig {
     support::SettingsGuard guard;
     int ramTarget = ramResetTarget();
     IOManager io;
-    Memory memory{nullptr, io};
+    Memory memory;
     Z80Cpu cpu{memory, io};
 
-    Z80Rig() { memory.reset(); }
+    Z80Rig()
+    {
+        io.addDevice(&memory, false);
+        memory.reset();
+    }
 
     void load(uint16_t addr, std::initializer_list<uint8_t> bytes)
     {
