@@ -387,6 +387,52 @@ TEST_F(Controller, AMultiSectorReadEndsWithRecordNotFoundAfterTheLast)
     EXPECT_EQ(in(0x5F), 17);
 }
 
+// With the m flag Write Sector goes on from sector to sector, each with its
+// own bytes and CRC, and after the track's last finds no next one.
+TEST_F(Controller, AMultiSectorWriteFillsEachSectorToTheTracksLast)
+{
+    struct Case {
+        const char* what;
+        int delays;
+        uint32_t every;
+    };
+    for (const Case c : {Case{"with delays", 1, 50}, Case{"without delays", 0, 5000}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        settings.noDelay = c.delays;
+        startDrive();
+        std::vector<uint8_t> bytes(3 * 256);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 7 + i / 256 + 3);
+        out(0x5F, 14);
+        size_t asked = 0;
+        runCommand(0xB0, c.every, [&] { out(0x7F, asked < bytes.size() ? bytes[asked++] : 0); });
+        EXPECT_EQ(asked, bytes.size()) << "one DRQ per byte, none past sector 16";
+        EXPECT_EQ(status_ & 0x5C, 0x10) << "record not found, nothing lost";
+        EXPECT_EQ(in(0x5F), 17);
+        EXPECT_EQ(disks().drives[0].changed, 1u);
+
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(14 + k);
+            const SectorInfo* s = sectorOnDisk(0, 0, 14 + k);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(s->data, s->data + 256),
+                      std::vector<uint8_t>(bytes.begin() + 256 * k, bytes.begin() + 256 * (k + 1)));
+            EXPECT_EQ(s->dataCrcOk, 1);
+        }
+        struct Untouched {
+            unsigned side;
+            int sector;
+        };
+        for (const Untouched u : {Untouched{0, 13}, Untouched{0, 1}, Untouched{1, 14}}) {
+            const SectorInfo* s = sectorOnDisk(0, u.side, u.sector);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(s->data, s->data + 256), sectorBytes(int(u.side), u.sector))
+                << "side " << u.side << " sector " << u.sector;
+        }
+    }
+}
+
 // The marks and CRCs of a track written by Write Track: an ID field that
 // Read Address returns, a data field that Read Sector reads, a deleted mark,
 // a CRC that is wrong on purpose.
@@ -548,6 +594,74 @@ TEST_F(Controller, ReadTrackIssuedInAnIndexPulseStartsAtTheNext)
     at(53 * Revolution);
     ASSERT_NE(in(0xFF) & BetaDisk::Drq, 0);
     EXPECT_EQ(in(0x7F), disks().drives[0].trackData[0][0]);
+}
+
+// Read Track hands over the track as a format laid it down, one DRQ a byte,
+// from the index pulse to the next: gaps, sync marks, the ID and data
+// fields and their CRCs.
+TEST_F(Controller, ReadTrackDeliversEveryByteFromIndexToIndex)
+{
+    // Cylinder 1, side 1: logical track 3.
+    std::vector<uint8_t> expected;
+    auto put = [&](size_t n, uint8_t value) { expected.insert(expected.end(), n, value); };
+    auto field = [&](const std::vector<uint8_t>& bytes) {
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        const uint16_t crc = diskCrc(bytes.data(), bytes.size());
+        expected.insert(expected.end(), {uint8_t(crc >> 8), uint8_t(crc)});
+    };
+    put(80, 0x4E);
+    put(12, 0x00);
+    put(3, 0xC2);
+    put(1, 0xFC);
+    for (int s = 1; s <= 16; ++s) {
+        put(50, 0x4E);
+        put(12, 0x00);
+        put(3, 0xA1);
+        field({0xFE, 1, 0, uint8_t(s), 1});
+        put(22, 0x4E);
+        put(12, 0x00);
+        put(3, 0xA1);
+        std::vector<uint8_t> data = {0xFB};
+        const std::vector<uint8_t> b = sectorBytes(3, s);
+        data.insert(data.end(), b.begin(), b.end());
+        field(data);
+    }
+    ASSERT_EQ(expected.size(), 5984u);
+    put(TrackLength - expected.size(), 0x4E);
+
+    struct Case {
+        const char* what;
+        int delays;
+        uint32_t every;
+    };
+    for (const Case c : {Case{"with delays", 1, 50}, Case{"without delays", 0, 500}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        settings.noDelay = c.delays;
+        startDrive();
+        out(0xFF, 0x2C);  // side 1
+        out(0x7F, 1);
+        out(0x1F, 0x18);
+        at(now() + 10 * Ms);
+        ASSERT_FALSE(busy());
+
+        at(now() + Revolution / 2);
+        const uint64_t index = (now() / Revolution + 1) * Revolution;
+        std::vector<uint8_t> bytes;
+        std::vector<uint64_t> when;
+        runCommand(0xE0, c.every, [&] {
+            when.push_back(now());
+            bytes.push_back(in(0x7F));
+        });
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(status_, 0x00) << "nothing lost";
+        if (c.delays && !when.empty()) {
+            EXPECT_GE(when.front(), index);
+            EXPECT_LT(when.front(), index + c.every) << "the first byte comes with the pulse";
+            EXPECT_GE(when.back(), index + (TrackLength - 1) * ByteTime);
+            EXPECT_LT(when.back(), index + Revolution) << "the last before the next pulse";
+        }
+    }
 }
 
 TEST_F(Controller, ADiskTakenOutDuringACommandIsNeverTouched)
