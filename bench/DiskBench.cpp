@@ -55,7 +55,7 @@ void BM_DiskRead16Sectors(benchmark::State& state)
     computer.reset();
     const std::vector<uint8_t> rom = support::trDosLikeRom(support::TrDosEntry::Jobs);
     std::copy(rom.begin(), rom.end(), computer.memory.romPage(2));
-    BetaDisk& disk = computer.betaDisk;
+    DiskModel& disk = computer.betaDisk.disks;
     disk.createDisk(0, 86, 2);
     SectorSpec specs[16];
     for (int s = 0; s < 16; ++s) {
@@ -117,7 +117,7 @@ void BM_TrDosRead160Sectors(benchmark::State& state)
     close(fd);
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
-    const int loaded = computer.betaDisk.loadTrd(path, 0);
+    const int loaded = computer.betaDisk.disks.loadTrd(path, 0);
     unlink(path);
     if (loaded != 0) {
         state.SkipWithError("the disk image did not load");

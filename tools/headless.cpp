@@ -308,7 +308,7 @@ int main(int argc, char** argv)
         failed = true;
     // The disks the run changed, not saved with --save, keep their changes
     // under names of their own; a disk that cannot be written fails the run.
-    if (!computer.betaDisk.saveChangedDisks())
+    if (!computer.betaDisk.disks.saveChangedDisks())
         failed = true;
     return failed ? 1 : 0;
 }

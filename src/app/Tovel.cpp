@@ -220,7 +220,7 @@ void Tovel::requestQuit()
 {
     const int before = pauseState;
     pause(true);
-    quitting = computer->betaDisk.saveChangedDisks();
+    quitting = computer->betaDisk.disks.saveChangedDisks();
     afterDialog();
     if (!quitting) {
         pauseState = before;
@@ -357,7 +357,7 @@ void handleEvent(Tovel* app, const SDL_Event& event)
 int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
 {
     app->computer = new Computer(*app->gfx);
-    app->computer->betaDisk.setHostUi(app->dialogs);
+    app->computer->betaDisk.disks.setHostUi(app->dialogs);
     if (!settings.autoloadFile.empty())
         app->openFile(settings.autoloadFile.c_str());
     if (started)

@@ -5,7 +5,7 @@
 #include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
-uint64_t BetaDisk::now() const { return clock_.now(); }
+BetaDisk::BetaDisk() : controller(disks) {}
 
 // Only the ports whose low five bits are all set, and only while the TR-DOS
 // ROM has opened them; the high byte is not decoded.
@@ -13,19 +13,14 @@ bool BetaDisk::readPort(uint16_t port, uint8_t* value)
 {
     if (!(pagingFlags & BetaPorts) || (port & 0x1F) != 0x1F)
         return false;
-    advance();
+    WD1793& c = controller;
+    c.advance();
     switch (port & 0xFF) {
-    case 0x1F:
-        *value = status;
-        requests &= uint8_t(~Intrq);
-        break;
-    case 0x3F: *value = trackReg; break;
-    case 0x5F: *value = sectorReg; break;
-    case 0x7F:
-        *value = dataReg;
-        takeDrq();
-        break;
-    default: *value = requests; break;
+    case 0x1F: *value = c.readStatus(); break;
+    case 0x3F: *value = c.trackReg; break;
+    case 0x5F: *value = c.sectorReg; break;
+    case 0x7F: *value = c.readData(); break;
+    default: *value = c.requests; break;
     }
     return true;
 }
@@ -34,15 +29,13 @@ bool BetaDisk::writePort(uint16_t port, uint8_t value)
 {
     if (!(pagingFlags & BetaPorts) || (port & 0x1F) != 0x1F)
         return true;
-    advance();
+    WD1793& c = controller;
+    c.advance();
     switch (port & 0xFF) {
-    case 0x1F: startCommand(value); break;
-    case 0x3F: trackReg = value; break;
-    case 0x5F: sectorReg = value; break;
-    case 0x7F:
-        dataReg = value;
-        takeDrq();
-        break;
+    case 0x1F: c.writeCommand(value); break;
+    case 0x3F: c.trackReg = value; break;
+    case 0x5F: c.sectorReg = value; break;
+    case 0x7F: c.writeData(value); break;
     default: writeSystem(value); break;
     }
     return false;
@@ -53,44 +46,40 @@ bool BetaDisk::writePort(uint16_t port, uint8_t value)
 void BetaDisk::writeSystem(uint8_t v)
 {
     systemReg = v;
-    drive = v & 3;
-    side = (v & 0x10) ? 0 : 1;
-    if (!(v & 0x04)) {
-        status = 0x80;
-        requests = Intrq;
-        motorUntil[drive] = 0;
-        state = Idle;
-    }
+    controller.select(v & 3, (v & 0x10) ? 0 : 1, (v & 0x08) != 0);
+    if (!(v & 0x04))
+        controller.masterReset();
 }
 
 void BetaDisk::showState(FrameBuffer& gfx, bool running)
 {
+    WD1793& c = controller;
     char text[160];
     if (!running) {
         snprintf(text, sizeof text, "BETADISK\nStte: %02X\nCmd:  %02X\nData: %02X\nTrk:  %02X\nSec:  %02X\nStts: %02X",
-                 state, command, dataReg, trackReg, sectorReg, status);
+                 c.state, c.command, c.dataReg, c.trackReg, c.sectorReg, c.status);
         gfx.fillBox(560, 256, 64, 112, 0);
         gfx.printText(560, 256, text, 0xFFFFFF, 0);
         return;
     }
     const LedPosition pos = settings.ledBeta;
-    if ((seekLed | writeLed | readLed) == 0 || !ledOnScreen(pos))
+    if ((c.seekLed | c.writeLed | c.readLed) == 0 || !ledOnScreen(pos))
         return;
-    const char letter = char('A' + drive);
-    const int track = side + trackReg * 2;
-    if (seekLed > 0) {
-        snprintf(text, sizeof text, "<%c> %c:%03i:%02i", "-\\|/"[(spinner_ >> 3) & 3], letter, track, sectorReg);
+    const char letter = char('A' + c.drive);
+    const int track = c.side + c.trackReg * 2;
+    if (c.seekLed > 0) {
+        snprintf(text, sizeof text, "<%c> %c:%03i:%02i", "-\\|/"[(spinner_ >> 3) & 3], letter, track, c.sectorReg);
         gfx.printOutlined(pos.x, pos.y, text, 0xFF00FF, 0);
-        --seekLed;
+        --c.seekLed;
         ++spinner_;
-    } else if (writeLed > 0) {
-        snprintf(text, sizeof text, "->%c:%03i:%02i", letter, track, sectorReg);
+    } else if (c.writeLed > 0) {
+        snprintf(text, sizeof text, "->%c:%03i:%02i", letter, track, c.sectorReg);
         gfx.printOutlined(pos.x, pos.y, text, 0xFF0000, 0);
-        --writeLed;
-    } else if (readLed > 0) {
-        snprintf(text, sizeof text, "<-%c:%03i:%02i", letter, track, sectorReg);
+        --c.writeLed;
+    } else if (c.readLed > 0) {
+        snprintf(text, sizeof text, "<-%c:%03i:%02i", letter, track, c.sectorReg);
         gfx.printOutlined(pos.x, pos.y, text, 0x0000FF, 0);
-        --readLed;
+        --c.readLed;
     }
 }
 
@@ -106,33 +95,20 @@ void BetaDisk::trapAt(Z80Cpu& cpu)
         cpu.bc = uint16_t((cpu.bc & 0xFF00) | 0x01);
         return;
     case 0x3FEC:
-        if (state != ReadNext && !(state == Wait && nextState == ReadNext))
-            return;
-        selectOwnTrack();
-        readLed = 20;
-        if (drqPending()) {
-            cpu.memory.writeByte(hl(), dataReg);
-            decB();
-            takeDrq();
-        }
-        for (; count > 0; --count) {
-            cpu.memory.writeByte(hl(), nextByte());
-            decB();
-        }
-        cpu.pc = uint16_t(cpu.pc + 2);
+        if (controller.readRestAtOnce([&](uint8_t b) {
+                cpu.memory.writeByte(hl(), b);
+                decB();
+            }))
+            cpu.pc = uint16_t(cpu.pc + 2);
         return;
     case 0x3FD1:
-        // The program's own OUTI supplies the last byte, so the controller
-        // ends the sector with its CRC as usual.
-        if (!drqPending() || count <= 1 || (state != WriteNext && !(state == Wait && nextState == WriteNext)))
-            return;
-        selectOwnTrack();
-        writeLed = 20;
-        for (; count > 1; --count) {
-            storeByte(transferPtr++, cpu.memory.readByte(hl()));
-            decB();
-        }
-        cpu.pc = uint16_t(cpu.pc + 2);
+        // The program's own OUTI supplies the last byte.
+        if (controller.writeAllButLastAtOnce([&] {
+                const uint8_t b = cpu.memory.readByte(hl());
+                decB();
+                return b;
+            }))
+            cpu.pc = uint16_t(cpu.pc + 2);
         return;
     default: return;
     }

@@ -1,13 +1,10 @@
-// The WD1793's commands and its state machine, timed in T-states derived from
-// the frame length: 50 frames a second, a track's bytes in about a fifth of a
-// second (its byte time is a whole number of T-states).
+#include "disk/WD1793.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "config/Settings.h"
-#include "disk/BetaDisk.h"
 
 namespace {
 
@@ -28,16 +25,15 @@ uint64_t motorRunOn()
     return tpf() * 100;
 }
 
-constexpr uint8_t Busy = 0x01;
-constexpr uint8_t DrqBit = 0x02;  // DRQ during transfers; the index pulse after a Type I command
-constexpr uint8_t Track0 = 0x04;  // after a Type I command
-constexpr uint8_t LostData = 0x04;
-constexpr uint8_t CrcError = 0x08;
-constexpr uint8_t NotFoundBit = 0x10;
-constexpr uint8_t HeadLoaded = 0x20;
-constexpr uint8_t DeletedData = 0x20;
-constexpr uint8_t WriteProtected = 0x40;
-constexpr uint8_t NotReady = 0x80;
+// The command register's bits.
+namespace cmd {
+constexpr uint8_t TypeIIorIII = 0x80;
+constexpr uint8_t UpdateTrack = 0x10;  // Type I steps: the track register follows the head
+constexpr uint8_t Verify = 0x04;  // Type I: an ID must confirm the cylinder
+constexpr uint8_t Multiple = 0x10;  // Read and Write Sector: on to the next sector
+constexpr uint8_t CompareSide = 0x02;  // Read and Write Sector
+constexpr uint8_t DeletedMark = 0x01;  // Write Sector
+}  // namespace cmd
 
 bool isReadSector(uint8_t command)
 {
@@ -51,22 +47,26 @@ bool isReadAddress(uint8_t command)
 {
     return (command & 0xF0) == 0xC0;
 }
+int sectorSearch(uint8_t command)
+{
+    return (command & cmd::CompareSide) ? WD1793::ThisSectorAndSide : WD1793::ThisSector;
+}
 
 }  // namespace
 
-bool BetaDisk::delaysHonoured() const
+bool WD1793::delaysHonoured() const
 {
     return settings.noDelay != 0;
 }
 
-void BetaDisk::selectOwnTrack()
+void WD1793::selectOwnTrack()
 {
-    selectTrack(drive, headCylinder[drive], unsigned(side), false);
-    if (currentTrack.data)
-        lastByteTime_ = std::max<uint32_t>(currentTrack.byteTime, 1);
+    disks_.selectTrack(drive, headCylinder[drive], unsigned(side), false);
+    if (track().data)
+        lastByteTime_ = std::max<uint32_t>(track().byteTime, 1);
 }
 
-uint32_t BetaDisk::byteTime() const
+uint32_t WD1793::byteTime() const
 {
     if (lastByteTime_)
         return lastByteTime_;
@@ -74,96 +74,123 @@ uint32_t BetaDisk::byteTime() const
     return uint32_t(std::max<uint64_t>(tpf() * 50 / 5 / TrackBytes, 1));
 }
 
-uint64_t BetaDisk::revolution() const
+uint64_t WD1793::revolution() const
 {
     // Without a track under the head the disk still turns as a standard one.
-    const uint32_t length = currentTrack.data && currentTrack.length ? currentTrack.length : TrackBytes;
+    const uint32_t length = track().data && track().length ? track().length : TrackBytes;
     return uint64_t(length) * byteTime();
 }
 
 // The next index pulse after eventTime; a command issued exactly at one
 // waits a whole revolution.
-uint64_t BetaDisk::nextIndex() const
+uint64_t WD1793::nextIndex() const
 {
     const uint64_t r = revolution();
     return eventTime + (r - eventTime % r);
 }
 
-void BetaDisk::raiseDrq()
+// Without delays every wait ends at once, but once the processor has moved
+// a byte of a command every later byte waits for it, so no transfer loses
+// data. A command whose bytes it never asks for (TR-DOS issues some by
+// accident) runs out as it would with delays.
+bool WD1793::waitingForCpu(uint64_t t) const
 {
-    requests |= Drq;
-    status |= DrqBit;
+    return drqPending() && (t < eventTime || (!delaysHonoured() && cpuTransfers_));
 }
 
-uint8_t BetaDisk::trackByte(uint32_t i) const
+void WD1793::requestByte(State next, uint32_t bytes)
 {
-    return currentTrack.data && i < currentTrack.length ? currentTrack.data[i] : 0;
+    requests = Drq;
+    status |= Status::Drq;
+    eventTime += uint64_t(bytes) * byteTime();
+    state = Wait;
+    nextState = next;
 }
 
-void BetaDisk::storeByte(uint32_t i, uint8_t value, bool mark)
+uint8_t WD1793::trackByte(uint32_t i) const
 {
-    if (currentTrack.data && i < currentTrack.length)
-        currentTrack.put(i, value, mark);
+    return track().data && i < track().length ? track().data[i] : 0;
 }
 
-bool BetaDisk::crcMatches(uint32_t from, uint32_t length) const
+void WD1793::storeByte(uint32_t i, uint8_t value, bool mark)
 {
-    if (!currentTrack.data || uint64_t(from) + length + 2 > currentTrack.length)
+    if (track().data && i < track().length)
+        disks_.currentTrack.put(i, value, mark);
+}
+
+bool WD1793::crcMatches(uint32_t from, uint32_t length) const
+{
+    if (!track().data || uint64_t(from) + length + 2 > track().length)
         return false;
-    const uint16_t crc = diskCrc(currentTrack.data + from, length);
-    return currentTrack.data[from + length] == (crc >> 8) && currentTrack.data[from + length + 1] == (crc & 0xFF);
+    const uint16_t crc = diskCrc(track().data + from, length);
+    return track().data[from + length] == (crc >> 8) && track().data[from + length + 1] == (crc & 0xFF);
 }
 
-void BetaDisk::startCommand(uint8_t v)
+void WD1793::masterReset()
+{
+    status = Status::NotReady;
+    requests = Intrq;
+    motorUntil[drive] = 0;
+    state = Idle;
+}
+
+void WD1793::writeCommand(uint8_t v)
 {
     requests &= uint8_t(~Intrq);
     if ((v & 0xF0) == 0xD0) {
         // Force Interrupt: INTRQ rises at the next access, from Idle.
         state = Idle;
-        status &= uint8_t(~Busy);
+        status &= uint8_t(~Status::Busy);
         return;
     }
-    if (status & Busy)
+    if (status & Status::Busy)
         return;
     const uint64_t t = now();
     command = v;
     eventTime = t;
-    status = Busy;
+    status = Status::Busy;
     requests = 0;
     cpuTransfers_ = false;
+    if (v & cmd::TypeIIorIII)
+        startTransfer(v, t);
+    else
+        startTypeI(v, t);
+}
 
-    if (!(v & 0x80)) {
-        if (v < 0x10) {
-            nextState = Restore;
-            count = 256;
+void WD1793::startTypeI(uint8_t v, uint64_t t)
+{
+    if (v < 0x10) {
+        nextState = Restore;
+        count = 256;
+        stepDirection = -1;
+    } else if (v < 0x20) {
+        nextState = Seek;
+        stepDirection = trackReg < dataReg ? 1 : dataReg < trackReg ? -1 : 0;
+    } else {
+        nextState = Step;
+        if (v >= 0x60)
             stepDirection = -1;
-        } else if (v < 0x20) {
-            nextState = Seek;
-            stepDirection = trackReg < dataReg ? 1 : dataReg < trackReg ? -1 : 0;
-        } else {
-            nextState = Step;
-            if (v >= 0x60)
-                stepDirection = -1;
-            else if (v >= 0x40)
-                stepDirection = 1;
-        }
-        static constexpr uint32_t rateMs[4] = {6, 12, 20, 30};
-        stepDelay = uint32_t(rateMs[v & 3] * millisecond());
-        eventTime = t + millisecond();
-        state = Wait;
-        if (settings.writeProtect[size_t(drive)])
-            status |= WriteProtected;
-        motorUntil[drive] = eventTime + motorRunOn();
-        return;
+        else if (v >= 0x40)
+            stepDirection = 1;
     }
+    static constexpr uint32_t rateMs[4] = {6, 12, 20, 30};
+    stepDelay = uint32_t(rateMs[v & 3] * millisecond());
+    eventTime = t + millisecond();
+    state = Wait;
+    if (settings.writeProtect[size_t(drive)])
+        status |= Status::WriteProtect;
+    motorUntil[drive] = eventTime + motorRunOn();
+}
 
-    if (!currentTrack.data) {
+void WD1793::startTransfer(uint8_t v, uint64_t t)
+{
+    if (!track().data) {
         state = NotFound;
         return;
     }
     if (motorUntil[drive] == 0) {
-        status = NotReady | NotFoundBit;
-        state = Idle;
+        status = Status::NotReady;
+        fail(Status::RecordNotFound);
         return;
     }
     motorUntil[drive] = t + motorRunOn();
@@ -174,61 +201,157 @@ void BetaDisk::startCommand(uint8_t v)
     case 0xA0:
     case 0xB0:
         if (writeProtected)
-            status |= WriteProtected;  // ends at the next access
+            fail(Status::WriteProtect);  // ends at the next access
         else
             state = WriteSector;
         break;
     case 0xC0:
         nextState = ReadFirst;
-        searchId(0, false);
+        searchId(AnyId, false);
         break;
     case 0xE0:
         nextState = ReadFirst;
         transferPtr = 0;
-        count = int32_t(currentTrack.length);
+        count = int32_t(track().length);
         state = Wait;
         eventTime = nextIndex();
         break;
     default:  // 0xF0, Write Track
         if (writeProtected) {
-            status |= WriteProtected;
+            fail(Status::WriteProtect);
             break;
         }
         nextState = WriteTrackFirst;
         raiseDrq();
         transferPtr = 0;
-        count = int32_t(currentTrack.length);
+        count = int32_t(track().length);
         state = Wait;
         eventTime = nextIndex();
         break;
     }
 }
 
-void BetaDisk::advance()
+void WD1793::advance()
 {
     const uint64_t t = now();
     selectOwnTrack();
     for (int d = 0; d < DriveCount; ++d)
-        if (t > motorUntil[d] && (systemReg & 0x08))
+        if (t > motorUntil[d] && headLoad_)
             motorUntil[d] = 0;
     const bool motorRuns = motorUntil[drive] != 0;
     if (!motorRuns)
-        status |= NotReady;
-    if (!(command & 0x80)) {
-        status &= uint8_t(~(DrqBit | Track0));
-        if (motorRuns && (systemReg & 0x08))
-            status |= HeadLoaded;
+        status |= Status::NotReady;
+    if (!(command & cmd::TypeIIorIII)) {
+        status &= uint8_t(~(Status::Index | Status::Track0));
+        if (motorRuns && headLoad_)
+            status |= Status::HeadLoaded;
         if (headCylinder[drive] == 0)
-            status |= Track0;
-        if (drives[size_t(drive)].buffer && motorRuns && t % revolution() < indexPulse())
-            status |= DrqBit;
+            status |= Status::Track0;
+        if (disks_.drives[size_t(drive)].buffer && motorRuns && t % revolution() < indexPulse())
+            status |= Status::Index;
     }
     runStates(t);
 }
 
+void WD1793::runStates(uint64_t t)
+{
+    for (;;) {
+        switch (state) {
+        case Idle:
+            status &= uint8_t(~Status::Busy);
+            requests |= Intrq;
+            return;
+        case Wait:
+            if (delaysHonoured() && t < eventTime)
+                return;
+            state = nextState;
+            break;
+        case Restore:
+        case Seek:
+        case Step:
+        case Verify:
+        case StepOutToZero: runTypeI(); break;
+        case ReadSector:
+        case ReadFirst:
+        case ReadNext:
+            if (!runRead(t))
+                return;
+            break;
+        case NotFound: fail(Status::RecordNotFound); break;
+        case WriteSector:
+        case WriteRequest:
+        case WriteFirst:
+        case WriteNext:
+            if (!runWriteSector(t))
+                return;
+            break;
+        case WriteTrackFirst:
+        case WriteTrackNext:
+            if (!runWriteTrack(t))
+                return;
+            break;
+        default: wrongState();
+        }
+    }
+}
+
+void WD1793::wrongState() const
+{
+    puts("BETA:WD1793 in wrong state!!!");
+    exit(2);
+}
+
+// Restore, Seek, Step, Step In, Step Out and their verify.
+void WD1793::runTypeI()
+{
+    switch (state) {
+    case Restore:
+        if (headCylinder[drive] == 0 || count == 0) {
+            trackReg = 0;
+            state = Verify;
+        } else {
+            trackReg = count == 256 ? 0 : uint8_t(trackReg - 1);
+            --count;
+            stepHead();
+        }
+        break;
+    case Seek:
+        if (trackReg == dataReg)
+            state = Verify;
+        else
+            stepHead();
+        break;
+    case Step:
+        state = Idle;
+        stepHead();
+        break;
+    case Verify:
+        if (command & cmd::Verify) {
+            nextState = Idle;
+            if (!searchId(AnyId, false) || trackByte(transferPtr) != trackReg)
+                nextState = NotFound;
+        } else {
+            requests = Intrq;
+            state = Idle;
+        }
+        break;
+    default:  // StepOutToZero
+        if (headCylinder[drive] == 0) {
+            state = Idle;
+        } else {
+            --headCylinder[drive];
+            selectOwnTrack();
+            eventTime += stepDelay;
+            nextState = StepOutToZero;
+            state = Wait;
+        }
+        break;
+    }
+}
+
 // One step of the head in stepDirection, kept within 0..86, then the wait
 // for the step rate; the state comes back to the present one.
-void BetaDisk::stepHead()
+void WD1793::stepHead()
 {
     // Outward at track 0 the chip gives no pulse: it clears the track
     // register and goes on to the verify. TR-DOS meets this with stray
@@ -247,255 +370,185 @@ void BetaDisk::stepHead()
         c = 86;
     headCylinder[drive] = c;
     selectOwnTrack();
-    if (command & 0x10)
+    if (command & cmd::UpdateTrack)
         trackReg = uint8_t(trackReg + stepDirection);
     eventTime += stepDelay;
     nextState = state;
     state = Wait;
 }
 
-void BetaDisk::runStates(uint64_t t)
+// Read Sector's search, and the bytes that Read Sector, Read Address and
+// Read Track hand over.
+bool WD1793::runRead(uint64_t t)
 {
-    const bool delays = delaysHonoured();
-    // Without delays every wait ends at once, and once the processor has
-    // moved a byte of a command every later byte waits for it, so no
-    // transfer loses data. A command whose bytes it never asks for (TR-DOS
-    // issues some by accident) runs out as it would with delays.
-    auto waitingForCpu = [&] { return drqPending() && (t < eventTime || (!delays && cpuTransfers_)); };
-    for (;;) {
-        switch (state) {
-        case Idle:
-            status &= uint8_t(~Busy);
-            requests |= Intrq;
-            return;
-        case Wait:
-            if (delays && t < eventTime)
-                return;
-            state = nextState;
-            break;
-        case Restore:
-            if (headCylinder[drive] == 0 || count == 0) {
-                trackReg = 0;
-                state = Verify;
-            } else {
-                trackReg = count == 256 ? 0 : uint8_t(trackReg - 1);
-                --count;
-                stepHead();
-            }
-            break;
-        case Seek:
-            if (trackReg == dataReg)
-                state = Verify;
-            else
-                stepHead();
-            break;
-        case Step:
-            state = Idle;
-            stepHead();
-            break;
-        case Verify:
-            if (command & 0x04) {
-                nextState = Idle;
-                if (!searchId(0, false) || trackByte(transferPtr) != trackReg)
-                    nextState = NotFound;
-            } else {
-                requests = Intrq;
-                state = Idle;
-            }
-            break;
-        case ReadFirst:
-            nextState = ReadNext;
-            state = Wait;
-            eventTime += byteTime();
-            requests = Drq;
-            status |= DrqBit;
-            dataReg = nextByte();
-            --count;
-            break;
-        case ReadSector:
-            nextState = ReadFirst;
-            searchId((command & 0x02) ? 2 : 1, true);
-            break;
-        case ReadNext:
-            if (waitingForCpu())
-                return;
-            if (count <= 0) {
-                endRead();
-                break;
-            }
-            readLed = 20;
-            if (drqPending())
-                status |= LostData;
-            dataReg = nextByte();
-            --count;
-            requests = Drq;
-            status |= DrqBit;
-            eventTime += byteTime();
-            state = Wait;
-            nextState = ReadNext;
-            break;
-        case NotFound:
-            status |= NotFoundBit;
-            state = Idle;
-            break;
-        case WriteSector:
-            nextState = WriteRequest;
-            searchId((command & 0x02) ? 2 : 1, true);
-            break;
-        case WriteRequest:
-            state = Wait;
-            nextState = WriteFirst;
-            raiseDrq();
-            eventTime += 22 * uint64_t(byteTime());
-            break;
-        case WriteFirst:
-        case WriteTrackFirst: {
-            // Too late for the first byte ends the command; later ones are
-            // written as zeros.
-            if (drqPending()) {
-                if (waitingForCpu())
-                    return;
-                state = Idle;
-                status |= LostData;
-                break;
-            }
-            const bool track = state == WriteTrackFirst;
-            if (drives[size_t(drive)].buffer)
-                drives[size_t(drive)].changed |= track ? 2 : 1;
-            if (!track)
-                storeByte(transferPtr - 1, (command & 0x01) ? 0xF8 : 0xFB);  // the data mark
-            storeByte(transferPtr++, dataReg);  // Write Track's first byte is not translated
-            --count;
-            state = Wait;
-            nextState = track ? WriteTrackNext : WriteNext;
-            raiseDrq();
-            eventTime += (track ? 1 : 12) * uint64_t(byteTime());
-            if (track)
-                crcStart = transferPtr;
-            break;
+    switch (state) {
+    case ReadSector:
+        nextState = ReadFirst;
+        searchId(sectorSearch(command), true);
+        return true;
+    case ReadFirst:
+        dataReg = nextByte();
+        --count;
+        requestByte(ReadNext);
+        return true;
+    default:  // ReadNext
+        if (waitingForCpu(t))
+            return false;
+        if (count <= 0) {
+            endRead();
+            return true;
         }
-        case WriteNext:
-            if (waitingForCpu())
-                return;
-            if (drqPending()) {
-                status |= LostData;
-                dataReg = 0;
-            }
-            writeLed = 20;
-            storeByte(transferPtr++, dataReg);
-            if (--count <= 0) {
-                endWrite();
-            } else {
-                eventTime += byteTime();
-                state = Wait;
-                nextState = WriteNext;
-                requests = Drq;
-                status |= DrqBit;
-            }
-            break;
-        case WriteTrackNext:
-            if (waitingForCpu())
-                return;
-            seekLed = 20;
-            if (drqPending()) {
-                status |= LostData;
-                dataReg = 0;
-            }
-            switch (dataReg) {
-            case 0xF5:
-                storeByte(transferPtr++, 0xA1, true);
-                --count;
-                crcStart = transferPtr;
-                break;
-            case 0xF6:
-                storeByte(transferPtr++, 0xC2, true);
-                --count;
-                break;
-            case 0xF7: {
-                // Two bytes, or the first alone in the track's last position.
-                const uint16_t crc = currentTrack.data && transferPtr <= currentTrack.length && crcStart <= transferPtr
-                                         ? diskCrc(currentTrack.data + crcStart, transferPtr - crcStart)
-                                         : 0;
-                storeByte(transferPtr++, uint8_t(crc >> 8));
-                if (--count > 0) {
-                    storeByte(transferPtr++, uint8_t(crc));
-                    --count;
-                }
-                break;
-            }
-            default:
-                storeByte(transferPtr++, dataReg);
-                --count;
-                break;
-            }
-            if (count <= 0) {
-                state = Idle;
-            } else {
-                eventTime += byteTime();
-                state = Wait;
-                nextState = WriteTrackNext;
-                requests = Drq;
-                status |= DrqBit;
-            }
-            break;
-        case StepOutToZero:
-            if (headCylinder[drive] == 0) {
-                state = Idle;
-            } else {
-                --headCylinder[drive];
-                selectOwnTrack();
-                eventTime += stepDelay;
-                nextState = StepOutToZero;
-                state = Wait;
-            }
-            break;
-        default:
-            puts("BETA:WD1793 in wrong state!!!");
-            exit(2);
-        }
+        readLed = 20;
+        if (drqPending())
+            status |= Status::LostData;
+        dataReg = nextByte();
+        --count;
+        requestByte(ReadNext);
+        return true;
     }
 }
 
-void BetaDisk::endRead()
+void WD1793::endRead()
 {
     state = Idle;
     if (isReadSector(command)) {
         if (trackByte(crcStart - 1) == 0xF8)
-            status |= DeletedData;
+            status |= Status::RecordType;
         if (!crcMatches(crcStart - 1, uint32_t(fieldLength) + 1))
-            status |= CrcError;
-        if (command & 0x10) {
+            status |= Status::CrcError;
+        if (command & cmd::Multiple) {
             state = ReadSector;
             ++sectorReg;
         }
     } else if (isReadAddress(command)) {
         if (!crcMatches(crcStart - 1, 5))
-            status |= CrcError;
+            status |= Status::CrcError;
     }
 }
 
-void BetaDisk::endWrite()
+bool WD1793::runWriteSector(uint64_t t)
+{
+    switch (state) {
+    case WriteSector:
+        nextState = WriteRequest;
+        searchId(sectorSearch(command), true);
+        return true;
+    case WriteRequest:
+        requestByte(WriteFirst, 22);
+        return true;
+    case WriteFirst:
+        if (waitingForCpu(t))
+            return false;
+        // Too late for the first byte ends the command; later ones are
+        // written as zeros.
+        if (drqPending()) {
+            fail(Status::LostData);
+            return true;
+        }
+        if (disks_.drives[size_t(drive)].buffer)
+            disks_.drives[size_t(drive)].changed |= 1;
+        storeByte(transferPtr - 1, (command & cmd::DeletedMark) ? 0xF8 : 0xFB);  // the data mark
+        storeByte(transferPtr++, dataReg);
+        --count;
+        requestByte(WriteNext, 12);
+        return true;
+    default:  // WriteNext
+        if (waitingForCpu(t))
+            return false;
+        if (drqPending()) {
+            status |= Status::LostData;
+            dataReg = 0;
+        }
+        writeLed = 20;
+        storeByte(transferPtr++, dataReg);
+        if (--count <= 0)
+            endWrite();
+        else
+            requestByte(WriteNext);
+        return true;
+    }
+}
+
+void WD1793::endWrite()
 {
     state = Idle;
     if (!isWriteSector(command))
         return;
     const uint32_t mark = crcStart - 1;
-    if (currentTrack.data && uint64_t(mark) + uint32_t(fieldLength) + 1 <= currentTrack.length) {
-        const uint16_t crc = diskCrc(currentTrack.data + mark, uint32_t(fieldLength) + 1);
+    if (track().data && uint64_t(mark) + uint32_t(fieldLength) + 1 <= track().length) {
+        const uint16_t crc = diskCrc(track().data + mark, uint32_t(fieldLength) + 1);
         storeByte(mark + uint32_t(fieldLength) + 1, uint8_t(crc >> 8));
         storeByte(mark + uint32_t(fieldLength) + 2, uint8_t(crc));
     }
-    if (command & 0x10) {
+    if (command & cmd::Multiple) {
         state = WriteSector;
         ++sectorReg;
     }
 }
 
-// Looks for the next ID field to pass under the head from the position that
-// eventTime gives. Mode 0 takes any ID; mode 1 the one of the track and
-// sector registers with a good CRC; mode 2 also checks the head byte. With
-// withData the data field after it is wanted too.
-bool BetaDisk::searchId(int mode, bool withData)
+// Write Track from the index: the processor's bytes as they are, but for
+// 0xF5 (an 0xA1 sync mark that starts a CRC), 0xF6 (a 0xC2 mark) and 0xF7
+// (the two CRC bytes).
+bool WD1793::runWriteTrack(uint64_t t)
+{
+    if (waitingForCpu(t))
+        return false;
+    if (state == WriteTrackFirst) {
+        // As for Write Sector, too late for the first byte ends the command.
+        if (drqPending()) {
+            fail(Status::LostData);
+            return true;
+        }
+        if (disks_.drives[size_t(drive)].buffer)
+            disks_.drives[size_t(drive)].changed |= 2;
+        storeByte(transferPtr++, dataReg);  // the first byte is not translated
+        --count;
+        requestByte(WriteTrackNext);
+        crcStart = transferPtr;
+        return true;
+    }
+    seekLed = 20;
+    if (drqPending()) {
+        status |= Status::LostData;
+        dataReg = 0;
+    }
+    switch (dataReg) {
+    case 0xF5:
+        storeByte(transferPtr++, 0xA1, true);
+        --count;
+        crcStart = transferPtr;
+        break;
+    case 0xF6:
+        storeByte(transferPtr++, 0xC2, true);
+        --count;
+        break;
+    case 0xF7: {
+        // Two bytes, or the first alone in the track's last position.
+        const uint16_t crc = track().data && transferPtr <= track().length && crcStart <= transferPtr
+                                 ? diskCrc(track().data + crcStart, transferPtr - crcStart)
+                                 : 0;
+        storeByte(transferPtr++, uint8_t(crc >> 8));
+        if (--count > 0) {
+            storeByte(transferPtr++, uint8_t(crc));
+            --count;
+        }
+        break;
+    }
+    default:
+        storeByte(transferPtr++, dataReg);
+        --count;
+        break;
+    }
+    if (count <= 0)
+        state = Idle;
+    else
+        requestByte(WriteTrackNext);
+    return true;
+}
+
+// Mode AnyId takes the first ID; ThisSector the one of the track and sector
+// registers with a good CRC; ThisSectorAndSide also checks the head byte.
+bool WD1793::searchId(int mode, bool withData)
 {
     // The head goes where the track register says; with delays off too, so
     // that a program reads the same cylinder either way.
@@ -503,19 +556,20 @@ bool BetaDisk::searchId(int mode, bool withData)
     selectOwnTrack();
     state = Wait;
     const uint32_t bt = byteTime();
-    const uint32_t len = currentTrack.length;
-    const uint8_t* data = currentTrack.data;
+    const CurrentTrack& tr = track();
+    const uint32_t len = tr.length;
+    const uint8_t* data = tr.data;
     if (!data || len == 0) {
         eventTime += tpf() * 1000;
     } else {
         const uint64_t p = (eventTime % revolution()) / bt;
         for (uint32_t k = 0; k < len; ++k) {
             const uint32_t i = uint32_t((p + k) % len);
-            if (!(data[i] == 0xA1 && currentTrack.isMark(i) && i + 2 < len && data[i + 1] == 0xFE))
+            if (!(data[i] == 0xA1 && tr.isMark(i) && i + 2 < len && data[i + 1] == 0xFE))
                 continue;
-            if (mode != 0) {
+            if (mode != AnyId) {
                 const bool matches = data[i + 2] == trackReg && data[i + 4] == sectorReg &&
-                                     (mode != 2 || data[i + 3] == side) && crcMatches(i + 1, 5);
+                                     (mode != ThisSectorAndSide || data[i + 3] == side) && crcMatches(i + 1, 5);
                 if (!matches)
                     continue;
             }
@@ -524,9 +578,9 @@ bool BetaDisk::searchId(int mode, bool withData)
             if (withData) {
                 bool found = false;
                 for (uint32_t j = i + 8; j + 4 < len; ++j) {
-                    if (data[j] != 0xA1 || !currentTrack.isMark(j))
+                    if (data[j] != 0xA1 || !tr.isMark(j))
                         continue;
-                    if (currentTrack.isMark(j + 1))
+                    if (tr.isMark(j + 1))
                         continue;  // inside a run of sync bytes
                     if (data[j + 1] == 0xF8 || data[j + 1] == 0xFB) {
                         start = j + 2;

@@ -15,10 +15,10 @@ namespace {
 const FileFormat formats[] = {
     {".sna", FileKind::Snapshot, [](Computer& c, const char* path, int) { return loadSna(c, path); },
      [](Computer& c, const char* path) { return saveSna(c, path); }, "Snapshots", "Snapshot", nullptr, nullptr},
-    {".trd", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadTrd(c.betaDisk, path, drive); },
-     [](Computer& c, const char* path) { return saveTrd(c.betaDisk, path, 0); }, "TR-Dos", "Disk A",
+    {".trd", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadTrd(c.betaDisk.disks, path, drive); },
+     [](Computer& c, const char* path) { return saveTrd(c.betaDisk.disks, path, 0); }, "TR-Dos", "Disk A",
      "BetaDisk images", "Betadisk images"},
-    {".scl", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadScl(c.betaDisk, path, drive); },
+    {".scl", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadScl(c.betaDisk.disks, path, drive); },
      nullptr, "TR-Dos", nullptr, "SCL files", nullptr},
 };
 

@@ -30,7 +30,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     ula.setScreenSource(memory.screenPagePointer());
     memory.setScreenWatcher(&ula);
     ula.setClock(&cpu.frameTicks);
-    betaDisk.setClock(Clock{&frameTicksTotal, &cpu.frameTicks});
+    betaDisk.setClock({&frameTicksTotal, &cpu.frameTicks});
     cpu.debugger = &debugger;
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};

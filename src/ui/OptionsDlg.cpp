@@ -748,14 +748,14 @@ void OptionsDlg::changeColor(QPushButton* button)
 
 void OptionsDlg::showImageName(int drive)
 {
-    const QString name = machine_ ? QString::fromLocal8Bit(machine_->betaDisk.imageName[size_t(drive)]) : QString();
+    const QString name = machine_ ? QString::fromLocal8Bit(machine_->betaDisk.disks.imageName[size_t(drive)]) : QString();
     static_cast<ImageButton*>(BETAImages[drive])->setFullText(name);
 }
 
 void OptionsDlg::ejectImage(int drive)
 {
     if (machine_)
-        machine_->betaDisk.ejectDisk(drive);
+        machine_->betaDisk.disks.ejectDisk(drive);
     showImageName(drive);
 }
 

@@ -46,7 +46,7 @@ protected:
             d.changed = 0;
         AppTest::TearDown();
     }
-    DiskModel& disks() { return app_->computer->betaDisk; }
+    DiskModel& disks() { return app_->computer->betaDisk.disks; }
 };
 
 TEST_F(DiskPrompts, F2SavesDriveAAndTheImageReloadsIdentically)

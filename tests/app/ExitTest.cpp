@@ -110,7 +110,7 @@ protected:
     // Drive A as TR-DOS leaves it after writing a sector.
     static void changeDisk(Tovel& app)
     {
-        DiskModel& disks = app.computer->betaDisk;
+        DiskModel& disks = app.computer->betaDisk.disks;
         disks.selectTrack(0, 0, 0, true);
         disks.sectorTable[0].data[0] = 0xA5;
         disks.drives[0].changed = 1;

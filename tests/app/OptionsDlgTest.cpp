@@ -56,7 +56,7 @@ protected:
     }
 
     static OptionsDlg& dialog() { return *app_->dialogs->options; }
-    DiskModel& disks() { return app_->computer->betaDisk; }
+    DiskModel& disks() { return app_->computer->betaDisk.disks; }
 
     template <class W>
     static W* control(const char* name)

@@ -89,10 +89,10 @@ protected:
     // The sector as the sector table finds it on the track.
     const SectorInfo* sectorOnDisk(unsigned cylinder, unsigned side, int sector)
     {
-        beta().selectTrack(0, cylinder, side, true);
-        for (int i = 0; i < beta().currentTrack.sectorCount; ++i)
-            if (beta().sectorTable[size_t(i)].id[2] == sector)
-                return &beta().sectorTable[size_t(i)];
+        disks().selectTrack(0, cylinder, side, true);
+        for (int i = 0; i < disks().currentTrack.sectorCount; ++i)
+            if (disks().sectorTable[size_t(i)].id[2] == sector)
+                return &disks().sectorTable[size_t(i)];
         return nullptr;
     }
 
@@ -119,7 +119,7 @@ TEST_F(Controller, PortsAnswerOnlyWhileTrDosOpensThem)
     out(0x1F, 0x08);
     out(0x3F, 0x55);
     pagingFlags |= BetaPorts;
-    EXPECT_EQ(beta().state, BetaDisk::Idle) << "the Restore never reached the controller";
+    EXPECT_EQ(controller().state, WD1793::Idle) << "the Restore never reached the controller";
     EXPECT_EQ(in(0x3F), 0x00);
 
     // Every port with the low five bits set, whatever its high byte.
@@ -132,7 +132,7 @@ TEST_F(Controller, IdleRaisesIntrqAgainAtEveryAccess)
 {
     EXPECT_EQ(in(0xFF), 0x80);
     in(0x1F);
-    EXPECT_EQ(beta().requests, 0) << "reading the status clears INTRQ";
+    EXPECT_EQ(controller().requests, 0) << "reading the status clears INTRQ";
     EXPECT_EQ(in(0xFF), 0x80) << "and the idle controller raises it again";
 }
 
@@ -170,7 +170,7 @@ TEST_F(Controller, RestoreStepsAtItsRateAndVerifyWaitsForAnId)
     const uint64_t step = 30 * Ms;
     for (const bool polled : {true, false}) {
         SCOPED_TRACE(polled ? "polled along the way" : "caught up in one access");
-        beta().headCylinder[0] = 5;
+        controller().headCylinder[0] = 5;
         out(0x3F, 5);
         const uint64_t t0 = now();
         out(0x1F, 0x03);
@@ -180,20 +180,20 @@ TEST_F(Controller, RestoreStepsAtItsRateAndVerifyWaitsForAnId)
                 SCOPED_TRACE(p.after);
                 at(t0 + p.after);
                 EXPECT_EQ(busy(), p.busy);
-                EXPECT_EQ(beta().headCylinder[0], p.head);
+                EXPECT_EQ(controller().headCylinder[0], p.head);
                 EXPECT_EQ(in(0x3F), p.trackReg);
             }
         }
         at(t0 + Ms + 5 * step);
         EXPECT_FALSE(busy());
         EXPECT_EQ(in(0x3F), 0);
-        EXPECT_EQ(beta().headCylinder[0], 0);
+        EXPECT_EQ(controller().headCylinder[0], 0);
         EXPECT_TRUE(in(0x1F) & 0x04) << "track 0";
     }
 
     // With V the next ID must pass: the restore ends at the start of a
     // revolution, whose first ID mark lies idMark(0) bytes on.
-    beta().headCylinder[0] = 5;
+    controller().headCylinder[0] = 5;
     const uint64_t end = 10 * Revolution;
     at(end - Ms - 5 * step);
     out(0x1F, 0x07);
@@ -214,7 +214,7 @@ TEST_F(Controller, SeekToTheCurrentTrackTakesOneMillisecond)
     EXPECT_TRUE(busy());
     at(t0 + Ms);
     EXPECT_FALSE(busy());
-    EXPECT_EQ(beta().headCylinder[0], 0);
+    EXPECT_EQ(controller().headCylinder[0], 0);
 }
 
 TEST_F(Controller, SeekWithVerifyFindsTheCylinderOrReportsASeekError)
@@ -224,7 +224,7 @@ TEST_F(Controller, SeekWithVerifyFindsTheCylinderOrReportsASeekError)
     out(0x1F, 0x14);  // Seek, verify, 6 ms a step
     at(now() + Revolution + 30 * Ms);
     EXPECT_EQ(in(0x1F) & 0x11, 0);
-    EXPECT_EQ(beta().headCylinder[0], 3);
+    EXPECT_EQ(controller().headCylinder[0], 3);
 
     // No ID on an unformatted cylinder: a seek error once the search gives
     // up; no track at all beyond the disk's cylinders, 20 s more.
@@ -252,12 +252,12 @@ TEST_F(Controller, TheHeadStopsAtCylinderZeroAndEightySix)
         out(0x1F, 0x60);  // Step Out
         at(now() + 10 * Ms);
     }
-    EXPECT_EQ(beta().headCylinder[0], 0);
+    EXPECT_EQ(controller().headCylinder[0], 0);
     for (int i = 0; i < 90; ++i) {
         out(0x1F, 0x50);  // Step In, track register follows
         at(now() + 10 * Ms);
     }
-    EXPECT_EQ(beta().headCylinder[0], 86);
+    EXPECT_EQ(controller().headCylinder[0], 86);
     EXPECT_EQ(in(0x3F), 90);
 }
 
@@ -285,7 +285,7 @@ TEST_F(Controller, AStepOutwardAtTrackZeroClearsTheTrackRegister)
         at(now() + 40 * Ms);
         EXPECT_FALSE(busy());
         EXPECT_EQ(in(0x3F), 0);
-        EXPECT_EQ(beta().headCylinder[0], 0);
+        EXPECT_EQ(controller().headCylinder[0], 0);
         EXPECT_EQ(in(0x1F) & 0x14, 0x04) << "track 0, no seek error";
     }
 }
@@ -358,7 +358,7 @@ TEST_F(Controller, WithDelaysASlowWriterLosesData)
     // Too late for the first byte: the command ends at once.
     EXPECT_EQ(writeAll(0xA0, std::vector<uint8_t>(256, 0x11), 40 * ByteTime), 0u);
     EXPECT_EQ(status_ & 0x04, 0x04);
-    EXPECT_EQ(beta().drives[0].changed, 0u);
+    EXPECT_EQ(disks().drives[0].changed, 0u);
 
     // In time for the first, too slow after it: zeros fill the gaps.
     out(0x1F, 0xA0);
@@ -370,7 +370,7 @@ TEST_F(Controller, WithDelaysASlowWriterLosesData)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->data[0], 0x11);
     EXPECT_EQ(s->data[1], 0x00);
-    EXPECT_EQ(beta().drives[0].changed, 1u);
+    EXPECT_EQ(disks().drives[0].changed, 1u);
 }
 
 TEST_F(Controller, AMultiSectorReadEndsWithRecordNotFoundAfterTheLast)
@@ -385,6 +385,52 @@ TEST_F(Controller, AMultiSectorReadEndsWithRecordNotFoundAfterTheLast)
     EXPECT_EQ(readAll(0x90, 50), expected);
     EXPECT_EQ(status_ & 0x1C, 0x10);
     EXPECT_EQ(in(0x5F), 17);
+}
+
+// With the m flag Write Sector goes on from sector to sector, each with its
+// own bytes and CRC, and after the track's last finds no next one.
+TEST_F(Controller, AMultiSectorWriteFillsEachSectorToTheTracksLast)
+{
+    struct Case {
+        const char* what;
+        int delays;
+        uint32_t every;
+    };
+    for (const Case c : {Case{"with delays", 1, 50}, Case{"without delays", 0, 5000}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        settings.noDelay = c.delays;
+        startDrive();
+        std::vector<uint8_t> bytes(3 * 256);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 7 + i / 256 + 3);
+        out(0x5F, 14);
+        size_t asked = 0;
+        runCommand(0xB0, c.every, [&] { out(0x7F, asked < bytes.size() ? bytes[asked++] : 0); });
+        EXPECT_EQ(asked, bytes.size()) << "one DRQ per byte, none past sector 16";
+        EXPECT_EQ(status_ & 0x5C, 0x10) << "record not found, nothing lost";
+        EXPECT_EQ(in(0x5F), 17);
+        EXPECT_EQ(disks().drives[0].changed, 1u);
+
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(14 + k);
+            const SectorInfo* s = sectorOnDisk(0, 0, 14 + k);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(s->data, s->data + 256),
+                      std::vector<uint8_t>(bytes.begin() + 256 * k, bytes.begin() + 256 * (k + 1)));
+            EXPECT_EQ(s->dataCrcOk, 1);
+        }
+        struct Untouched {
+            unsigned side;
+            int sector;
+        };
+        for (const Untouched u : {Untouched{0, 13}, Untouched{0, 1}, Untouched{1, 14}}) {
+            const SectorInfo* s = sectorOnDisk(0, u.side, u.sector);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(s->data, s->data + 256), sectorBytes(int(u.side), u.sector))
+                << "side " << u.side << " sector " << u.sector;
+        }
+    }
 }
 
 // The marks and CRCs of a track written by Write Track: an ID field that
@@ -416,7 +462,7 @@ TEST_F(Controller, WriteTrackLaysDownFieldsThatReadBack)
     track.resize(TrackLength, 0x4E);
     EXPECT_EQ(writeAll(0xF0, track, 50), size_t(TrackLength) - 5) << "each 0xF7 stands for two bytes";
     EXPECT_EQ(status_ & 0x04, 0);
-    EXPECT_EQ(beta().drives[0].changed, 2u);
+    EXPECT_EQ(disks().drives[0].changed, 2u);
 
     toRevolutionStart();
     const std::vector<uint8_t> id = readAll(0xC0, 50);
@@ -440,7 +486,7 @@ TEST_F(Controller, WriteTrackLaysDownFieldsThatReadBack)
 TEST_F(Controller, WriteTrackStoresNothingPastTheTrack)
 {
     startDrive();
-    const DiskImage& disk = beta().drives[0];
+    const DiskImage& disk = disks().drives[0];
     const std::vector<uint8_t> before(disk.buffer.get(), disk.buffer.get() + disk.bufferSize);
     std::vector<uint8_t> track(TrackLength - 1, 0x4E);
     track[TrackLength - 3] = 0xF5;  // the CRC covers the last two positions
@@ -472,7 +518,7 @@ TEST_F(Controller, WriteProtectionRefusesWritesAndShowsOnTypeI)
     EXPECT_EQ(status_, 0x40);
     EXPECT_EQ(writeAll(0xF0, std::vector<uint8_t>(TrackLength, 0x77), 50), 0u);
     EXPECT_EQ(status_, 0x40);
-    EXPECT_EQ(beta().drives[0].changed, 0u);
+    EXPECT_EQ(disks().drives[0].changed, 0u);
     EXPECT_EQ(readAll(0x80, 50), sectorBytes(0, 1));
 }
 
@@ -482,12 +528,12 @@ TEST_F(Controller, ACommandWhileBusyIsIgnoredAndForceInterruptStopsAny)
     out(0x7F, 3);
     out(0x1F, 0x18);  // Seek to 3, 6 ms a step
     out(0x1F, 0x08);  // ignored
-    EXPECT_EQ(beta().command, 0x18);
+    EXPECT_EQ(controller().command, 0x18);
     at(now() + 4 * Ms);  // one step done
     out(0x1F, 0xD0);
     EXPECT_FALSE(busy());
     at(now() + 100 * Ms);
-    EXPECT_EQ(beta().headCylinder[0], 1) << "no further step";
+    EXPECT_EQ(controller().headCylinder[0], 1) << "no further step";
     EXPECT_EQ(in(0x3F), 1);
 }
 
@@ -530,7 +576,7 @@ TEST_F(Controller, IndexPulsesShowInTheTypeIStatusAsTheTrackStarts)
         EXPECT_EQ(in(0x1F) & 0x02, 0x00);
     }
 
-    beta().ejectDisk(0);
+    disks().ejectDisk(0);
     at(500 * Revolution);
     EXPECT_EQ(in(0x1F) & 0x02, 0x00) << "no disk, no index";
 }
@@ -547,7 +593,75 @@ TEST_F(Controller, ReadTrackIssuedInAnIndexPulseStartsAtTheNext)
     EXPECT_EQ(in(0xFF) & BetaDisk::Drq, 0) << "not before the next pulse";
     at(53 * Revolution);
     ASSERT_NE(in(0xFF) & BetaDisk::Drq, 0);
-    EXPECT_EQ(in(0x7F), beta().drives[0].trackData[0][0]);
+    EXPECT_EQ(in(0x7F), disks().drives[0].trackData[0][0]);
+}
+
+// Read Track hands over the track as a format laid it down, one DRQ a byte,
+// from the index pulse to the next: gaps, sync marks, the ID and data
+// fields and their CRCs.
+TEST_F(Controller, ReadTrackDeliversEveryByteFromIndexToIndex)
+{
+    // Cylinder 1, side 1: logical track 3.
+    std::vector<uint8_t> expected;
+    auto put = [&](size_t n, uint8_t value) { expected.insert(expected.end(), n, value); };
+    auto field = [&](const std::vector<uint8_t>& bytes) {
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        const uint16_t crc = diskCrc(bytes.data(), bytes.size());
+        expected.insert(expected.end(), {uint8_t(crc >> 8), uint8_t(crc)});
+    };
+    put(80, 0x4E);
+    put(12, 0x00);
+    put(3, 0xC2);
+    put(1, 0xFC);
+    for (int s = 1; s <= 16; ++s) {
+        put(50, 0x4E);
+        put(12, 0x00);
+        put(3, 0xA1);
+        field({0xFE, 1, 0, uint8_t(s), 1});
+        put(22, 0x4E);
+        put(12, 0x00);
+        put(3, 0xA1);
+        std::vector<uint8_t> data = {0xFB};
+        const std::vector<uint8_t> b = sectorBytes(3, s);
+        data.insert(data.end(), b.begin(), b.end());
+        field(data);
+    }
+    ASSERT_EQ(expected.size(), 5984u);
+    put(TrackLength - expected.size(), 0x4E);
+
+    struct Case {
+        const char* what;
+        int delays;
+        uint32_t every;
+    };
+    for (const Case c : {Case{"with delays", 1, 50}, Case{"without delays", 0, 500}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        settings.noDelay = c.delays;
+        startDrive();
+        out(0xFF, 0x2C);  // side 1
+        out(0x7F, 1);
+        out(0x1F, 0x18);
+        at(now() + 10 * Ms);
+        ASSERT_FALSE(busy());
+
+        at(now() + Revolution / 2);
+        const uint64_t index = (now() / Revolution + 1) * Revolution;
+        std::vector<uint8_t> bytes;
+        std::vector<uint64_t> when;
+        runCommand(0xE0, c.every, [&] {
+            when.push_back(now());
+            bytes.push_back(in(0x7F));
+        });
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(status_, 0x00) << "nothing lost";
+        if (c.delays && !when.empty()) {
+            EXPECT_GE(when.front(), index);
+            EXPECT_LT(when.front(), index + c.every) << "the first byte comes with the pulse";
+            EXPECT_GE(when.back(), index + (TrackLength - 1) * ByteTime);
+            EXPECT_LT(when.back(), index + Revolution) << "the last before the next pulse";
+        }
+    }
 }
 
 TEST_F(Controller, ADiskTakenOutDuringACommandIsNeverTouched)
@@ -557,7 +671,7 @@ TEST_F(Controller, ADiskTakenOutDuringACommandIsNeverTouched)
     out(0x1F, 0xA0);
     waitForDrq();
     out(0x7F, 0x11);
-    beta().ejectDisk(0);
+    disks().ejectDisk(0);
     for (int i = 0; i < 300; ++i) {
         at(now() + ByteTime);
         if (in(0xFF) & BetaDisk::Drq)
@@ -624,7 +738,7 @@ TEST_F(Controller, TheIndicatorShowsTheLastTransfersForTwentyDrawingsEach)
     out(0xFF, 0x3C);  // side 0, where sector 2 is
     readAll(0x80, 50);
     EXPECT_EQ(drawings(1), times("nothing", 1)) << "hidden";
-    EXPECT_EQ(beta().readLed, 20);
+    EXPECT_EQ(controller().readLed, 20);
 }
 
 TEST_F(Controller, TheDebuggerPanelShowsTheRegisters)

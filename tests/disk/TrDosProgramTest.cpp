@@ -110,12 +110,12 @@ TEST_F(TrDosProgram, ReadsAndWritesTheSameBytesWithAndWithoutTrapsAndDelays)
         EXPECT_EQ(memory(SystemSectorAt, 256), sectorBytes(0, 9));
         EXPECT_EQ(memory(RunAt, expectedRun.size()), expectedRun);
         EXPECT_EQ(memory(ReadBackAt, 256), source_);
-        beta().selectTrack(0, WriteTrack / 2, WriteTrack % 2, true);
-        const SectorInfo& written = beta().sectorTable[WriteSector - 1];
+        disks().selectTrack(0, WriteTrack / 2, WriteTrack % 2, true);
+        const SectorInfo& written = disks().sectorTable[WriteSector - 1];
         ASSERT_EQ(written.id[2], WriteSector);
         EXPECT_EQ(std::vector<uint8_t>(written.data, written.data + 256), source_);
         EXPECT_EQ(written.dataCrcOk, 1);
-        EXPECT_EQ(beta().drives[0].changed, 1u);
+        EXPECT_EQ(disks().drives[0].changed, 1u);
     }
 
     // With delays every byte takes its time under the head; without them
@@ -175,8 +175,8 @@ TEST_F(TrDosProgram, TheTrapsMoveASectorInOneInstructionAndCutTheDelayShort)
         if (c.function == 1) {
             EXPECT_EQ(memory(0xB000, 256), sectorBytes(2, 1));
         } else {
-            beta().selectTrack(0, 1, 0, true);
-            const SectorInfo& s = beta().sectorTable[0];
+            disks().selectTrack(0, 1, 0, true);
+            const SectorInfo& s = disks().sectorTable[0];
             EXPECT_EQ(std::vector<uint8_t>(s.data, s.data + 256), source_);
             EXPECT_EQ(s.dataCrcOk, 1);
         }
@@ -224,8 +224,8 @@ TEST_F(TrDosProgram, RunsOfEveryCountTrDosUsesMoveTheirSectors)
                         // The job area and the stack change after their sectors are written.
                         if (k >= 0x70 && k < 0x80)
                             continue;
-                        beta().selectTrack(0, unsigned(ToTrack + k / 16) / 2, unsigned(ToTrack + k / 16) % 2, true);
-                        const SectorInfo& s = beta().sectorTable[size_t(k % 16)];
+                        disks().selectTrack(0, unsigned(ToTrack + k / 16) / 2, unsigned(ToTrack + k / 16) % 2, true);
+                        const SectorInfo& s = disks().sectorTable[size_t(k % 16)];
                         ASSERT_EQ(s.id[2], k % 16 + 1);
                         // Below 0x4000 the program's own ROM was paged in while it wrote.
                         const uint8_t* tdos = computer_->memory.romPage(2) + 256 * k;
@@ -252,7 +252,7 @@ TEST_F(TrDosProgram, TheControllersRefusalsReachTheProgram)
         EXPECT_EQ(r.statuses[0] & 0x40, 0x40) << "the Restore sees the protection";
         EXPECT_EQ(r.statuses[1], 0x10);
         EXPECT_EQ(r.statuses[2], 0x40);
-        EXPECT_EQ(beta().drives[0].changed, 0u);
+        EXPECT_EQ(disks().drives[0].changed, 0u);
     }
 }
 

@@ -24,7 +24,7 @@ TEST_F(WrittenDisk, IsSavedAtTheEndWithoutAWindow)
         image[i] = uint8_t(i / 256 + i % 3);
     const std::string loaded = write("game.trd", std::string(image.begin(), image.end()));
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(beta().loadTrd(loaded.c_str(), 0), 0);
+    ASSERT_EQ(disks().loadTrd(loaded.c_str(), 0), 0);
     ::testing::internal::GetCapturedStdout();
 
     // Sector 3 of logical track 5 from 0xA000.
@@ -39,16 +39,16 @@ TEST_F(WrittenDisk, IsSavedAtTheEndWithoutAWindow)
         computer_->runStepFrames(nullptr);
     ASSERT_TRUE(cpu().halted);
     ASSERT_EQ(m.readByte(support::jobAddress(0) + 6), 0) << "the write's status";
-    EXPECT_EQ(beta().drives[0].changed & 1, 1u);
+    EXPECT_EQ(disks().drives[0].changed & 1, 1u);
 
-    beta().setHostUi(nullptr);
+    disks().setHostUi(nullptr);
     {
         const support::InFolder here(path());
         ::testing::internal::CaptureStdout();
-        EXPECT_TRUE(beta().saveChangedDisks());
+        EXPECT_TRUE(disks().saveChangedDisks());
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   "Drive A changed. Save? Yes\nSaving game.changed.trd:Ok!\n");
-        beta().drives[0].changed = 1;
+        disks().drives[0].changed = 1;
         computer_.reset();  // a machine that goes writes nothing
     }
     for (int i = 0; i < 256; ++i)

@@ -53,12 +53,12 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
     };
     for (const Case& c : cases) {
         for (int d = 0; d < DriveCount; ++d)
-            computer.betaDisk.ejectDisk(d);
+            computer.betaDisk.disks.ejectDisk(d);
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(openFile(computer, c.path.c_str()), c.result) << c.path;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output) << c.path;
         for (int d = 0; d < DriveCount; ++d)
-            EXPECT_EQ(computer.betaDisk.drives[d].buffer != nullptr, d == c.drive) << c.path << " drive " << d;
+            EXPECT_EQ(computer.betaDisk.disks.drives[d].buffer != nullptr, d == c.drive) << c.path << " drive " << d;
     }
 }
 
@@ -74,8 +74,8 @@ TEST(FileTypes, SavingADiskImageSavesDriveA)
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = char(i / 256 * 3 + i % 7);
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(computer.betaDisk.loadTrd(dir.write("a.trd", image).c_str(), 0), 0);
-    ASSERT_EQ(computer.betaDisk.loadTrd(dir.write("b.trd", std::string(1000, 'b')).c_str(), 1), 0);
+    ASSERT_EQ(computer.betaDisk.disks.loadTrd(dir.write("a.trd", image).c_str(), 0), 0);
+    ASSERT_EQ(computer.betaDisk.disks.loadTrd(dir.write("b.trd", std::string(1000, 'b')).c_str(), 1), 0);
     EXPECT_EQ(saveFile(computer, dir.path("Copy.Trd").c_str()), 0);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(dir.read("Copy.Trd"), image);
@@ -111,7 +111,7 @@ TEST(FileTypes, SaveFileWritesWhatTheExtensionNamesOrRefuses)
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(computer.betaDisk.loadTrd(dir.write("a.trd", std::string(TrdSize, 'a')).c_str(), 0), 0);
+    ASSERT_EQ(computer.betaDisk.disks.loadTrd(dir.write("a.trd", std::string(TrdSize, 'a')).c_str(), 0), 0);
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(mkdir(dir.path("dir.sna").c_str(), 0755), 0);
 
@@ -165,14 +165,14 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
             const std::string file = dir.write("file" + ext, samples.at(format.extension));
             const bool disk = format.kind == FileKind::DiskImage;
             for (int d = 0; d < DriveCount; ++d)
-                computer.betaDisk.ejectDisk(d);
+                computer.betaDisk.disks.ejectDisk(d);
             ::testing::internal::CaptureStdout();
             EXPECT_EQ(openFile(computer, (disk ? file + ":1" : file).c_str()), LoadedWhole) << ext;
             const std::string said = ::testing::internal::GetCapturedStdout();
             EXPECT_EQ(said, "Loading " + file + (disk ? " : Ok!\n" : ": Ok!\n")) << ext;
             for (int d = 0; d < DriveCount; ++d)
-                EXPECT_EQ(computer.betaDisk.drives[d].buffer != nullptr, disk && d == 1) << ext << " drive " << d;
-            EXPECT_EQ(computer.betaDisk.imageName[1], disk ? file : std::string()) << ext;
+                EXPECT_EQ(computer.betaDisk.disks.drives[d].buffer != nullptr, disk && d == 1) << ext << " drive " << d;
+            EXPECT_EQ(computer.betaDisk.disks.imageName[1], disk ? file : std::string()) << ext;
         }
     }
 }

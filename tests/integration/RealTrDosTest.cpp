@@ -188,10 +188,10 @@ TEST_F(RealTrDosTest, FormatMakesAnEmptyDisk)
         SCOPED_TRACE(support::describe(mode));
         start(mode, image);
         ASSERT_TRUE(runUntilShown("DONE", 30000)) << screen();
-        BetaDisk& beta = computer_->betaDisk;
+        DiskModel& disks = computer_->betaDisk.disks;
         for (unsigned track = 0; track < 160; ++track) {
-            beta.selectTrack(0, track / 2, track % 2, true);
-            ASSERT_EQ(beta.currentTrack.sectorCount, 16) << track;
+            disks.selectTrack(0, track / 2, track % 2, true);
+            ASSERT_EQ(disks.currentTrack.sectorCount, 16) << track;
         }
         const std::vector<uint8_t> system = diskSectors(8, 1);
         EXPECT_EQ(system[0xE3], 0x16);

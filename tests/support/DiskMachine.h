@@ -49,7 +49,7 @@ protected:
         useTestSettings();
         computer_ = std::make_unique<Computer>(gfx_, discardSound());
         computer_->reset();
-        computer_->betaDisk.setHostUi(&discard_);
+        disks().setHostUi(&discard_);
     }
     void TearDown() override
     {
@@ -62,8 +62,8 @@ protected:
     // in the order of interleave 0.
     void insertDisk(int drive = 0, unsigned cylinders = 86)
     {
-        BetaDisk& b = beta();
-        ASSERT_EQ(b.createDisk(drive, 86, 2), 0);
+        DiskModel& d = disks();
+        ASSERT_EQ(d.createDisk(drive, 86, 2), 0);
         std::vector<std::vector<uint8_t>> data(16);
         for (unsigned c = 0; c < cylinders; ++c) {
             for (unsigned h = 0; h < 2; ++h) {
@@ -73,12 +73,14 @@ protected:
                     specs[s].id = {uint8_t(c), 0, uint8_t(s + 1), 1};
                     specs[s].dataSource = data[size_t(s)].data();
                 }
-                b.formatTrack(drive, c, h, 16, specs);
+                d.formatTrack(drive, c, h, 16, specs);
             }
         }
     }
 
     BetaDisk& beta() { return computer_->betaDisk; }
+    DiskModel& disks() { return computer_->betaDisk.disks; }
+    WD1793& controller() { return computer_->betaDisk.controller; }
     Z80Cpu& cpu() { return computer_->cpu; }
 
     FrameBuffer gfx_;

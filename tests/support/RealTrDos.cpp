@@ -46,10 +46,10 @@ void RealTrDos::start(const TrDosMode& mode, const std::vector<uint8_t>& image, 
     settings.noDelay = mode.noDelay;
     ::testing::internal::CaptureStdout();  // the ROM and disk loading reports
     computer_ = std::make_unique<Computer>(gfx_, discardSound());
-    computer_->betaDisk.setHostUi(&discard_);
+    computer_->betaDisk.disks.setHostUi(&discard_);
     const std::string path = scratch_ / (scl ? "disk.scl" : "disk.trd");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    const int failed = scl ? computer_->betaDisk.loadScl(path.c_str(), 0) : computer_->betaDisk.loadTrd(path.c_str(), 0);
+    const int failed = scl ? computer_->betaDisk.disks.loadScl(path.c_str(), 0) : computer_->betaDisk.disks.loadTrd(path.c_str(), 0);
     const std::string said = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(failed, 0) << said;
     computer_->reset();
@@ -104,7 +104,7 @@ std::vector<uint8_t> RealTrDos::diskSectors(unsigned position, unsigned count)
 {
     std::vector<uint8_t> out(size_t(count) * 256);
     for (unsigned k = 0; k < count; ++k)
-        if (const uint8_t* data = trdSectorAt(computer_->betaDisk, 0, position + k))
+        if (const uint8_t* data = trdSectorAt(computer_->betaDisk.disks, 0, position + k))
             std::memcpy(out.data() + size_t(k) * 256, data, 256);
     return out;
 }
