@@ -19,7 +19,6 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       betaDisk(this, bus),
       memory(this, bus),
       cpu(memory, bus),  // its reset resets every device built so far
-      debugger(*this),
       keyboard(this, bus),
       mouse(this, bus),
       dac(this, bus, soundManager),
@@ -29,7 +28,10 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     ula.setScreenSource(memory.screenPagePointer());
     memory.setScreenWatcher(&ula);
     ula.setClock(&cpu.frameTicks);
-    cpu.debugger = &debugger;
+    cpu.stopHook = Breakpoints::stopAt;
+    cpu.stopTarget = &breakpoints;
+    breakpoints.onArmed = [](void* computer) { static_cast<Computer*>(computer)->checkFromNow(); };
+    breakpoints.armedTarget = this;
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
     for (int slot = 0; slot < 4; ++slot)
@@ -122,7 +124,7 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
         if (mixing)
             soundManager.update(int(cpu.frameTicks));
         if constexpr (Checking) {
-            if (debugger.check(cpu.pc))
+            if (breakpoints.check(cpu.pc))
                 return RunEnd::Stop;
         }
         if (cpu.frameTicks >= tpf)
@@ -143,13 +145,13 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
     const uint32_t tpf = uint32_t(settings.ticksPerFrame);
     const bool mixing = fastSkip == 0 && soundManager.mixing();
     loopBreak_ &= ~ArmRequest;
-    RunEnd end = debugger.armed() ? runInstructions<true>(tpf, render, mixing)
-                                  : runInstructions<false>(tpf, render, mixing);
+    RunEnd end = breakpoints.armed() ? runInstructions<true>(tpf, render, mixing)
+                                     : runInstructions<false>(tpf, render, mixing);
     while (loopBreak_ & ArmRequest) {
         // The instruction that armed the debugger is checked like every later
         // one, at the frame's end too.
         loopBreak_ &= ~ArmRequest;
-        if (debugger.check(cpu.pc))
+        if (breakpoints.check(cpu.pc))
             end = RunEnd::Stop;
         else if (end == RunEnd::Armed)
             end = debuggerActive ? RunEnd::Yield : runInstructions<true>(tpf, render, mixing);
@@ -160,7 +162,7 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
         return end == RunEnd::Stop;
     // An accepted interrupt enters its handler as an instruction would, so a
     // breakpoint on the handler's first instruction stops before it runs.
-    return endOfFrame(tpf) && debugger.check(cpu.pc);
+    return endOfFrame(tpf) && breakpoints.check(cpu.pc);
 }
 
 // Out of the frame loop, whose code is faster without the disk traps in it.
@@ -244,7 +246,8 @@ int Computer::runStepFrames(const HostInput* input)
         const bool stopped = runFrame(0, frame == fastSkip);
         ++frame;
         if (stopped) {
-            debugger.enter();
+            if (onBreak)
+                onBreak(breakTarget);
             break;
         }
     }

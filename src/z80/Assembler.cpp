@@ -1,10 +1,10 @@
-#include "debugger/Assembler.h"
+#include "z80/Assembler.h"
 
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
 
-#include "debugger/Disassembler.h"
+#include "z80/Disassembler.h"
 
 namespace disasm {
 
