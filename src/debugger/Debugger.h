@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "debugger/Context.h"
 #include "debugger/CodePanel.h"
+#include "debugger/Context.h"
 #include "debugger/Dump.h"
 #include "debugger/TextMatrix.h"
 #include "machine/Breakpoints.h"
