@@ -16,6 +16,7 @@
 #include "../tests/support/TestMachine.h"
 #include "../tests/support/TrDosImages.h"
 #include "../tests/support/TrDosLike.h"
+#include "debugger/Debugger.h"
 #include "machine/Computer.h"
 #include "video/FrameBuffer.h"
 
@@ -117,6 +118,7 @@ void BM_TrDosRead160Sectors(benchmark::State& state)
     close(fd);
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
+    const Debugger debugger(computer);  // takes the machine at the breakpoint
     const int loaded = computer.betaDisk.disks.loadTrd(path, 0);
     unlink(path);
     if (loaded != 0) {
@@ -140,10 +142,10 @@ void BM_TrDosRead160Sectors(benchmark::State& state)
         cpu.sp = 0x5FE0;
         cpu.halted = 0;
         const uint64_t start = computer.frameTicksTotal + cpu.frameTicks;
-        computer.debugger.toggleBreakpoint(caller + 3);
+        computer.breakpoints.toggle(caller + 3);
         while (!computer.debuggerActive)
             computer.runStepFrames(nullptr);
-        computer.debugger.toggleBreakpoint(caller + 3);
+        computer.breakpoints.toggle(caller + 3);
         computer.setDebuggerActive(0);
         ticks += computer.frameTicksTotal + cpu.frameTicks - start;
         ++reads;

@@ -13,7 +13,7 @@
 
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
-#include "debugger/Disassembler.h"
+#include "debugger/Debugger.h"
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
 #include "devices/Typist.h"
@@ -21,6 +21,7 @@
 #include "machine/Computer.h"
 #include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
+#include "z80/Disassembler.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ bool parseListing(const char* text, Listing* out)
     return true;
 }
 
-// The lines as the debugger's disassembly panel lays them out, without its
+// The lines as the debugger's code panel lays them out, without its
 // mark of the program counter.
 void printListing(const Memory& memory, const Listing& listing)
 {
@@ -251,6 +252,8 @@ int main(int argc, char** argv)
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.
     Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
+    // Shown when a breakpoint stops the run, so that a screenshot shows it.
+    Debugger debugger(computer);
     // The sound manager puts the silent output in place of a WAV file it cannot open.
     SNDWav* wav = wavFile.empty() ? nullptr : dynamic_cast<SNDWav*>(&computer.soundManager.soundOutput());
     if (!wavFile.empty() && !wav)
@@ -267,7 +270,7 @@ int main(int argc, char** argv)
     uint8_t keys[KeyStateSize] = {};
 
     for (uint16_t address : breakpoints)
-        computer.debugger.toggleBreakpoint(address);
+        computer.breakpoints.toggle(address);
 
     const auto start = std::chrono::steady_clock::now();
     if (fast) {

@@ -12,6 +12,7 @@
 #include "app/GfxControl.h"
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
+#include "debugger/Debugger.h"
 #include "formats/FileFormats.h"
 #include "machine/Computer.h"
 #include "ui/DialogHost.h"
@@ -51,7 +52,7 @@ Tovel::Tovel()
 
 Tovel::~Tovel()
 {
-    delete computer;
+    setMachine(nullptr);
     delete menu;
     delete gfx;
     delete dialogs;
@@ -79,7 +80,7 @@ void Tovel::onKeyDown(const KeySym& pressed)
         return;
     }
     if (computer->debuggerActive) {
-        computer->debugger.handleKey(debuggerKey(key));
+        debugger->handleKey(debuggerKey(key));
         return;
     }
     if (menu->handleKey(key))
@@ -137,7 +138,7 @@ void Tovel::onKeyDown(const KeySym& pressed)
         computer->fastSkip = computer->fastSkip ? 0 : settings.skipFrames;
         break;
     case KEY_DELETE:
-        computer->debugger.enter();
+        debugger->enter();
         break;
     default:
         break;
@@ -165,6 +166,17 @@ void Tovel::takeScreenshot()
         puts("");
         showStatus(std::string("Saved ") + name + ".bmp");
     }
+}
+
+void Tovel::setMachine(Computer* machine)
+{
+    // The debugger hooks into its machine, so it goes first and comes second.
+    delete debugger;
+    debugger = nullptr;
+    delete computer;
+    computer = machine;
+    if (computer)
+        debugger = new Debugger(*computer);
 }
 
 void Tovel::showStatus(const std::string& text)
@@ -356,7 +368,7 @@ void handleEvent(Tovel* app, const SDL_Event& event)
 
 int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
 {
-    app->computer = new Computer(*app->gfx);
+    app->setMachine(new Computer(*app->gfx));
     app->computer->betaDisk.disks.setHostUi(app->dialogs);
     if (!settings.autoloadFile.empty())
         app->openFile(settings.autoloadFile.c_str());

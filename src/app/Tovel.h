@@ -10,6 +10,7 @@
 #include "app/KeyLayer.h"
 
 class Computer;
+class Debugger;
 class DialogHost;
 class FastMenu;
 class GfxControl;
@@ -45,6 +46,9 @@ public:
     void requestQuit();
     // After a modal dialog or box, which takes the keyboard while it is up.
     void afterDialog();
+    // Takes the machine, and its debugger with it, in place of the one it
+    // had, which goes.
+    void setMachine(Computer* machine);
     // A line on the status line for a few seconds.
     void showStatus(const std::string& text);
     // Runs a load or save of path; when it fails, the reason it printed goes
@@ -52,6 +56,7 @@ public:
     int reportFailure(const std::string& path, const std::function<int()>& work);
 
     Computer* computer = nullptr;
+    Debugger* debugger = nullptr;  // the machine's, made with it
     DialogHost* dialogs = nullptr;
     FastMenu* menu = nullptr;
     GfxControl* gfx = nullptr;

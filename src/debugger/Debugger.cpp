@@ -1,21 +1,27 @@
 #include "debugger/Debugger.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "devices/HostKeys.h"
 #include "machine/Computer.h"
 #include "video/FrameBuffer.h"
 
 Debugger::Debugger(Computer& computer)
     : computer(computer),
+      stops(computer.breakpoints),
       context(computer.gfx, 0, 0, computer.cpu),
-      code(std::make_unique<Disasm>(computer.gfx, 0, 88, *this, computer)),
+      code(std::make_unique<CodePanel>(computer.gfx, 0, 88, *this, computer)),
       dump(computer.gfx, 0, 256, this, computer.memory)
 {
+    computer.onBreak = [](void* debugger) { static_cast<Debugger*>(debugger)->enter(); };
+    computer.breakTarget = this;
 }
 
-Debugger::~Debugger() = default;
+Debugger::~Debugger()
+{
+    if (computer.breakTarget == this) {
+        computer.onBreak = nullptr;
+        computer.breakTarget = nullptr;
+    }
+}
 
 TextMatrix& Debugger::panel(int index)
 {
@@ -85,48 +91,4 @@ void Debugger::singleStep()
     computer.runFrame(1, true);
     code->followPc();
     redrawAll();
-}
-
-void Debugger::setStop(uint32_t address)
-{
-    const uint32_t old = stopAddress_;
-    stopAddress_ = address;
-    remark(old);
-    remark(address);
-}
-
-bool Debugger::isBreakpoint(uint16_t address) const
-{
-    return std::find(breakpoints_.begin(), breakpoints_.end(), address) != breakpoints_.end();
-}
-
-void Debugger::toggleBreakpoint(uint16_t address)
-{
-    const auto at = std::find(breakpoints_.begin(), breakpoints_.end(), address);
-    if (at != breakpoints_.end())
-        breakpoints_.erase(at);
-    else
-        breakpoints_.push_back(address);
-    remark(address);
-}
-
-bool Debugger::hit(uint16_t pc)
-{
-    if (isBreakpoint(pc))
-        return true;
-    if (pc == stopAddress_) {
-        setStop(NoStop);
-        return true;
-    }
-    return false;
-}
-
-void Debugger::remark(uint32_t address)
-{
-    if (address < 0x10000)
-        marks_[address] = isBreakpoint(uint16_t(address)) || address == stopAddress_;
-    const bool wasArmed = armed_;
-    armed_ = !breakpoints_.empty() || stopAddress_ < 0x10000;
-    if (armed_ && !wasArmed)
-        computer.checkFromNow();
 }

@@ -3,23 +3,27 @@
 // around the program counter and a memory dump as three panels beside and
 // below a quarter-size picture, and single-steps or runs to an address.
 // While it is active the machine does not run and every key comes here.
+// It sits above the machine, whose Breakpoints decide where it stops.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "debugger/CodePanel.h"
 #include "debugger/Context.h"
-#include "debugger/Disasm.h"
 #include "debugger/Dump.h"
 #include "debugger/TextMatrix.h"
+#include "machine/Breakpoints.h"
 
 class Computer;
 
 class Debugger {
 public:
-    static constexpr uint32_t NoStop = 0x10000;
+    static constexpr uint32_t NoStop = Breakpoints::NoStop;
     static constexpr uint32_t Backdrop = 0x003030;
 
+    // Takes the machine when one of its breakpoints stops a step, from now
+    // until it is gone; the machine must outlive it.
     explicit Debugger(Computer& computer);
     ~Debugger();
     Debugger(const Debugger&) = delete;
@@ -38,37 +42,25 @@ public:
     // when it is reached; the code panel then follows the program counter.
     void singleStep();
 
+    // The machine's breakpoints and one-time stop, as the panels use them.
     // NoStop clears the one-time stop.
-    void setStop(uint32_t address);
-    uint32_t stopAddress() const { return stopAddress_; }
-    bool isBreakpoint(uint16_t address) const;
-    void toggleBreakpoint(uint16_t address);
-    const std::vector<uint16_t>& breakpoints() const { return breakpoints_; }
-
-    // After every instruction while armed: true when the machine must stop
-    // before the instruction at pc. One test of a byte, however many
-    // breakpoints there are.
-    bool check(uint16_t pc) { return marks_[pc] && hit(pc); }
-    // A breakpoint or a stop address is set. Unarmed, the frame loop does
-    // not check at all.
-    bool armed() const { return armed_; }
+    void setStop(uint32_t address) { stops.setStop(address); }
+    uint32_t stopAddress() const { return stops.stopAddress(); }
+    bool isBreakpoint(uint16_t address) const { return stops.contains(address); }
+    void toggleBreakpoint(uint16_t address) { stops.toggle(address); }
+    const std::vector<uint16_t>& breakpoints() const { return stops.addresses(); }
+    bool check(uint16_t pc) { return stops.check(pc); }
+    bool armed() const { return stops.armed(); }
 
     int activePanel = 0;  // 0 registers, 1 code, 2 dump
     Computer& computer;
+    Breakpoints& stops;  // the machine's
     Context context;
-    std::unique_ptr<Disasm> code;
+    std::unique_ptr<CodePanel> code;
     Dump dump;
 
     TextMatrix& panel(int index);
 
 private:
-    bool hit(uint16_t pc);
-    // Marks address when it is a breakpoint or the stop address.
-    void remark(uint32_t address);
     void drawPanels();
-
-    uint32_t stopAddress_ = NoStop;
-    std::vector<uint16_t> breakpoints_;  // each at most once, in the order set
-    bool armed_ = false;                 // anything marked
-    uint8_t marks_[65536] = {};
 };

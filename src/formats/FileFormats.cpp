@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "io/Text.h"
 #include "machine/Computer.h"
 
 namespace {
@@ -21,13 +22,6 @@ const FileFormat formats[] = {
     {".scl", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadScl(c.betaDisk.disks, path, drive); },
      nullptr, "TR-Dos", nullptr, "SCL files", nullptr},
 };
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = char(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // What a disk image's extension asks for.
 struct DiskTarget {

@@ -18,7 +18,6 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       soundManager(std::move(sound)),
       ula(screen),
       cpu(memory, bus),
-      debugger(*this),
       dma(memory),
       devices_(deviceTable())
 {
@@ -31,7 +30,10 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     memory.setScreenWatcher(&ula);
     ula.setClock(&cpu.frameTicks);
     betaDisk.setClock({&frameTicksTotal, &cpu.frameTicks});
-    cpu.debugger = &debugger;
+    cpu.stopHook = Breakpoints::stopAt;
+    cpu.stopTarget = &breakpoints;
+    breakpoints.onArmed = [](void* computer) { static_cast<Computer*>(computer)->checkFromNow(); };
+    breakpoints.armedTarget = this;
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
     for (int slot = 0; slot < 4; ++slot)
@@ -262,7 +264,7 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
         if (mixing)
             soundManager.update(int(cpu.frameTicks));
         if constexpr (Checking) {
-            if (debugger.check(cpu.pc))
+            if (breakpoints.check(cpu.pc))
                 return RunEnd::Stop;
         }
         if (cpu.frameTicks >= tpf)
@@ -283,13 +285,13 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
     const uint32_t tpf = uint32_t(settings.ticksPerFrame);
     const bool mixing = fastSkip == 0 && soundManager.mixing();
     loopBreak_ &= ~ArmRequest;
-    RunEnd end = debugger.armed() ? runInstructions<true>(tpf, render, mixing)
-                                  : runInstructions<false>(tpf, render, mixing);
+    RunEnd end = breakpoints.armed() ? runInstructions<true>(tpf, render, mixing)
+                                     : runInstructions<false>(tpf, render, mixing);
     while (loopBreak_ & ArmRequest) {
         // The instruction that armed the debugger is checked like every later
         // one, at the frame's end too.
         loopBreak_ &= ~ArmRequest;
-        if (debugger.check(cpu.pc))
+        if (breakpoints.check(cpu.pc))
             end = RunEnd::Stop;
         else if (end == RunEnd::Armed)
             end = debuggerActive ? RunEnd::Yield : runInstructions<true>(tpf, render, mixing);
@@ -300,7 +302,7 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
         return end == RunEnd::Stop;
     // An accepted interrupt enters its handler as an instruction would, so a
     // breakpoint on the handler's first instruction stops before it runs.
-    return endOfFrame(tpf) && debugger.check(cpu.pc);
+    return endOfFrame(tpf) && breakpoints.check(cpu.pc);
 }
 
 // Out of the frame loop, whose code is faster without the disk traps in it.
@@ -386,7 +388,8 @@ int Computer::runStepFrames(const HostInput* input)
         const bool stopped = runFrame(0, frame == fastSkip);
         ++frame;
         if (stopped) {
-            debugger.enter();
+            if (onBreak)
+                onBreak(breakTarget);
             break;
         }
     }

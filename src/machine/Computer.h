@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "bus/IOManager.h"
-#include "debugger/Debugger.h"
 #include "devices/Keyboard.h"
 #include "devices/Memory.h"
 #include "devices/Mouse.h"
 #include "disk/BetaDisk.h"
+#include "machine/Breakpoints.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/DMA.h"
@@ -73,8 +73,12 @@ public:
     // The frames of one step: one in normal mode, fastSkip + 1 in fast mode
     // with only the last drawn, none when fastSkip is -1. Returns the number
     // of frames run; stops early when a breakpoint hands over to the debugger,
-    // which it then enters.
+    // which it then enters through onBreak.
     int runStepFrames(const HostInput* input);
+    // What takes the machine when a breakpoint stops a step: the debugger
+    // sets it while it exists. Without one the next step runs on.
+    void (*onBreak)(void* target) = nullptr;
+    void* breakTarget = nullptr;
 
     // 0 on success, 1 on failure; both report on standard output.
     int loadSnapshot(const char* path);
@@ -103,7 +107,7 @@ public:
     BetaDisk betaDisk;
     Memory memory;
     Z80Cpu cpu;
-    Debugger debugger;
+    Breakpoints breakpoints;
     Keyboard keyboard;
     Mouse mouse;
     DAC dac;

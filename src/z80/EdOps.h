@@ -2,7 +2,6 @@
 // The rest of the ED group: interrupt modes and returns, the I and R
 // registers, RRD and RLD, and the emulator's own opcodes ED FC to ED FF.
 
-#include "debugger/Debugger.h"
 #include "z80/Alu.h"
 
 namespace z80 {
@@ -89,8 +88,8 @@ inline void RLD(Z80Cpu& c)
 // The debugger opens before the next instruction.
 inline void ED_debugStop(Z80Cpu& c)
 {
-    if (settings.extCommands && c.debugger)
-        c.debugger->setStop(c.pc);
+    if (settings.extCommands && c.stopHook)
+        c.stopHook(c.stopTarget, c.pc);
 }
 
 inline void ED_detect(Z80Cpu& c)

@@ -13,7 +13,6 @@
 #include "devices/Memory.h"
 
 class Z80Cpu;
-class Debugger;
 
 // A handler of the first five dispatch tables.
 using Handler = void (*)(Z80Cpu&);
@@ -108,8 +107,10 @@ public:
     uint16_t bcAlt;
     uint16_t deAlt;
     uint16_t hlAlt;
-    // Where the emulator's own stop instruction sets its stop; none outside a machine.
-    Debugger* debugger = nullptr;
+    // Where the emulator's own stop instruction sets its stop (the machine's
+    // breakpoints); none outside a machine. Only that instruction calls it.
+    void (*stopHook)(void* target, uint16_t address) = nullptr;
+    void* stopTarget = nullptr;
 };
 
 inline void Z80Cpu::step()

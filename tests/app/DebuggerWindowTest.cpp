@@ -18,7 +18,7 @@ class DebuggerWindow : public support::AppTest {
 protected:
     static void press(int sym, unsigned mod = 0) { app_->onKeyDown({sym, mod, 0}); }
     Computer& computer() { return *app_->computer; }
-    Debugger& debugger() { return computer().debugger; }
+    Debugger& debugger() { return *app_->debugger; }
     void TearDown() override
     {
         app_->keyRepeat.cancel();

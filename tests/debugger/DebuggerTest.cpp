@@ -27,7 +27,9 @@ protected:
     {
         useTestSettings();
         settings.resetTo = ResetRam;  // RAM at 0x0000 for interrupt handlers
+        debugger_.reset();
         computer = std::make_unique<Computer>(gfx, discardSound());
+        debugger_ = std::make_unique<Debugger>(*computer);
         computer->reset();
     }
 
@@ -73,10 +75,11 @@ protected:
     }
 
     Z80Cpu& cpu() { return computer->cpu; }
-    Debugger& debugger() { return computer->debugger; }
+    Debugger& debugger() { return *debugger_; }
 
     FrameBuffer gfx;
     std::unique_ptr<Computer> computer;
+    std::unique_ptr<Debugger> debugger_;  // goes before its machine
 };
 
 TEST_F(DebuggerTest, BreakpointStopsBeforeItsInstructionAndEscapeRunsIt)

@@ -57,14 +57,24 @@ TEST(TextMatrix, ClearFillsExactlyItsRectangle)
     EXPECT_EQ(fb.pixel(8, 15), 0x123456u);
 }
 
-TEST(TextMatrix, TheBaseViewDrawsNothingAndUsesNoKey)
+// The selected field and an editor's cursor are printed over a row already
+// drawn: only the cells of the new text change.
+TEST(TextMatrix, PrintingOverARowChangesOnlyTheCellsItWrites)
 {
     FrameBuffer fb;
-    fb.fillBox(0, 0, FrameBuffer::Width, FrameBuffer::Height, 0x123456);
-    TextMatrix panel(fb, 0, 0, 4, 2);
-    panel.draw(true);
-    EXPECT_EQ(fb.pixel(0, 0), 0x123456u);
-    EXPECT_FALSE(panel.handleKey(13));
+    TextMatrix panel(fb, 8, 16, 8, 2);
+    panel.clear(0x9F);
+    panel.print(1, 0, "abcdef", 0x9F);
+    panel.print(3, 0, "X", 0xC0);
+    EXPECT_EQ(fontText(fb, 8, 16, 8, 2), " abXdef \n        ");
+    for (int column : {2, 4}) {
+        const FontCell kept = fontCellAt(fb, 8 + column * 8, 16);
+        EXPECT_EQ(kept.fg, 0xFFFFFFu) << column;
+        EXPECT_EQ(kept.bg, 0x0000FFu) << column;
+    }
+    const FontCell over = fontCellAt(fb, 8 + 3 * 8, 16);
+    EXPECT_EQ(over.fg, 0x000000u);
+    EXPECT_EQ(over.bg, 0x00FF00u);
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ protected:
     void SetUp() override
     {
         useTestSettings();
-        delete app_->computer;
-        app_->computer = new Computer(*app_->gfx, discardSound());
+        app_->setMachine(new Computer(*app_->gfx, discardSound()));
         app_->pauseState = Running;
     }
 

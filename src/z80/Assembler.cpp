@@ -1,10 +1,11 @@
-#include "debugger/Assembler.h"
+#include "z80/Assembler.h"
 
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
 
-#include "debugger/Disassembler.h"
+#include "io/Text.h"
+#include "z80/Disassembler.h"
 
 namespace disasm {
 
@@ -19,13 +20,6 @@ struct Pattern {
     unsigned length;
     std::vector<uint8_t> fixed;  // the bytes that are not numbers
 };
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = char(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Mnemonic and operands of a line of text: the first word, then everything
 // after it without blanks.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/Assembler.h"
-#include "debugger/Disassembler.h"
+#include "z80/Assembler.h"
+#include "z80/Disassembler.h"
 #include "support/HexText.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "debugger/Disasm.h"
+#include "debugger/CodePanel.h"
 
 #include <cstdio>
 
-#include "debugger/Assembler.h"
 #include "debugger/Debugger.h"
-#include "debugger/Disassembler.h"
 #include "devices/HostKeys.h"
 #include "machine/Computer.h"
+#include "z80/Assembler.h"
+#include "z80/Disassembler.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 class AssemblyEditor : public Editor {
 public:
     AssemblyEditor(TextMatrix& panel, int column, int row, uint16_t address, std::string& message)
-        : Editor(panel, column, row, Disasm::Columns - Disasm::MnemonicColumn), address(address), message(message)
+        : Editor(panel, column, row, CodePanel::Columns - CodePanel::MnemonicColumn), address(address), message(message)
     {
     }
 
@@ -38,7 +38,7 @@ private:
 
 }  // namespace
 
-Disasm::Disasm(FrameBuffer& gfx, int x, int y, Debugger& debugger, Computer& computer)
+CodePanel::CodePanel(FrameBuffer& gfx, int x, int y, Debugger& debugger, Computer& computer)
     : TextMatrix(gfx, x, y, Columns, Rows),
       debugger(debugger),
       computer(computer),
@@ -48,24 +48,24 @@ Disasm::Disasm(FrameBuffer& gfx, int x, int y, Debugger& debugger, Computer& com
 {
 }
 
-Disasm::~Disasm() = default;
+CodePanel::~CodePanel() = default;
 
-uint16_t Disasm::disassemble(uint16_t address, std::string& text) const
+uint16_t CodePanel::disassemble(uint16_t address, std::string& text) const
 {
     return disasm::disassemble(memory, address, text);
 }
 
-std::string Disasm::formatBytes(uint16_t address, unsigned length) const
+std::string CodePanel::formatBytes(uint16_t address, unsigned length) const
 {
     return disasm::formatBytes(memory, address, length);
 }
 
-uint16_t Disasm::previous(uint16_t address) const
+uint16_t CodePanel::previous(uint16_t address) const
 {
     return disasm::previous(memory, address);
 }
 
-void Disasm::draw(bool isActive)
+void CodePanel::draw(bool isActive)
 {
     active = isActive;
     const uint8_t view = isActive ? AttrActive : AttrInactive;
@@ -97,18 +97,18 @@ void Disasm::draw(bool isActive)
     }
 }
 
-void Disasm::followPc()
+void CodePanel::followPc()
 {
     centreOn(cpu.pc);
     draw(active);
 }
 
-void Disasm::centreOn(uint16_t address)
+void CodePanel::centreOn(uint16_t address)
 {
     top = disasm::topFor(memory, address, [this](uint16_t a) { return a == cpu.pc || debugger.isBreakpoint(a); });
 }
 
-void Disasm::openEditor(Edit kind)
+void CodePanel::openEditor(Edit kind)
 {
     editing = kind;
     editAddress = lines[CursorLine];
@@ -128,7 +128,7 @@ void Disasm::openEditor(Edit kind)
     editor->draw();
 }
 
-void Disasm::finishEdit()
+void CodePanel::finishEdit()
 {
     bool wrote = false;
     uint16_t show = editAddress;
@@ -159,7 +159,7 @@ void Disasm::finishEdit()
         draw(true);
 }
 
-bool Disasm::handleKey(int key)
+bool CodePanel::handleKey(int key)
 {
     if (editor) {
         const bool hadMessage = !message.empty();

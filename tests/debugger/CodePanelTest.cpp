@@ -1,6 +1,6 @@
-// The disassembly panel driven by key codes and read back from the picture.
+// The code panel driven by key codes and read back from the picture.
 
-#include "debugger/Disasm.h"
+#include "debugger/CodePanel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +19,25 @@ namespace {
 
 constexpr int PanelX = 0, PanelY = 88;
 
-class DisasmPanel : public ::testing::Test {
+class CodePanelTest : public ::testing::Test {
 protected:
     support::SettingsGuard guard;
     FrameBuffer fb;
     std::unique_ptr<Computer> computer;
-    Disasm* panel = nullptr;
+    std::unique_ptr<Debugger> debugger;  // goes before its machine
+    CodePanel* panel = nullptr;
 
     void SetUp() override
     {
         useTestSettings();
         computer = std::make_unique<Computer>(fb, discardSound());
+        debugger = std::make_unique<Debugger>(*computer);
         // ld a,01 / ld b,02 / add b / jp 8000
         put(0x8000, {0x3E, 0x01, 0x06, 0x02, 0x80, 0xC3, 0x00, 0x80});
         computer->cpu.pc = 0x8000;
-        computer->debugger.enter();
+        debugger->enter();
         key(KEY_TAB);  // to the disassembly
-        panel = computer->debugger.code.get();
+        panel = debugger->code.get();
     }
 
     void put(uint16_t address, const std::vector<uint8_t>& bytes)
@@ -50,23 +52,23 @@ protected:
             out.push_back(computer->memory.readByte(uint16_t(address + i)));
         return out;
     }
-    void key(int k) { computer->debugger.handleKey(k); }
+    void key(int k) { debugger->handleKey(k); }
     void type(const std::string& text)
     {
         for (char c : text)
             key(c);
     }
-    std::string line(int row) { return fontText(fb, PanelX, PanelY + row * 16, Disasm::Columns); }
+    std::string line(int row) { return fontText(fb, PanelX, PanelY + row * 16, CodePanel::Columns); }
     FontCell cell(int column, int row) { return fontCellAt(fb, PanelX + column * 8, PanelY + row * 16); }
 };
 
 std::string padded(std::string s)
 {
-    s.resize(Disasm::Columns, ' ');
+    s.resize(CodePanel::Columns, ' ');
     return s;
 }
 
-TEST_F(DisasmPanel, CentresTheProgramCounterOnTheCursorLine)
+TEST_F(CodePanelTest, CentresTheProgramCounterOnTheCursorLine)
 {
     const char* expected[] = {
         "7FFB  00          nop",        "7FFC  00          nop",
@@ -75,12 +77,12 @@ TEST_F(DisasmPanel, CentresTheProgramCounterOnTheCursorLine)
         "8002  06 02       ld  b,02",   "8004  80          add b",
         "8005  C3 00 80    jp  8000",   "8008  00          nop",
     };
-    for (int row = 0; row < Disasm::Rows; ++row)
+    for (int row = 0; row < CodePanel::Rows; ++row)
         EXPECT_EQ(line(row), padded(expected[row])) << row;
-    EXPECT_EQ(panel->lines[Disasm::CursorLine], 0x8000);
+    EXPECT_EQ(panel->lines[CodePanel::CursorLine], 0x8000);
 }
 
-TEST_F(DisasmPanel, TheSelectedColumnOfTheCursorLineIsHighlighted)
+TEST_F(CodePanelTest, TheSelectedColumnOfTheCursorLineIsHighlighted)
 {
     const uint32_t green = 0x00FF00, blue = 0x0000FF;
     // Column 0 (the address) is selected first.
@@ -104,12 +106,12 @@ TEST_F(DisasmPanel, TheSelectedColumnOfTheCursorLineIsHighlighted)
     EXPECT_EQ(cell(0, 5).bg, 0u);
 }
 
-TEST_F(DisasmPanel, ABreakpointLineIsWhiteOnRedActiveOrNot)
+TEST_F(CodePanelTest, ABreakpointLineIsWhiteOnRedActiveOrNot)
 {
     key(KEY_DOWN);  // 8002 on the cursor line
     key(KEY_F9);
-    EXPECT_TRUE(computer->debugger.isBreakpoint(0x8002));
-    const int row = Disasm::CursorLine;
+    EXPECT_TRUE(debugger->isBreakpoint(0x8002));
+    const int row = CodePanel::CursorLine;
     EXPECT_EQ(line(row).substr(0, 4), "8002");
     EXPECT_EQ(cell(0, row).bg, 0xFF0000u);
     EXPECT_EQ(cell(0, row).fg, 0xFFFFFFu);
@@ -118,15 +120,15 @@ TEST_F(DisasmPanel, ABreakpointLineIsWhiteOnRedActiveOrNot)
     key(KEY_TAB);
     key(KEY_TAB);
     key(KEY_F9);
-    EXPECT_FALSE(computer->debugger.isBreakpoint(0x8002));
+    EXPECT_FALSE(debugger->isBreakpoint(0x8002));
     EXPECT_EQ(cell(0, row).bg, 0x00FF00u);
 }
 
-TEST_F(DisasmPanel, KeysMoveTheViewByLinesAndPages)
+TEST_F(CodePanelTest, KeysMoveTheViewByLinesAndPages)
 {
     key(KEY_DOWN);
     EXPECT_EQ(panel->lines[0], 0x7FFC);
-    EXPECT_EQ(panel->lines[Disasm::CursorLine], 0x8002);
+    EXPECT_EQ(panel->lines[CodePanel::CursorLine], 0x8002);
     key(KEY_UP);
     EXPECT_EQ(panel->lines[0], 0x7FFB);
     key(KEY_PAGEDOWN);
@@ -140,7 +142,7 @@ TEST_F(DisasmPanel, KeysMoveTheViewByLinesAndPages)
 // Bytes that read as different instructions from different starts: of the
 // walks that end on the cursor line, the panel takes one through PC and the
 // breakpoints rather than one that steps over them.
-TEST_F(DisasmPanel, TheViewLandsOnThePcAndBreakpointsWhereAWalkCan)
+TEST_F(CodePanelTest, TheViewLandsOnThePcAndBreakpointsWhereAWalkCan)
 {
     struct Case {
         const char* what;
@@ -164,12 +166,12 @@ TEST_F(DisasmPanel, TheViewLandsOnThePcAndBreakpointsWhereAWalkCan)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put(0x7FF0, c.before);
-        computer->debugger.toggleBreakpoint(c.breakpoint);
-        computer->debugger.enter();
+        debugger->toggleBreakpoint(c.breakpoint);
+        debugger->enter();
         for (int k : c.keys)
             key(k);
         int shown = -1;
-        for (int row = 0; row < Disasm::Rows; ++row)
+        for (int row = 0; row < CodePanel::Rows; ++row)
             if (line(row).substr(0, 5) == c.mustShow)
                 shown = row;
         EXPECT_GE(shown, 0) << line(0) << "\n" << line(5) << "\n" << line(9);
@@ -177,14 +179,14 @@ TEST_F(DisasmPanel, TheViewLandsOnThePcAndBreakpointsWhereAWalkCan)
             EXPECT_EQ(cell(0, shown).bg, 0xFF0000u);
         }
         if (!c.keys.empty()) {
-            EXPECT_EQ(panel->lines[Disasm::CursorLine], 0x8002) << "the cursor stays on the edited line";
+            EXPECT_EQ(panel->lines[CodePanel::CursorLine], 0x8002) << "the cursor stays on the edited line";
         }
-        computer->debugger.toggleBreakpoint(c.breakpoint);
+        debugger->toggleBreakpoint(c.breakpoint);
         key(KEY_ESCAPE);
     }
 }
 
-TEST_F(DisasmPanel, HomeAndEndPutTheCursorOnTheFirstAndLastLine)
+TEST_F(CodePanelTest, HomeAndEndPutTheCursorOnTheFirstAndLastLine)
 {
     const struct {
         int key;
@@ -192,62 +194,62 @@ TEST_F(DisasmPanel, HomeAndEndPutTheCursorOnTheFirstAndLastLine)
     } steps[] = {{KEY_END, 0x8008}, {KEY_HOME, 0x7FFF}, {KEY_HOME, 0x7FFA}, {KEY_END, 0x7FFE}};
     for (const auto& s : steps) {
         key(s.key);
-        EXPECT_EQ(panel->lines[Disasm::CursorLine], s.cursor) << s.key;
+        EXPECT_EQ(panel->lines[CodePanel::CursorLine], s.cursor) << s.key;
     }
-    EXPECT_EQ(line(Disasm::CursorLine).substr(0, 4), "7FFE");
-    EXPECT_EQ(cell(0, Disasm::CursorLine).bg, 0x00FF00u);
+    EXPECT_EQ(line(CodePanel::CursorLine).substr(0, 4), "7FFE");
+    EXPECT_EQ(cell(0, CodePanel::CursorLine).bg, 0x00FF00u);
 }
 
-TEST_F(DisasmPanel, SingleStepFollowsTheProgramCounter)
+TEST_F(CodePanelTest, SingleStepFollowsTheProgramCounter)
 {
     key(KEY_F11);
     EXPECT_EQ(computer->cpu.pc, 0x8002);
-    EXPECT_EQ(panel->lines[Disasm::CursorLine], 0x8002);
-    EXPECT_EQ(line(Disasm::CursorLine).substr(0, 5), "8002>");
-    EXPECT_EQ(line(Disasm::CursorLine - 1).substr(0, 5), "8000 ");
+    EXPECT_EQ(panel->lines[CodePanel::CursorLine], 0x8002);
+    EXPECT_EQ(line(CodePanel::CursorLine).substr(0, 5), "8002>");
+    EXPECT_EQ(line(CodePanel::CursorLine - 1).substr(0, 5), "8000 ");
 }
 
-TEST_F(DisasmPanel, RunToTheCursorOrTheNextLineSetsTheStopAndLeaves)
+TEST_F(CodePanelTest, RunToTheCursorOrTheNextLineSetsTheStopAndLeaves)
 {
     key(KEY_DOWN);
     key(KEY_F4);
-    EXPECT_EQ(computer->debugger.stopAddress(), 0x8002u);
+    EXPECT_EQ(debugger->stopAddress(), 0x8002u);
     EXPECT_EQ(computer->debuggerActive, 0);
 
-    computer->debugger.enter();
+    debugger->enter();
     key(KEY_F10);
-    EXPECT_EQ(computer->debugger.stopAddress(), 0x8002u);  // the line below the program counter
+    EXPECT_EQ(debugger->stopAddress(), 0x8002u);  // the line below the program counter
     EXPECT_EQ(computer->debuggerActive, 0);
 }
 
-TEST_F(DisasmPanel, TheAddressEditorShowsTheAddressTyped)
+TEST_F(CodePanelTest, TheAddressEditorShowsTheAddressTyped)
 {
     key(KEY_RETURN);
     type("9000");
     key(KEY_RETURN);
-    EXPECT_EQ(panel->lines[Disasm::CursorLine], 0x9000);
-    EXPECT_EQ(line(Disasm::CursorLine).substr(0, 4), "9000");
+    EXPECT_EQ(panel->lines[CodePanel::CursorLine], 0x9000);
+    EXPECT_EQ(line(CodePanel::CursorLine).substr(0, 4), "9000");
 }
 
-TEST_F(DisasmPanel, TheBytesEditorWritesFourBytesAtTheCursorLine)
+TEST_F(CodePanelTest, TheBytesEditorWritesFourBytesAtTheCursorLine)
 {
     key(KEY_RIGHT);
     key(KEY_RETURN);
     type("c9");
     key(KEY_RETURN);
     EXPECT_EQ(peek(0x8000, 5), (std::vector<uint8_t>{0xC9, 0x01, 0x06, 0x02, 0x80}));
-    EXPECT_EQ(line(Disasm::CursorLine), padded("8000> C9          ret"));
+    EXPECT_EQ(line(CodePanel::CursorLine), padded("8000> C9          ret"));
 }
 
-TEST_F(DisasmPanel, TypedInstructionsAreAssembledAtTheCursorLine)
+TEST_F(CodePanelTest, TypedInstructionsAreAssembledAtTheCursorLine)
 {
-    key(Disasm::AssembleKey);
+    key(CodePanel::AssembleKey);
     type("ld a,(ix+05)");
     key(KEY_RETURN);
     EXPECT_EQ(peek(0x8000, 4), (std::vector<uint8_t>{0xDD, 0x7E, 0x05, 0x02}));
     // The next instruction is ready for the next line of code.
-    EXPECT_EQ(panel->lines[Disasm::CursorLine], 0x8003);
-    EXPECT_EQ(line(Disasm::CursorLine - 1), padded("8000> DD 7E 05    ld  a,(ix+05)"));
+    EXPECT_EQ(panel->lines[CodePanel::CursorLine], 0x8003);
+    EXPECT_EQ(line(CodePanel::CursorLine - 1), padded("8000> DD 7E 05    ld  a,(ix+05)"));
 
     // Return on the mnemonic column opens the same line.
     key(KEY_RIGHT);
@@ -258,43 +260,43 @@ TEST_F(DisasmPanel, TypedInstructionsAreAssembledAtTheCursorLine)
     EXPECT_EQ(peek(0x8003, 1), std::vector<uint8_t>{0x00});
 }
 
-TEST_F(DisasmPanel, RefusedTextChangesNothingAndSaysWhy)
+TEST_F(CodePanelTest, RefusedTextChangesNothingAndSaysWhy)
 {
     const std::vector<uint8_t> before = peek(0x8000, 8);
-    key(Disasm::AssembleKey);
+    key(CodePanel::AssembleKey);
     type("ld a,bc");
     key(KEY_RETURN);
     EXPECT_EQ(peek(0x8000, 8), before);
-    EXPECT_NE(line(Disasm::CursorLine + 1).find("unknown instruction"), std::string::npos)
-        << line(Disasm::CursorLine + 1);
+    EXPECT_NE(line(CodePanel::CursorLine + 1).find("unknown instruction"), std::string::npos)
+        << line(CodePanel::CursorLine + 1);
     // The text stays to be mended: Backspace twice and a number.
     key(KEY_BACKSPACE);
     key(KEY_BACKSPACE);
     type("0c");
     key(KEY_RETURN);
     EXPECT_EQ(peek(0x8000, 2), (std::vector<uint8_t>{0x3E, 0x0C}));
-    EXPECT_EQ(line(Disasm::CursorLine + 1).find("unknown"), std::string::npos);
+    EXPECT_EQ(line(CodePanel::CursorLine + 1).find("unknown"), std::string::npos);
 
-    key(Disasm::AssembleKey);
+    key(CodePanel::AssembleKey);
     type("jr 9000");
     key(KEY_RETURN);
-    EXPECT_NE(line(Disasm::CursorLine + 1).find("jump out of range"), std::string::npos);
+    EXPECT_NE(line(CodePanel::CursorLine + 1).find("jump out of range"), std::string::npos);
     key(KEY_ESCAPE);  // closes the editor, leaves memory alone
     EXPECT_EQ(peek(0x8002, 3), (std::vector<uint8_t>{0x06, 0x02, 0x80}));
     EXPECT_EQ(computer->debuggerActive, 1);
     EXPECT_FALSE(panel->editor);
 }
 
-TEST_F(DisasmPanel, RomStaysUnwritten)
+TEST_F(CodePanelTest, RomStaysUnwritten)
 {
     computer->cpu.pc = 0x0010;
-    computer->debugger.enter();
+    debugger->enter();
     const std::vector<uint8_t> before = peek(0x0010, 2);
-    key(Disasm::AssembleKey);
+    key(CodePanel::AssembleKey);
     type("ld a,55");
     key(KEY_RETURN);
     EXPECT_EQ(peek(0x0010, 2), before);
-    EXPECT_NE(line(Disasm::CursorLine + 1).find("ROM"), std::string::npos) << line(Disasm::CursorLine + 1);
+    EXPECT_NE(line(CodePanel::CursorLine + 1).find("ROM"), std::string::npos) << line(CodePanel::CursorLine + 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The disassembler's text read back into bytes: what the disassembly panel
-// shows can be typed over a line to change the code there.
+// The disassembler's text read back into bytes: what the debugger's code
+// panel shows can be typed over a line to change the code there.
 //
 // Letters may be in either case and blanks are free between operands.
 // Numbers are hexadecimal as the panel shows them ("4000", "FE"), and may

@@ -1,7 +1,8 @@
 #pragma once
-// The Z80 disassembler behind the disassembly panel: lower-case Zilog syntax,
-// hexadecimal numbers in capitals, the undocumented forms by their usual
-// names (hx, lx, sli, rlc b,(ix+05)).
+// The Z80 disassembler behind the debugger's code panel and
+// tovel-headless --disassemble: lower-case Zilog syntax, hexadecimal numbers
+// in capitals, the undocumented forms by their usual names (hx, lx, sli,
+// rlc b,(ix+05)).
 
 #include <cstdint>
 #include <functional>

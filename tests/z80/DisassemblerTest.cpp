@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/Disassembler.h"
+#include "z80/Disassembler.h"
 #include "support/HexText.h"
 #include "z80/Z80TestRig.h"
 

@@ -1,8 +1,9 @@
 #pragma once
-// The disassembly panel: ten lines of address, bytes and mnemonic around a
-// cursor line, the program counter marked with ">", breakpoints in white on
-// red, and the keys that step and run the machine from the cursor line.
-// Typing an instruction over the cursor line assembles it into memory.
+// The code panel, the debugger's disassembly view: ten lines of address,
+// bytes and mnemonic around a cursor line, the program counter marked with
+// ">", breakpoints in white on red, and the keys that step and run the
+// machine from the cursor line. Typing an instruction over the cursor line
+// assembles it into memory.
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,7 @@ class Debugger;
 class Memory;
 class Z80Cpu;
 
-class Disasm : public TextMatrix {
+class CodePanel : public TextMatrix {
 public:
     static constexpr int Columns = 35;
     static constexpr int Rows = 10;
@@ -27,8 +28,8 @@ public:
     static constexpr int AssembleKey = 'a';
 
     // Starts at the program counter; draws nothing until asked.
-    Disasm(FrameBuffer& gfx, int x, int y, Debugger& debugger, Computer& computer);
-    ~Disasm() override;
+    CodePanel(FrameBuffer& gfx, int x, int y, Debugger& debugger, Computer& computer);
+    ~CodePanel() override;
 
     void draw(bool active) override;
     bool handleKey(int key) override;
@@ -62,3 +63,6 @@ private:
     // Why the last typed instruction was refused or not kept, until the next key.
     std::string message;
 };
+
+// The panel's earlier name.
+using Disasm = CodePanel;

@@ -1,4 +1,4 @@
-#include "debugger/Disassembler.h"
+#include "z80/Disassembler.h"
 
 #include <algorithm>
 #include <cstdio>
