@@ -1,18 +1,8 @@
 #include "sound/DAC.h"
 
-#include <algorithm>
-
 #include "config/Settings.h"
+#include "sound/SoundLevel.h"
 #include "sound/SoundManager.h"
-
-namespace {
-
-int clampLevel(int64_t level)
-{
-    return int(std::clamp<int64_t>(level, INT32_MIN / 8, INT32_MAX / 8));
-}
-
-} // namespace
 
 DAC::DAC(Computer* owner, IOManager& bus, SoundManager& soundManager)
     : Device(owner, bus, true), sound(soundManager), beeper_(std::make_unique<Beeper>(owner, bus))
