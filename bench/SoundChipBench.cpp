@@ -6,6 +6,7 @@
 
 #include "bus/IOManager.h"
 #include "config/Settings.h"
+#include "devices/Memory.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/DMA.h"
@@ -56,9 +57,10 @@ void BM_SoundFrameMaskedDma(benchmark::State& state)
     SoundManager sound(std::make_unique<SNDWav>());
     IOManager bus;
     DAC dac(nullptr, bus, sound);
+    Memory memory(nullptr, bus);
     std::unique_ptr<DMA> dma;
     if (state.range(0))
-        dma = std::make_unique<DMA>(nullptr, bus, sound);  // masked: never reaches for memory
+        dma = std::make_unique<DMA>(nullptr, bus, sound, memory);  // masked: never reaches for memory
     for (auto _ : state) {
         sound.startFrame();
         for (int t = 4; t <= settings.ticksPerFrame; t += 4)

@@ -24,7 +24,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       mouse(this, bus),
       dac(this, bus, soundManager),
       ay(this, bus, soundManager),
-      dma(this, bus, soundManager)
+      dma(this, bus, soundManager, memory)
 {
     ula.setScreenSource(memory.screenPagePointer());
     memory.setScreenWatcher(&ula);
