@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "devices/Memory.h"
 #include "config/Settings.h"
+#include "devices/Memory.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/DMA.h"

@@ -1,97 +1,17 @@
 #include "sound/AY.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "bus/DeviceState.h"
-
 #include "config/Settings.h"
-#include "sound/SoundManager.h"
 #include "video/FrameBuffer.h"
-
-namespace {
-
-// Bits kept by each register.
-constexpr uint8_t registerMask[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
-                                      0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
-
-std::array<std::array<int, 32>, 2> makeVolumeTables()
-{
-    // 5^(k/15) - 1, times 4096: steps of about 0.93 dB.
-    constexpr int ay[16] = {0, 463, 980, 1555, 2195, 2908, 3701, 4584,
-                            5567, 6662, 7880, 9237, 10747, 12428, 14300, 16383};
-    std::array<std::array<int, 32>, 2> t{};
-    for (int i = 0; i < 32; ++i) {
-        t[0][i] = ay[i / 2];
-        t[1][i] = i == 1 ? 0 : i * 528;
-    }
-    return t;
-}
-
-// How a count that wraps to 0 at `period` moves on by `steps`: the new count
-// and the number of wraps. A count already at or past the period (which was
-// just lowered) wraps at the next step.
-struct Wraps {
-    uint32_t count;
-    uint32_t wraps;
-};
-
-Wraps countOn(uint32_t count, uint32_t period, uint32_t steps)
-{
-    if (period == 1)  // every step wraps: a silent chip's periods after reset
-        return {0, steps};
-    const uint32_t first = count < period ? period - count : 1;
-    if (steps < first)
-        return {count + steps, 0};
-    const uint32_t rest = steps - first;
-    if (rest < period)  // the usual case: no division
-        return {rest, 1};
-    return {rest % period, 1 + rest / period};
-}
-
-// The noise shift register after n shifts. Up to 14 shifts at once: the bits
-// that feed back during them (16 and 13) are still bits of the old value.
-uint32_t shiftNoise(uint32_t s, uint32_t n)
-{
-    while (n > 0) {
-        const uint32_t k = std::min<uint32_t>(n, 14);
-        const uint32_t feedback = ~(s ^ (s >> 3)) >> (14 - k) & ((1u << k) - 1);
-        s = s << k | feedback;
-        n -= k;
-    }
-    return s;
-}
-
-int clampLevel(int64_t level)
-{
-    return int(std::clamp<int64_t>(level, INT32_MIN / 8, INT32_MAX / 8));
-}
-
-} // namespace
-
-const std::array<std::array<int, 32>, 2> AY::volume = makeVolumeTables();
 
 AY::AY() { reset(); }
 
 void AY::reset()
 {
-    regs = {};
-    regs[7] = 0xFF;
+    chip.reset();
     index = 0;
-    const uint32_t shift = gen.noiseShift;
-    gen = Generators{};
-    gen.noiseShift = shift;
-}
-
-void AY::writeRegister(int reg, uint8_t value)
-{
-    regs[reg] = value & registerMask[reg];
-    if (reg == 13) {
-        gen.envCount = 0;
-        const bool attack = value & 4;
-        gen.envLevel = attack ? 0 : 31;
-        gen.envDir = attack ? 1 : -1;
-    }
 }
 
 bool AY::writePort(uint16_t port, uint8_t value)
@@ -105,7 +25,7 @@ bool AY::writePort(uint16_t port, uint8_t value)
     if ((port & 0xC000) == 0x8000) {
         if (index > 15)
             return true;
-        writeRegister(index, value);
+        selected().writeRegister(index, value);
     }
     return false;
 }
@@ -114,19 +34,20 @@ bool AY::readPort(uint16_t port, uint8_t* value)
 {
     if ((port & 0xC0FF) != 0xC0FD || index > 15)
         return false;
-    *value = regs[index];
+    *value = selected().regs[index];
     return true;
 }
 
 void AY::showState(FrameBuffer& gfx, bool running)
 {
+    const std::array<uint8_t, 16>& r = selected().regs;
     if (!running) {
         char text[128];
         snprintf(text, sizeof text,
                  "AY/YM\n0:%02X\n1:%02X\n2:%02X\n3:%02X\n4:%02X\n5:%02X\n6:%02X\n7:%02X\n8:%02X\n9:%02X\nA:%02X\nB:%02X\n"
                  "C:%02X\nD:%02X",
-                 regs[0], regs[1], regs[2], regs[3], regs[4], regs[5], regs[6], regs[7], regs[8], regs[9], regs[10],
-                 regs[11], regs[12], regs[13]);
+                 r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10],
+                 r[11], r[12], r[13]);
         gfx.fillBox(280, 8, 40, 240, 0);
         gfx.printText(280, 8, text, 0xFFFFFF, 0);
         return;
@@ -135,153 +56,22 @@ void AY::showState(FrameBuffer& gfx, bool running)
     if (!ledOnScreen(pos))
         return;
     for (int c = 0; c < 3; ++c) {
-        const uint8_t amplitude = regs[8 + c];
-        const int width = (regs[7] & (1 << c)) ? 0 : 2 * (amplitude & 15);
+        const uint8_t amplitude = r[8 + c];
+        const int width = (r[7] & (1 << c)) ? 0 : 2 * (amplitude & 15);
         gfx.fillBox(pos.x, pos.y + 4 * c, width, 3, (amplitude & 0x10) ? 0x0000FF : 0xFFFFFF);
     }
-    const bool noiseOff = (regs[7] & 0x38) == 0x38;
-    const bool anySound = ((regs[8] | regs[9] | regs[10]) & 15) != 0;
-    gfx.fillBox(pos.x, pos.y + 12, noiseOff && anySound ? 0 : regs[6], 3, 0x00C040);
+    const bool noiseOff = (r[7] & 0x38) == 0x38;
+    const bool anySound = ((r[8] | r[9] | r[10]) & 15) != 0;
+    gfx.fillBox(pos.x, pos.y + 12, noiseOff && anySound ? 0 : r[6], 3, 0x00C040);
 }
-
-// Runs for every sample: everything it calls is inlined.
-[[gnu::flatten]] void AY::render(int* left, int* right, int span)
-{
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) {
-        const uint8_t r = regs[8 + c];
-        gen.amp[c] = (r & 0x10) ? 0 : uint8_t(2 * (r & 15) + 1);
-    }
-    if (span > 0)
-        advance(uint32_t(span));
-
-    const auto& table = volume[settings.ayIsYm ? 1 : 0];
-    const uint32_t mixer = regs[7];
-    const uint32_t noise = gen.noiseOut;
-    int64_t v[3];
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) {
-        // A disabled tone or noise counts as always high.
-        const uint32_t toneOff = 0u - (mixer >> c & 1), noiseOff = 0u - (mixer >> (c + 3) & 1);
-        const uint32_t level = gen.amp[c] ? gen.amp[c] : gen.envLevel;
-        v[c] = table[level & (gen.toneOut[c] | toneOff) & (noise | noiseOff) & 31];
-    }
-    const auto& pct = settings.ayVolume;
-    *left = clampLevel((v[0] * pct[0] + v[1] * pct[2] + v[2] * pct[4]) / 300);
-    *right = clampLevel((v[0] * pct[1] + v[1] * pct[3] + v[2] * pct[5]) / 300);
-}
-
-// Jumps from one generator step to the next instead of walking the T-states:
-// the generators step on every T-state whose number is a multiple of 8 or 16,
-// and each generator's wraps in that many steps follow from its count.
-void AY::advance(uint32_t span)
-{
-    const int stepShift = settings.ay35MHz ? 3 : 4;  // 8 or 16 T-states a step
-    const uint64_t from = gen.tick;
-    gen.tick += span;
-    const uint32_t steps = uint32_t((gen.tick >> stepShift) - (from >> stepShift));
-    if (steps == 0)
-        return;
-#pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c)
-        advanceTone(c, steps);
-    advanceNoise(steps);
-    advanceEnvelope(steps);
-}
-
-void AY::advanceTone(int c, uint32_t steps)
-{
-    const uint32_t period = std::max(1, regs[2 * c] | regs[2 * c + 1] << 8);
-    const Wraps w = countOn(gen.toneCount[c], period, steps);
-    gen.toneCount[c] = uint16_t(w.count);
-    if (w.wraps & 1)
-        gen.toneOut[c] = ~gen.toneOut[c];
-}
-
-void AY::advanceNoise(uint32_t steps)
-{
-    const uint32_t period = std::max(1, 2 * regs[6]);
-    const Wraps w = countOn(gen.noiseCount, period, steps);
-    gen.noiseCount = uint16_t(w.count);
-    if (w.wraps == 0)
-        return;
-    gen.noiseShift = shiftNoise(gen.noiseShift, w.wraps);
-    gen.noiseOut = (gen.noiseShift & 0x10000) ? ~0u : 0u;
-}
-
-void AY::advanceEnvelope(uint32_t steps)
-{
-    const uint32_t period = std::max(1, regs[11] | regs[12] << 8);
-    const Wraps w = countOn(gen.envCount, period, steps);
-    gen.envCount = uint16_t(w.count);
-    uint32_t moves = w.wraps;
-    int level = gen.envLevel;
-    while (moves > 0 && gen.envDir != 0) {
-        // Moves until the level leaves 0..31.
-        const uint32_t toEdge = uint32_t(gen.envDir > 0 ? 32 - level : level + 1);
-        if (moves < toEdge) {
-            level += gen.envDir * int(moves);
-            break;
-        }
-        moves -= toEdge;
-        const int out = gen.envDir > 0 ? 32 : -1;
-        switch (regs[13]) {
-        case 8:
-        case 12:  // the ramp repeats
-            level = out & 31;
-            break;
-        case 10:
-        case 14:  // turns, playing the end level twice
-            gen.envDir = -gen.envDir;
-            level = out + gen.envDir;
-            break;
-        case 11:
-        case 13:
-            level = 31;
-            gen.envDir = 0;
-            break;
-        default:
-            level = 0;
-            gen.envDir = 0;
-            break;
-        }
-    }
-    gen.envLevel = uint8_t(level);
-}
-
 void AY::saveState(StateWriter& out) const
 {
     out.put8(uint8_t(index));
-    out.putBytes(regs.data(), regs.size());
-    out.put64(gen.tick);
-    for (int c = 0; c < 3; ++c) {
-        out.put32(gen.toneOut[c]);
-        out.put8(gen.amp[c]);
-        out.put16(gen.toneCount[c]);
-    }
-    out.put32(gen.noiseOut);
-    out.put8(gen.envLevel);
-    out.put16(gen.noiseCount);
-    out.put16(gen.envCount);
-    out.put8(uint8_t(gen.envDir + 1));
-    out.put32(gen.noiseShift);
+    chip.saveState(out);
 }
 
 bool AY::loadState(StateReader& in)
 {
     index = in.get8();
-    in.getBytes(regs.data(), regs.size());
-    gen.tick = in.get64();
-    for (int c = 0; c < 3; ++c) {
-        gen.toneOut[c] = in.get32();
-        gen.amp[c] = in.get8();
-        gen.toneCount[c] = in.get16();
-    }
-    gen.noiseOut = in.get32();
-    gen.envLevel = in.get8();
-    gen.noiseCount = in.get16();
-    gen.envCount = in.get16();
-    gen.envDir = int(in.get8()) - 1;
-    gen.noiseShift = in.get32();
-    return gen.envDir <= 1 && gen.envLevel < 32 && gen.amp[0] < 32 && gen.amp[1] < 32 && gen.amp[2] < 32 && gen.noiseShift != 0;
+    return chip.loadState(in);
 }

@@ -1,35 +1,17 @@
 #pragma once
-// The AY-3-8910 / YM2149 sound chip of the 128K machines: three tone
-// channels, a noise generator and an envelope, sixteen registers behind
-// #FFFD (select, read) and #BFFD (write). Its generators run on emulated
-// time, advanced by the T-states each render reports.
+// The sound chip of the 128K machines on the bus: #FFFD selects a register
+// (and reads it back), #BFFD writes it. The chip itself is AyChip.
 
 #include <array>
 #include <cstdint>
 
 #include "bus/Device.h"
+#include "sound/AyChip.h"
 
 class AY : public Device, public SoundDevice {
 public:
-    // Everything the generators carry from one render to the next.
-    struct Generators {
-        uint64_t tick = 0;                // T-states rendered since reset
-        std::array<uint32_t, 3> toneOut{};  // flip-flops of A, B, C: 0 or all ones
-        uint32_t noiseOut = 0;            // 0 or all ones
-        std::array<uint8_t, 3> amp{};     // fixed level index, 0 when the channel follows the envelope
-        uint8_t envLevel = 0;             // 0..31
-        std::array<uint16_t, 3> toneCount{};
-        uint16_t noiseCount = 0;
-        uint16_t envCount = 0;
-        int envDir = 0;                   // +1 rising, -1 falling, 0 holding
-        uint32_t noiseShift = 1;          // any start works but all ones, which locks up
-
-        bool operator==(const Generators&) const = default;
-    };
-
-    // Level of each index 0..31: row 0 the AY's 16 logarithmic steps (each
-    // value twice), row 1 the YM's 32 linear ones, index 1 silent on both.
-    static const std::array<std::array<int, 32>, 2> volume;
+    using Generators = AyChip::Generators;
+    static constexpr const std::array<std::array<int, 32>, 2>& volume = AyChip::volume;
 
     AY();
 
@@ -39,20 +21,19 @@ public:
     void showState(FrameBuffer& gfx, bool running) override;
     void saveState(StateWriter& out) const override;
     bool loadState(StateReader& in) override;
-    void render(int* left, int* right, int span) override;
+    void render(int* left, int* right, int span) override { chip.render(left, right, span); }
 
-    // A store to register reg (0..15) as #BFFD makes it: masked to the
-    // register's width; R13 restarts the envelope.
-    void writeRegister(int reg, uint8_t value);
+    // A store to register reg (0..15) as #BFFD makes it.
+    void writeRegister(int reg, uint8_t value) { selected().writeRegister(reg, value); }
 
     int index = 0;  // selected register
-    std::array<uint8_t, 16> regs{};
-    Generators gen;
+    AyChip chip;
+    // The chip's registers and generators.
+    std::array<uint8_t, 16>& regs = chip.regs;
+    Generators& gen = chip.gen;
 
 private:
-    void advance(uint32_t span);
-    void advanceTone(int channel, uint32_t steps);
-    void advanceNoise(uint32_t steps);
-    void advanceEnvelope(uint32_t steps);
+    // The chip the ports reach: the only one, until a second sits beside it.
+    AyChip& selected() { return chip; }
 
 };

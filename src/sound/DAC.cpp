@@ -1,19 +1,8 @@
 #include "sound/DAC.h"
 
-#include <algorithm>
-
 #include "bus/DeviceState.h"
-
 #include "config/Settings.h"
-
-namespace {
-
-int clampLevel(int64_t level)
-{
-    return int(std::clamp<int64_t>(level, INT32_MIN / 8, INT32_MAX / 8));
-}
-
-} // namespace
+#include "sound/SoundLevel.h"
 
 DAC::DAC() : beeper_(std::make_unique<Beeper>()) {}
 
@@ -62,7 +51,6 @@ bool DAC::Beeper::writePort(uint16_t port, uint8_t value)
         level = (value & 0x10) ? 255 : 0;
     return true;
 }
-
 void DAC::Beeper::saveState(StateWriter& out) const { out.put8(uint8_t(level)); }
 
 bool DAC::Beeper::loadState(StateReader& in)

@@ -130,21 +130,22 @@ void DMA::writeTimerControl(int timer, uint8_t v)
     if (n == 3)
         return;  // read-back: the counters cannot be read
     Counter& c = counters[timer][n];
-    if (v & 0x30) {
+    if (v & Counter::LoadBits) {
         c.mode = v & 0x3F;
         return;
     }
     // Latch.
-    c.state = c.value | ((c.mode & 0x10) ? 0x10000 : 0) | ((c.mode & 0x20) ? 0x1000000 : 0);
+    c.state = c.value | ((c.mode & Counter::LoadsLow) ? Counter::LatchedLoadsLow : 0) |
+              ((c.mode & Counter::LoadsHigh) ? Counter::LatchedLoadsHigh : 0);
 }
 
 void DMA::writeTimerData(Counter& c, uint8_t v)
 {
-    if (c.state & 0x10000)
-        c.state = (c.mode & 0x10) ? 0 : 1;
-    c.reload = c.state == 0 ? (c.reload & 0xFF00) | v : (c.reload & 0x00FF) | uint32_t(v) << 8;
-    if ((c.mode & 0x30) == 0x30)
-        c.state = c.state == 0 ? 1 : 0;
+    if (c.state & Counter::LatchedLoadsLow)
+        c.state = (c.mode & Counter::LoadsLow) ? Counter::LowNext : Counter::HighNext;
+    c.reload = c.state == Counter::LowNext ? (c.reload & 0xFF00) | v : (c.reload & 0x00FF) | uint32_t(v) << 8;
+    if ((c.mode & Counter::LoadBits) == Counter::LoadBits)
+        c.state = c.state == Counter::LowNext ? Counter::HighNext : Counter::LowNext;
 }
 
 // Runs on the span the sound manager reports, as the sound chip does, and

@@ -16,6 +16,18 @@ class Memory;
 class DMA : public Device, public SoundDevice {
 public:
     struct Counter {
+        // Bits 4 and 5 of the control word and of mode: the bytes that data
+        // writes load. A control word with neither latches the count.
+        static constexpr uint32_t LoadsLow = 0x10;
+        static constexpr uint32_t LoadsHigh = 0x20;
+        static constexpr uint32_t LoadBits = LoadsLow | LoadsHigh;
+        // state: the byte the next data write loads, or a latched count in
+        // bits 0-15 with the load bits the counter had then.
+        static constexpr uint32_t LowNext = 0;
+        static constexpr uint32_t HighNext = 1;
+        static constexpr uint32_t LatchedLoadsLow = 0x10000;
+        static constexpr uint32_t LatchedLoadsHigh = 0x1000000;
+
         uint32_t value = 0;   // current count
         uint32_t reload = 0;  // count written by the CPU
         uint32_t state = 0;   // which byte the next data write is, or a latch

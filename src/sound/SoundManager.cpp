@@ -74,7 +74,7 @@ void SoundManager::open(std::unique_ptr<SoundOutput> chosen, bool quiet)
     output = std::move(chosen);
     // The back-end may have settled on another rate; it must still fit.
     freq = checkedFrequency();
-    if (std::string(output->name()) != "none")
+    if (!output->silent())
         buffer.assign(BufferSamples, Silence);
     devices.reserve(8);
 }

@@ -21,6 +21,8 @@ public:
     virtual void write(const uint32_t* samples, int count) = 0;
     virtual void pause(bool on) = 0;
     virtual const char* name() const = 0;
+    // Takes no samples at all, so none need be mixed for it.
+    virtual bool silent() const { return false; }
 };
 
 // Silent: takes nothing and paces the machine by the clock, 20 ms a frame.
@@ -30,6 +32,7 @@ public:
     void write(const uint32_t* samples, int count) override;
     void pause(bool) override {}
     const char* name() const override { return "none"; }
+    bool silent() const override { return true; }
 
 private:
     std::chrono::steady_clock::time_point due_{};  // when the next frame may go

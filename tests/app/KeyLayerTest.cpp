@@ -4,6 +4,8 @@
 #include "devices/KeyMap.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,12 +50,77 @@ TEST(KeyLayer, EveryKeyTheKeyMapCanNameCanBePressed)
         EXPECT_TRUE(pressable.count(e.host)) << e.host;
 }
 
-TEST(KeyLayer, ModifierBitsKeepTheirNumbers)
+SDL_KeyboardEvent keyEvent(SDL_Keycode sym, Uint16 mod, bool down)
 {
-    EXPECT_EQ(translateMod(KMOD_LSHIFT), 0x0001u);
-    EXPECT_EQ(translateMod(KMOD_RSHIFT), 0x0002u);
-    EXPECT_EQ(translateMod(KMOD_LALT | KMOD_RALT), 0x0300u);
-    EXPECT_EQ(translateMod(KMOD_LCTRL | KMOD_NUM), 0x1040u);
+    SDL_KeyboardEvent e{};
+    e.keysym.sym = sym;
+    e.keysym.mod = mod;
+    e.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+// A key-down hands on SDL 2's modifiers with left and right kept apart, as
+// the hot keys tell them, and types by them; Scroll Lock, which SDL 2
+// added, is dropped and changes nothing.
+TEST(KeyLayer, AKeyDownHandsOnItsModifiersButScrollLock)
+{
+    struct Case {
+        Uint16 sdl;
+        unsigned mod;
+        uint16_t typed;
+    };
+    const Case cases[] = {
+        {KMOD_NONE, 0, '9'},
+        {KMOD_LSHIFT, KMOD_LSHIFT, '('},
+        {KMOD_RSHIFT | KMOD_SCROLL, KMOD_RSHIFT, '('},
+        {KMOD_SCROLL, 0, '9'},
+        {KMOD_LALT | KMOD_RALT, KMOD_LALT | KMOD_RALT, '9'},
+        {KMOD_RCTRL | KMOD_NUM | KMOD_SCROLL, KMOD_RCTRL | KMOD_NUM, '9'},
+        {KMOD_CAPS | KMOD_LGUI | KMOD_MODE, KMOD_CAPS | KMOD_LGUI | KMOD_MODE, '9'},
+    };
+    for (const Case& c : cases) {
+        KeyState state;
+        const KeySym key = state.onEvent(keyEvent(SDLK_9, c.sdl, true));
+        EXPECT_EQ(key.sym, '9');
+        EXPECT_EQ(key.mod, c.mod) << std::hex << c.sdl;
+        EXPECT_EQ(key.unicode, c.typed) << std::hex << c.sdl;
+    }
+}
+
+// With typed signs, Shift+' types '"': the machine is shown Symbol Shift
+// and P in place of the keys held, Shift included, until the key itself is
+// let go, even when Shift goes first. Without them it sees the keys.
+TEST(KeyLayer, AShiftedSignReachesTheMachineAsSymbolShiftAndItsKey)
+{
+    uint8_t keys[KEY_LAST];
+    int signs[2 * KeyState::MaxSigns + 1];
+    KeyState state;
+    auto shown = [&] {
+        state.machineInput(keys, signs);
+        std::vector<int> held;
+        for (int sym = 0; sym < KEY_LAST; ++sym)
+            if (keys[sym])
+                held.push_back(sym);
+        std::vector<int> extra;
+        for (int i = 0; signs[i]; ++i)
+            extra.push_back(signs[i]);
+        return std::make_pair(held, extra);
+    };
+    using Shown = std::pair<std::vector<int>, std::vector<int>>;
+    const Shown sign{{}, {ZX_SYM, ZX_P}};
+
+    state.onEvent(keyEvent(SDLK_LSHIFT, KMOD_LSHIFT, true), true);
+    EXPECT_EQ(shown(), Shown({KEY_LSHIFT}, {}));
+    state.onEvent(keyEvent(SDLK_QUOTE, KMOD_LSHIFT, true), true);
+    EXPECT_EQ(shown(), sign);
+    state.onEvent(keyEvent(SDLK_LSHIFT, KMOD_NONE, false), true);
+    EXPECT_EQ(shown(), sign) << "the sign stays what the press typed";
+    state.onEvent(keyEvent(SDLK_QUOTE, KMOD_NONE, false), true);
+    EXPECT_EQ(shown(), Shown({}, {}));
+
+    state.onEvent(keyEvent(SDLK_RSHIFT, KMOD_RSHIFT, true));
+    state.onEvent(keyEvent(SDLK_QUOTE, KMOD_RSHIFT, true));
+    EXPECT_EQ(shown(), Shown({'\'', KEY_RSHIFT}, {}));
 }
 
 TEST(KeyLayer, CharactersFollowShiftAndCapsLock)

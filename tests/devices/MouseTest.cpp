@@ -36,16 +36,30 @@ protected:
     Mouse mouse_;
 };
 
-TEST_F(MouseTest, StartsWithNoButtonAndARandomPlaceInRange)
+// What a program reads from the mouse's ports: no button at first, and a
+// place that only the host mouse moves. A reset of the machine or a write
+// to those ports (passed on to the devices after it) leaves both as they
+// were.
+TEST_F(MouseTest, OnlyTheHostMouseChangesWhatTheMachineReads)
 {
-    EXPECT_EQ(mouse_.buttons, 0xFF);
-    EXPECT_EQ(mouse_.joystick, 0);
-    EXPECT_EQ(mouse_.accessed, 0);
-    EXPECT_GE(mouse_.x, 0);
-    EXPECT_LT(mouse_.x, 255);
-    EXPECT_GE(mouse_.y, 0);
-    EXPECT_LT(mouse_.y, 255);
-    EXPECT_TRUE(mouse_.writePort(0xFBDF, 0));
+    auto read = [this] {
+        return std::array<uint8_t, 3>{bus_.readPort(0xFADF), bus_.readPort(0xFBDF), bus_.readPort(0xFFDF)};
+    };
+    auto resetAndWrite = [this] {
+        bus_.reset();
+        for (uint16_t port : {0xFADF, 0xFBDF, 0xFFDF})
+            EXPECT_TRUE(mouse_.writePort(port, 0x5A)) << port;
+    };
+    const auto start = read();
+    EXPECT_EQ(start[0], 0xFF);
+    resetAndWrite();
+    EXPECT_EQ(read(), start);
+
+    move(10, 20, Mouse::ButtonLeft);
+    const std::array<uint8_t, 3> moved{0xFE, 10, 235};
+    EXPECT_EQ(read(), moved);
+    resetAndWrite();
+    EXPECT_EQ(read(), moved);
 }
 
 TEST_F(MouseTest, PortDecode)

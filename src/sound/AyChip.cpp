@@ -1,0 +1,225 @@
+#include "sound/AyChip.h"
+
+#include <algorithm>
+
+#include "bus/DeviceState.h"
+#include "config/Settings.h"
+#include "sound/SoundLevel.h"
+
+namespace {
+
+// Bits kept by each register.
+constexpr uint8_t registerMask[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                      0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+
+std::array<std::array<int, 32>, 2> makeVolumeTables()
+{
+    // 5^(k/15) - 1, times 4096: steps of about 0.93 dB.
+    constexpr int ay[16] = {0, 463, 980, 1555, 2195, 2908, 3701, 4584,
+                            5567, 6662, 7880, 9237, 10747, 12428, 14300, 16383};
+    std::array<std::array<int, 32>, 2> t{};
+    for (int i = 0; i < 32; ++i) {
+        t[0][i] = ay[i / 2];
+        t[1][i] = i == 1 ? 0 : i * 528;
+    }
+    return t;
+}
+
+// How a count that wraps to 0 at `period` moves on by `steps`: the new count
+// and the number of wraps. A count already at or past the period (which was
+// just lowered) wraps at the next step.
+struct Wraps {
+    uint32_t count;
+    uint32_t wraps;
+};
+
+Wraps countOn(uint32_t count, uint32_t period, uint32_t steps)
+{
+    if (period == 1)  // every step wraps: a silent chip's periods after reset
+        return {0, steps};
+    const uint32_t first = count < period ? period - count : 1;
+    if (steps < first)
+        return {count + steps, 0};
+    const uint32_t rest = steps - first;
+    if (rest < period)  // the usual case: no division
+        return {rest, 1};
+    return {rest % period, 1 + rest / period};
+}
+
+// The noise shift register after n shifts. Up to 14 shifts at once: the bits
+// that feed back during them (16 and 13) are still bits of the old value.
+uint32_t shiftNoise(uint32_t s, uint32_t n)
+{
+    while (n > 0) {
+        const uint32_t k = std::min<uint32_t>(n, 14);
+        const uint32_t feedback = ~(s ^ (s >> 3)) >> (14 - k) & ((1u << k) - 1);
+        s = s << k | feedback;
+        n -= k;
+    }
+    return s;
+}
+
+} // namespace
+
+const std::array<std::array<int, 32>, 2> AyChip::volume = makeVolumeTables();
+
+void AyChip::reset()
+{
+    regs = {};
+    regs[7] = 0xFF;
+    const uint32_t shift = gen.noiseShift;
+    gen = Generators{};
+    gen.noiseShift = shift;
+}
+
+void AyChip::writeRegister(int reg, uint8_t value)
+{
+    regs[reg] = value & registerMask[reg];
+    if (reg == 13) {
+        gen.envCount = 0;
+        const bool attack = value & 4;
+        gen.envLevel = attack ? 0 : 31;
+        gen.envDir = attack ? 1 : -1;
+    }
+}
+
+// Runs for every sample: everything it calls is inlined.
+[[gnu::flatten]] void AyChip::render(int* left, int* right, int span)
+{
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t r = regs[8 + c];
+        gen.amp[c] = (r & 0x10) ? 0 : uint8_t(2 * (r & 15) + 1);
+    }
+    if (span > 0)
+        advance(uint32_t(span));
+
+    const auto& table = volume[settings.ayIsYm ? 1 : 0];
+    const uint32_t mixer = regs[7];
+    const uint32_t noise = gen.noiseOut;
+    int64_t v[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+        // A disabled tone or noise counts as always high.
+        const uint32_t toneOff = 0u - (mixer >> c & 1), noiseOff = 0u - (mixer >> (c + 3) & 1);
+        const uint32_t level = gen.amp[c] ? gen.amp[c] : gen.envLevel;
+        v[c] = table[level & (gen.toneOut[c] | toneOff) & (noise | noiseOff) & 31];
+    }
+    const auto& pct = settings.ayVolume;
+    *left = clampLevel((v[0] * pct[0] + v[1] * pct[2] + v[2] * pct[4]) / 300);
+    *right = clampLevel((v[0] * pct[1] + v[1] * pct[3] + v[2] * pct[5]) / 300);
+}
+
+// Jumps from one generator step to the next instead of walking the T-states:
+// the generators step on every T-state whose number is a multiple of 8 or 16,
+// and each generator's wraps in that many steps follow from its count.
+void AyChip::advance(uint32_t span)
+{
+    const int stepShift = settings.ay35MHz ? 3 : 4;  // 8 or 16 T-states a step
+    const uint64_t from = gen.tick;
+    gen.tick += span;
+    const uint32_t steps = uint32_t((gen.tick >> stepShift) - (from >> stepShift));
+    if (steps == 0)
+        return;
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+        advanceTone(c, steps);
+    advanceNoise(steps);
+    advanceEnvelope(steps);
+}
+
+void AyChip::advanceTone(int c, uint32_t steps)
+{
+    const uint32_t period = std::max(1, regs[2 * c] | regs[2 * c + 1] << 8);
+    const Wraps w = countOn(gen.toneCount[c], period, steps);
+    gen.toneCount[c] = uint16_t(w.count);
+    if (w.wraps & 1)
+        gen.toneOut[c] = ~gen.toneOut[c];
+}
+
+void AyChip::advanceNoise(uint32_t steps)
+{
+    const uint32_t period = std::max(1, 2 * regs[6]);
+    const Wraps w = countOn(gen.noiseCount, period, steps);
+    gen.noiseCount = uint16_t(w.count);
+    if (w.wraps == 0)
+        return;
+    gen.noiseShift = shiftNoise(gen.noiseShift, w.wraps);
+    gen.noiseOut = (gen.noiseShift & 0x10000) ? ~0u : 0u;
+}
+
+void AyChip::advanceEnvelope(uint32_t steps)
+{
+    const uint32_t period = std::max(1, regs[11] | regs[12] << 8);
+    const Wraps w = countOn(gen.envCount, period, steps);
+    gen.envCount = uint16_t(w.count);
+    uint32_t moves = w.wraps;
+    int level = gen.envLevel;
+    while (moves > 0 && gen.envDir != 0) {
+        // Moves until the level leaves 0..31.
+        const uint32_t toEdge = uint32_t(gen.envDir > 0 ? 32 - level : level + 1);
+        if (moves < toEdge) {
+            level += gen.envDir * int(moves);
+            break;
+        }
+        moves -= toEdge;
+        const int out = gen.envDir > 0 ? 32 : -1;
+        switch (regs[13]) {
+        case 8:
+        case 12:  // the ramp repeats
+            level = out & 31;
+            break;
+        case 10:
+        case 14:  // turns, playing the end level twice
+            gen.envDir = -gen.envDir;
+            level = out + gen.envDir;
+            break;
+        case 11:
+        case 13:
+            level = 31;
+            gen.envDir = 0;
+            break;
+        default:
+            level = 0;
+            gen.envDir = 0;
+            break;
+        }
+    }
+    gen.envLevel = uint8_t(level);
+}
+
+void AyChip::saveState(StateWriter& out) const
+{
+    out.putBytes(regs.data(), regs.size());
+    out.put64(gen.tick);
+    for (int c = 0; c < 3; ++c) {
+        out.put32(gen.toneOut[c]);
+        out.put8(gen.amp[c]);
+        out.put16(gen.toneCount[c]);
+    }
+    out.put32(gen.noiseOut);
+    out.put8(gen.envLevel);
+    out.put16(gen.noiseCount);
+    out.put16(gen.envCount);
+    out.put8(uint8_t(gen.envDir + 1));
+    out.put32(gen.noiseShift);
+}
+
+bool AyChip::loadState(StateReader& in)
+{
+    in.getBytes(regs.data(), regs.size());
+    gen.tick = in.get64();
+    for (int c = 0; c < 3; ++c) {
+        gen.toneOut[c] = in.get32();
+        gen.amp[c] = in.get8();
+        gen.toneCount[c] = in.get16();
+    }
+    gen.noiseOut = in.get32();
+    gen.envLevel = in.get8();
+    gen.noiseCount = in.get16();
+    gen.envCount = in.get16();
+    gen.envDir = int(in.get8()) - 1;
+    gen.noiseShift = in.get32();
+    return gen.envDir <= 1 && gen.envLevel < 32 && gen.amp[0] < 32 && gen.amp[1] < 32 && gen.amp[2] < 32 &&
+           gen.noiseShift != 0;
+}
