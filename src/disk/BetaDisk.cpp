@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bus/DeviceState.h"
 #include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
@@ -112,4 +113,16 @@ void BetaDisk::trapAt(Z80Cpu& cpu)
         return;
     default: return;
     }
+}
+
+void BetaDisk::saveState(StateWriter& out) const
+{
+    out.put8(systemReg);
+    controller.saveState(out);
+}
+
+bool BetaDisk::loadState(StateReader& in)
+{
+    systemReg = in.get8();
+    return controller.loadState(in);
 }

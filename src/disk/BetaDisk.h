@@ -30,6 +30,8 @@ public:
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t port, uint8_t value) override;
     void showState(FrameBuffer& gfx, bool running) override;
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
 
     // Called before each instruction while the TR-DOS ROM runs with traps on.
     void trap(Z80Cpu& cpu)

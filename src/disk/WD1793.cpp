@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bus/DeviceState.h"
 #include "config/Settings.h"
 
 namespace {
@@ -604,4 +605,51 @@ bool WD1793::searchId(int mode, bool withData)
     nextState = NotFound;
     eventTime += 27648 * uint64_t(bt);
     return false;
+}
+
+void WD1793::saveState(StateWriter& out) const
+{
+    out.putBytes(headCylinder, DriveCount);
+    for (uint64_t until : motorUntil)
+        out.put64(until);
+    out.put64(eventTime);
+    for (uint8_t reg : {state, command, dataReg, trackReg, sectorReg, requests, status, nextState})
+        out.put8(reg);
+    out.put8(uint8_t(drive));
+    out.put8(uint8_t(side));
+    out.put32(stepDelay);
+    out.put32(transferPtr);
+    out.put32(uint32_t(count));
+    out.put32(crcStart);
+    out.put32(uint32_t(fieldLength));
+    out.put8(uint8_t(stepDirection));
+    for (int led : {readLed, writeLed, seekLed})
+        out.put32(uint32_t(led));
+    out.put8(headLoad_);
+    out.put32(lastByteTime_);
+    out.put8(cpuTransfers_);
+}
+
+bool WD1793::loadState(StateReader& in)
+{
+    in.getBytes(headCylinder, DriveCount);
+    for (uint64_t& until : motorUntil)
+        until = in.get64();
+    eventTime = in.get64();
+    for (uint8_t* reg : {&state, &command, &dataReg, &trackReg, &sectorReg, &requests, &status, &nextState})
+        *reg = in.get8();
+    drive = in.get8();
+    side = in.get8();
+    stepDelay = in.get32();
+    transferPtr = in.get32();
+    count = int32_t(in.get32());
+    crcStart = in.get32();
+    fieldLength = int32_t(in.get32());
+    stepDirection = int8_t(in.get8());
+    for (int* led : {&readLed, &writeLed, &seekLed})
+        *led = int(in.get32());
+    headLoad_ = in.get8() != 0;
+    lastByteTime_ = in.get32();
+    cpuTransfers_ = in.get8() != 0;
+    return state <= StepOutToZero && nextState <= StepOutToZero && drive < DriveCount && side <= 1;
 }

@@ -15,6 +15,9 @@
 #include "bus/Clock.h"
 #include "disk/DiskModel.h"
 
+class StateReader;
+class StateWriter;
+
 class WD1793 {
 public:
     enum State : uint8_t {
@@ -73,6 +76,11 @@ public:
 
     // Brings the state machine up to now().
     void advance();
+
+    // Registers, heads, motors and the command under way; the disks are
+    // their files'.
+    void saveState(StateWriter& out) const;
+    bool loadState(StateReader& in);
 
     // The registers as the processor reaches them.
     uint8_t readStatus()

@@ -303,6 +303,35 @@ TEST_F(Controller, ReadSectorWaitsForItsSectorToPassUnderTheHead)
     EXPECT_EQ(in(0x7F), sectorBytes(0, 3)[0]);
 }
 
+// The machine's saved state holds a command under way: put back, the read
+// goes on from the byte it had reached, as it did the first time.
+TEST_F(Controller, ARestoredStateGoesOnWithTheReadUnderWay)
+{
+    auto takeUntilTheEnd = [this] {
+        std::vector<uint8_t> bytes;
+        for (int polls = 0; polls < 100000 && !(in(0xFF) & BetaDisk::Intrq); ++polls) {
+            if (in(0xFF) & BetaDisk::Drq)
+                bytes.push_back(in(0x7F));
+            at(now() + 10);
+        }
+        return bytes;
+    };
+    startDrive();
+    out(0x5F, 5);
+    out(0x1F, 0x80);
+    for (int i = 0; i < 100; ++i) {
+        waitForDrq();
+        in(0x7F);
+    }
+    const std::vector<uint8_t> state = computer_->saveState();
+    const std::vector<uint8_t> rest = takeUntilTheEnd();
+    const std::vector<uint8_t> sector = sectorBytes(0, 5);
+    EXPECT_EQ(rest, std::vector<uint8_t>(sector.begin() + 100, sector.end()));
+    ASSERT_TRUE(computer_->loadState(state));
+    EXPECT_EQ(takeUntilTheEnd(), rest);
+    EXPECT_EQ(in(0x1F), 0x00) << "no data lost, sector found";
+}
+
 // With delays, a byte not taken within one byte time is lost: the status
 // says so and the data register holds a later byte.
 TEST_F(Controller, ABytesNotTakenInTimeIsLostWithDelays)
