@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -249,35 +250,47 @@ void loadBusyProgram(Computer& c)
     c.cpu.pc = 0x8000;
 }
 
-TEST_F(ComputerTest, ASavedStateRunsOnAsTheMachineItCameFrom)
-{
+// Two machines, the first running the busy program.
+class StateTest : public ComputerTest {
+protected:
+    void SetUp() override
+    {
+        ComputerTest::SetUp();
+        first = std::make_unique<Computer>(gfxA, discardSound());
+        second = std::make_unique<Computer>(gfxB, discardSound());
+    }
+    void runFirst(int frames)
+    {
+        loadBusyProgram(*first);
+        for (int frame = 0; frame < frames; ++frame)
+            first->runStepFrames(nullptr);
+    }
+
     FrameBuffer gfxA, gfxB;
-    Computer a(gfxA, discardSound()), b(gfxB, discardSound());
-    loadBusyProgram(a);
-    for (int frame = 0; frame < 20; ++frame)
-        a.runStepFrames(nullptr);
-    ASSERT_TRUE(b.loadState(a.saveState()));
+    std::unique_ptr<Computer> first, second;
+};
+
+TEST_F(StateTest, ASavedStateRunsOnAsTheMachineItCameFrom)
+{
+    runFirst(20);
+    ASSERT_TRUE(second->loadState(first->saveState()));
     for (int frame = 0; frame < 20; ++frame) {
-        a.runStepFrames(nullptr);
-        b.runStepFrames(nullptr);
-        ASSERT_TRUE(std::equal(a.soundManager.samples(), a.soundManager.samples() + a.soundManager.frameSamples(),
-                               b.soundManager.samples()))
+        first->runStepFrames(nullptr);
+        second->runStepFrames(nullptr);
+        const uint32_t* samples = first->soundManager.samples();
+        ASSERT_TRUE(std::equal(samples, samples + first->soundManager.frameSamples(), second->soundManager.samples()))
             << "frame " << frame;
     }
-    EXPECT_TRUE(a.saveState() == b.saveState());
+    EXPECT_TRUE(first->saveState() == second->saveState());
     EXPECT_TRUE(std::equal(gfxA.frameBuffer(), gfxA.frameBuffer() + 640 * 480, gfxB.frameBuffer()));
-    EXPECT_NE(a.ay.regs[0], 0) << "the program ran";
+    EXPECT_NE(first->ay.regs[0], 0) << "the program ran";
 }
 
-TEST_F(ComputerTest, AStateThatDoesNotFitChangesNothing)
+TEST_F(StateTest, AStateThatDoesNotFitChangesNothing)
 {
-    FrameBuffer gfxA, gfxB;
-    Computer a(gfxA, discardSound()), b(gfxB, discardSound());
-    loadBusyProgram(a);
-    for (int frame = 0; frame < 5; ++frame)
-        a.runStepFrames(nullptr);
-    const std::vector<uint8_t> good = a.saveState();
-    const std::vector<uint8_t> kept = b.saveState();
+    runFirst(5);
+    const std::vector<uint8_t> good = first->saveState();
+    const std::vector<uint8_t> kept = second->saveState();
     // The first record's name, "Z80", starts at byte 1.
     struct Case {
         const char* what;
@@ -294,8 +307,8 @@ TEST_F(ComputerTest, AStateThatDoesNotFitChangesNothing)
     cases[4].data.push_back(0);
     cases[5].data[1] = 'X';
     for (const Case& c : cases) {
-        EXPECT_FALSE(b.loadState(c.data)) << c.what;
-        EXPECT_TRUE(b.saveState() == kept) << c.what;
+        EXPECT_FALSE(second->loadState(c.data)) << c.what;
+        EXPECT_TRUE(second->saveState() == kept) << c.what;
     }
 }
 
