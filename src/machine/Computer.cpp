@@ -334,7 +334,8 @@ bool Computer::endOfFrame(uint32_t tpf)
         cpu.totalTicks += ticks;
         cpu.iff1 = cpu.iff2 = 0;
         cpu.halted = 0;
-        cpu.pc = vector;
+        cpu.pc = cpu.wz = vector;
+        cpu.q = 0;
     }
     // An interrupt that finds iff1 clear is lost, not held over.
     if (fastSkip == 0)
