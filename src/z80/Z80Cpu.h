@@ -61,7 +61,9 @@ public:
     void reset();
 
     // One whole instruction, prefixes included. Only while not halted.
-    inline void step();
+    void step() { step(settings.exactZ80 ? exactMainTable : mainTable); }
+    // The same through the given decoder: a loop of many steps chooses it once.
+    inline void step(const HandlerTable& decoder);
 
     // The next opcode byte after a prefix: 4 T-states and one refresh.
     uint8_t fetchOpcode()
@@ -131,7 +133,7 @@ public:
     void* stopTarget = nullptr;
 };
 
-inline void Z80Cpu::step()
+inline void Z80Cpu::step(const HandlerTable& decoder)
 {
     uint32_t start = frameTicks;
     // Some machines start every M1 cycle on an even T-state, outside the ROM.
@@ -139,6 +141,6 @@ inline void Z80Cpu::step()
         frameTicks += frameTicks & 1;
     ++r;
     frameTicks += 4;
-    (settings.exactZ80 ? exactMainTable : mainTable)[memory.readByte(pc++)](*this);
+    decoder[memory.readByte(pc++)](*this);
     totalTicks += frameTicks - start;
 }
