@@ -25,9 +25,12 @@ std::vector<uint8_t> loadZexdoc()
 
 // Frames of `settings.ticksPerFrame` T-states as the frame loop runs them,
 // without devices and interrupts. The exerciser's output is not served: its
-// BDOS entry just returns.
+// BDOS entry just returns. The second argument is SYSTEM/ExactZ80.
 void BM_ZexdocFrames(benchmark::State& state)
 {
+    const int exact = settings.exactZ80;
+    settings.exactZ80 = int(state.range(1));
+    const HandlerTable& decoder = settings.exactZ80 ? exactMainTable : mainTable;
     std::vector<uint8_t> program = loadZexdoc();
     if (program.empty()) {
         state.SkipWithError("zexdoc.com not found (set TOVEL_TESTDATA)");
@@ -42,7 +45,7 @@ void BM_ZexdocFrames(benchmark::State& state)
         uint64_t start = cpu.totalTicks;
         for (int k = 0; k < frames; ++k) {
             while (cpu.frameTicks < frame)
-                cpu.step();
+                cpu.step(decoder);
             cpu.frameTicks -= frame;
             if (cpu.halted) {  // the program ran to its end: start it again
                 state.PauseTiming();
@@ -54,8 +57,9 @@ void BM_ZexdocFrames(benchmark::State& state)
         ticks += runner->rig.cpu.totalTicks >= start ? runner->rig.cpu.totalTicks - start : 0;
     }
     state.counters["MHz"] = benchmark::Counter(double(ticks) / 1e6, benchmark::Counter::kIsRate);
+    settings.exactZ80 = exact;
 }
 
-BENCHMARK(BM_ZexdocFrames)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZexdocFrames)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

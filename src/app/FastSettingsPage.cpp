@@ -8,7 +8,7 @@ constexpr MenuItem radio(const char* label, int x, int y, int* target, int value
     return {label, ItemRadio, 0, target, nullptr, x, y, width, 0, nullptr, nullptr, value};
 }
 
-constinit MenuRing<14> fastSettingsItems({
+constinit MenuRing<15> fastSettingsItems({
     {"Memory", ItemFrame, 0, nullptr, nullptr, 1, 1, 24, 10, nullptr, nullptr, 0},
     radio("Pentagon &128k", 2, 2, &settings.memoryModel, Pent128),
     radio("Scorpion 25&6k", 2, 3, &settings.memoryModel, Scorp256),
@@ -24,6 +24,7 @@ constinit MenuRing<14> fastSettingsItems({
     radio("Reset to &Cache", 26, 5, &settings.resetTo, ResetCache),
     radio("Reset to &RAM", 26, 6, &settings.resetTo, ResetRam),
     {"&Ext commands set", ItemCheck, 0, &settings.extCommands, nullptr, 26, 8, 20, 0, nullptr, nullptr, 0},
+    {"E&xact Z80", ItemCheck, 0, &settings.exactZ80, nullptr, 26, 9, 20, 0, nullptr, nullptr, 0},
 });
 
 }  // namespace

@@ -126,6 +126,7 @@ constexpr Row table[] = {
     {"SYSTEM", "ResetTo", Word, one<&S::resetTo>, {{ResetBasic128}}, true, Check::None, 0, 0, nullptr,
      resetTargetWords, 6},
     {"SYSTEM", "ExtCommands", Int, one<&S::extCommands>, {{1}}, true},
+    {"SYSTEM", "ExactZ80", Int, one<&S::exactZ80>, {{0}}, true},
 
     {"ULA", "TicksPerFrame", Int, one<&S::ticksPerFrame>, {{71680}}, true, Check::Range, MinTicksPerFrame,
      MaxTicksPerFrame},

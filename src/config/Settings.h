@@ -84,6 +84,8 @@ struct Settings {
     // SYSTEM
     int resetTo;
     int extCommands;
+    // The real chip's MEMPTR, Q and undocumented flags in place of the simpler ones.
+    int exactZ80;
 
     // ULA
     int ticksPerFrame;

@@ -238,6 +238,7 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
 {
     // The length is tested only after an instruction, so a frame entered at
     // or past it (the length was just shortened) still runs one.
+    const HandlerTable& decoder = settings.exactZ80 ? exactMainTable : mainTable;
     for (;;) {
         if (cpu.halted) {
             // Nothing happens until the interrupt: run the remaining fetches
@@ -258,7 +259,7 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
             pagingFlags |= TrDos;
             memory.applyPaging();
         }
-        cpu.step();
+        cpu.step(decoder);
         if (render)
             ula.reach(int(cpu.frameTicks));
         if (mixing)
@@ -334,7 +335,8 @@ bool Computer::endOfFrame(uint32_t tpf)
         cpu.totalTicks += ticks;
         cpu.iff1 = cpu.iff2 = 0;
         cpu.halted = 0;
-        cpu.pc = vector;
+        cpu.pc = cpu.wz = vector;
+        cpu.q = 0;
     }
     // An interrupt that finds iff1 clear is lost, not held over.
     if (fastSkip == 0)

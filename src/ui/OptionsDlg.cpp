@@ -397,10 +397,12 @@ void OptionsDlg::buildSystemTab()
     groupBox8 = named<QGroupBox>(TabPage_2, "groupBox8");
     auto* system = new QGridLayout(groupBox8);
     SYSExtCommands = named<QCheckBox>(groupBox8, "SYSExtCommands");
+    SYSExactZ80 = named<QCheckBox>(groupBox8, "SYSExactZ80");
     resetToLabel = named<QLabel>(groupBox8, "resetToLabel");
     SYSResetTo = named<QComboBox>(groupBox8, "SYSResetTo");
     system->addWidget(SYSExtCommands, 0, 0, 1, 2);
     addRow(system, 1, resetToLabel, SYSResetTo);
+    system->addWidget(SYSExactZ80, 2, 0, 1, 2);
 
     auto* page = new QGridLayout(TabPage_2);
     page->addWidget(groupBox7, 0, 0);
@@ -572,6 +574,8 @@ void OptionsDlg::languageChange()
     groupBox8->setTitle(tr("System"));
     SYSExtCommands->setText(tr("Extended commands"));
     SYSExtCommands->setToolTip(tr("Enables extended emulator-specific commands"));
+    SYSExactZ80->setText(tr("Exact Z80"));
+    SYSExactZ80->setToolTip(tr("The real chip's hidden MEMPTR and undocumented flags, for programs that read them"));
     resetToLabel->setText(tr("Reset to"));
     SYSResetTo->clear();
     SYSResetTo->addItems({tr("Basic 128"), tr("Basic 48"), tr("TR-DOS"), tr("System"), tr("Cache")});
@@ -627,6 +631,7 @@ void OptionsDlg::loadFromSettings()
     ULATicksBeforePaper->setText(QString::number(s.ticksBeforePaper));
     ULAEvenM1->setChecked(s.evenM1 != 0);
     SYSExtCommands->setChecked(s.extCommands != 0);
+    SYSExactZ80->setChecked(s.exactZ80 != 0);
     // Resetting into RAM has no entry of its own; while it is the setting the
     // list grows one, so the list says the truth and OK keeps it.
     while (SYSResetTo->count() > ResetRam)
@@ -673,6 +678,7 @@ void OptionsDlg::storeToSettings()
     s.ticksBeforePaper = editNumber(ULATicksBeforePaper);
     s.evenM1 = ULAEvenM1->isChecked();
     s.extCommands = SYSExtCommands->isChecked();
+    s.exactZ80 = SYSExactZ80->isChecked();
     storeIndex(SYSResetTo, s.resetTo);
 }
 

@@ -117,6 +117,7 @@ public:
     QCheckBox* ULAEvenM1;
     QGroupBox* groupBox8;
     QCheckBox* SYSExtCommands;
+    QCheckBox* SYSExactZ80;
     QLabel* resetToLabel;
     QComboBox* SYSResetTo;
 

@@ -32,7 +32,8 @@ void ALU_a_ihl(Z80Cpu& c)
 template <AluOp Op, Reg16 X>
 void ALU_a_ixd(Z80Cpu& c)
 {
-    Op(c, c.memory.readByte(indexedAddress<X>(c)));
+    c.wz = indexedAddress<X>(c);
+    Op(c, c.memory.readByte(c.wz));
     c.frameTicks += 11;
 }
 
@@ -66,6 +67,7 @@ template <Reg16 X>
 void INC_ixd(Z80Cpu& c)
 {
     uint16_t addr = indexedAddress<X>(c);
+    c.wz = addr;
     c.memory.writeByte(addr, inc8(c, c.memory.readByte(addr)));
     c.frameTicks += 15;
 }
@@ -74,6 +76,7 @@ template <Reg16 X>
 void DEC_ixd(Z80Cpu& c)
 {
     uint16_t addr = indexedAddress<X>(c);
+    c.wz = addr;
     c.memory.writeByte(addr, dec8(c, c.memory.readByte(addr)));
     c.frameTicks += 15;
 }
@@ -103,6 +106,7 @@ void ADD_rr_rr(Z80Cpu& c)
     regF(c) = uint8_t((regF(c) & (fS | fZ | fPV)) | ((sum >> 8) & (f5 | f3)) |
                       (((x & 0x0FFF) + (y & 0x0FFF)) & 0x1000 ? fH : 0) | (sum >> 16));
     dst = uint16_t(sum);
+    c.wz = uint16_t(x + 1);
     c.frameTicks += 7;
 }
 
@@ -118,6 +122,7 @@ void ADC_hl_rr(Z80Cpu& c)
                       (((x & 0x0FFF) + (y & 0x0FFF) + cy) & 0x1000 ? fH : 0) |
                       ((~(x ^ y) & (x ^ result) & 0x8000) ? fPV : 0) | (sum >> 16));
     c.hl = uint16_t(result);
+    c.wz = uint16_t(x + 1);
     c.frameTicks += 7;
 }
 
@@ -133,6 +138,7 @@ void SBC_hl_rr(Z80Cpu& c)
                       (((x & 0x0FFF) - (y & 0x0FFF) - cy) & 0x1000 ? fH : 0) |
                       (((x ^ y) & (x ^ result) & 0x8000) ? fPV : 0) | fN | ((difference >> 16) & fC));
     c.hl = uint16_t(result);
+    c.wz = uint16_t(x + 1);
     c.frameTicks += 7;
 }
 

@@ -1,11 +1,15 @@
 // The six dispatch tables, opcode by opcode: reading them is reading the
 // decoder. Each line holds eight opcodes, starting at the one in its comment.
 
+#include <cstddef>
+#include <utility>
+
 #include "z80/Alu.h"
 #include "z80/ArithOps.h"
 #include "z80/BitOps.h"
 #include "z80/BlockOps.h"
 #include "z80/EdOps.h"
+#include "z80/ExactOps.h"
 #include "z80/IoOps.h"
 #include "z80/JumpOps.h"
 #include "z80/LoadOps.h"
@@ -13,7 +17,7 @@
 
 using namespace z80;
 
-constinit const HandlerTable mainTable = {
+constexpr HandlerTable mainTable = {
     /* 00 */ NOP, LD_rr_nn<BC>, LD_irr_a<BC>, INC_rr<BC>, INC_r<B>, DEC_r<B>, LD_r_n<B>, RLCA,
     /* 08 */ EX_af_af, ADD_rr_rr<HL, BC>, LD_a_irr<BC>, DEC_rr<BC>, INC_r<C>, DEC_r<C>, LD_r_n<C>, RRCA,
     /* 10 */ DJNZ_e, LD_rr_nn<DE>, LD_irr_a<DE>, INC_rr<DE>, INC_r<D>, DEC_r<D>, LD_r_n<D>, RLA,
@@ -48,7 +52,7 @@ constinit const HandlerTable mainTable = {
     /* F8 */ RET_cc<ifM>, LD_sp_rr<HL>, JP_cc_nn<ifM>, EI, CALL_cc_nn<ifM>, PREFIX_fd, ALU_a_n<cp8>, RST_p<0x38>,
 };
 
-constinit const HandlerTable cbTable = {
+constexpr HandlerTable cbTable = {
     /* 00 */ SHIFT_r<rlc, B>, SHIFT_r<rlc, C>, SHIFT_r<rlc, D>, SHIFT_r<rlc, E>, SHIFT_r<rlc, H>, SHIFT_r<rlc, L>, SHIFT_ihl<rlc>, SHIFT_r<rlc, A>,
     /* 08 */ SHIFT_r<rrc, B>, SHIFT_r<rrc, C>, SHIFT_r<rrc, D>, SHIFT_r<rrc, E>, SHIFT_r<rrc, H>, SHIFT_r<rrc, L>, SHIFT_ihl<rrc>, SHIFT_r<rrc, A>,
     /* 10 */ SHIFT_r<rl, B>, SHIFT_r<rl, C>, SHIFT_r<rl, D>, SHIFT_r<rl, E>, SHIFT_r<rl, H>, SHIFT_r<rl, L>, SHIFT_ihl<rl>, SHIFT_r<rl, A>,
@@ -83,7 +87,7 @@ constinit const HandlerTable cbTable = {
     /* F8 */ SET_r<7, B>, SET_r<7, C>, SET_r<7, D>, SET_r<7, E>, SET_r<7, H>, SET_r<7, L>, SET_ihl<7>, SET_r<7, A>,
 };
 
-constinit const HandlerTable edTable = {
+constexpr HandlerTable edTable = {
     /* 00 */ NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP,
     /* 08 */ NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP,
     /* 10 */ NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP,
@@ -163,12 +167,12 @@ constexpr HandlerTable indexTable()
 
 }  // namespace
 
-constinit const HandlerTable ddTable = indexTable<IX, IXH, IXL>();
-constinit const HandlerTable fdTable = indexTable<IY, IYH, IYL>();
+constexpr HandlerTable ddTable = indexTable<IX, IXH, IXL>();
+constexpr HandlerTable fdTable = indexTable<IY, IYH, IYL>();
 
 // The indexed bit group: the register field of op does not take part in
 // dispatch, so each handler fills the eight entries of its row.
-constinit const BitHandlerTable ddcbTable = {
+constexpr BitHandlerTable ddcbTable = {
     /* 00 */ SHIFT_x<rlc>, SHIFT_x<rlc>, SHIFT_x<rlc>, SHIFT_x<rlc>, SHIFT_x<rlc>, SHIFT_x<rlc>, SHIFT_x<rlc>, SHIFT_x<rlc>,
     /* 08 */ SHIFT_x<rrc>, SHIFT_x<rrc>, SHIFT_x<rrc>, SHIFT_x<rrc>, SHIFT_x<rrc>, SHIFT_x<rrc>, SHIFT_x<rrc>, SHIFT_x<rrc>,
     /* 10 */ SHIFT_x<rl>, SHIFT_x<rl>, SHIFT_x<rl>, SHIFT_x<rl>, SHIFT_x<rl>, SHIFT_x<rl>, SHIFT_x<rl>, SHIFT_x<rl>,
@@ -202,3 +206,107 @@ constinit const BitHandlerTable ddcbTable = {
     /* F0 */ SET_x<6>, SET_x<6>, SET_x<6>, SET_x<6>, SET_x<6>, SET_x<6>, SET_x<6>, SET_x<6>,
     /* F8 */ SET_x<7>, SET_x<7>, SET_x<7>, SET_x<7>, SET_x<7>, SET_x<7>, SET_x<7>, SET_x<7>,
 };
+
+// The exact decoder: the tables above with the exact chip's handlers in
+// place, each entry then noting in Q whether its instruction set the flags.
+
+namespace {
+
+// What an instruction does to Q.
+enum QRule { Clears, Sets, Prefix };
+
+constexpr QRule mainQ(unsigned op)
+{
+    unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if (op == 0xCB || op == 0xED || op == 0xDD || op == 0xFD)
+        return Prefix;
+    if (x == 0)
+        return z == 4 || z == 5 || z == 7 || (z == 1 && (y & 1)) ? Sets : Clears;
+    if (x == 2)
+        return Sets;
+    return x == 3 && z == 6 ? Sets : Clears;
+}
+
+// Rotates, shifts and BIT set the flags; RES and SET do not.
+constexpr QRule cbQ(unsigned op)
+{
+    return op < 0x80 ? Sets : Clears;
+}
+
+constexpr QRule edQ(unsigned op)
+{
+    unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if (x == 1)
+        return z == 0 || z == 2 || z == 4 || (z == 7 && y >= 2 && y <= 5) ? Sets : Clears;
+    if (x == 2)
+        return y >= 4 && z <= 3 ? Sets : Clears;
+    return Clears;
+}
+
+template <const HandlerTable& Base, std::size_t I, QRule Q>
+void withQ(Z80Cpu& c)
+{
+    Base[I](c);
+    if constexpr (Q == Sets)
+        c.q = regF(c);
+    else if constexpr (Q == Clears)
+        c.q = 0;
+}
+
+template <const HandlerTable& Base, QRule (*Rule)(unsigned), std::size_t... I>
+constexpr HandlerTable keepingQ(std::index_sequence<I...>)
+{
+    return {withQ<Base, I, Rule(I)>...};
+}
+
+constexpr HandlerTable patched(HandlerTable t, std::initializer_list<std::pair<uint8_t, Handler>> changes)
+{
+    for (const auto& [op, h] : changes)
+        t[op] = h;
+    return t;
+}
+
+constexpr HandlerTable exactMainOps = patched(mainTable, {{0x37, SCF_exact}, {0x3F, CCF_exact},
+    {0xCB, PREFIX_cb_exact}, {0xED, PREFIX_ed_exact}, {0xDD, PREFIX_dd_exact}, {0xFD, PREFIX_fd_exact}});
+constexpr HandlerTable exactDdOps = patched(ddTable, {{0x37, SCF_exact}, {0x3F, CCF_exact}});
+constexpr HandlerTable exactFdOps = patched(fdTable, {{0x37, SCF_exact}, {0x3F, CCF_exact}});
+
+template <std::size_t... I>
+constexpr HandlerTable exactCbOps(std::index_sequence<I...>)
+{
+    HandlerTable t = cbTable;
+    ((t[0x40 + I] = (I & 7) == 6 ? BIT_ihl_exact<I / 8> : BIT_r_exact<I / 8, Reg8((I & 7) == 7 ? 6 : (I & 7) % 6)>),
+     ...);
+    return t;
+}
+constexpr HandlerTable exactCbBase = exactCbOps(std::make_index_sequence<64>());
+
+// ED 4E and ED 6E set the same mode as ED 46 on the chip.
+constexpr HandlerTable exactEdOps = patched(edTable, {{0x4E, IM_n<0>}, {0x6E, IM_n<0>},
+    {0xA0, LDxx_exact<+1, false>}, {0xA8, LDxx_exact<-1, false>},
+    {0xB0, LDxx_exact<+1, true>}, {0xB8, LDxx_exact<-1, true>},
+    {0xA1, CPxx_exact<+1, false>}, {0xA9, CPxx_exact<-1, false>},
+    {0xB1, CPxx_exact<+1, true>}, {0xB9, CPxx_exact<-1, true>},
+    {0xA2, INxx_exact<+1, false>}, {0xAA, INxx_exact<-1, false>},
+    {0xB2, INxx_exact<+1, true>}, {0xBA, INxx_exact<-1, true>},
+    {0xA3, OUTxx_exact<+1, false>}, {0xAB, OUTxx_exact<-1, false>},
+    {0xB3, OUTxx_exact<+1, true>}, {0xBB, OUTxx_exact<-1, true>}});
+
+template <std::size_t... I>
+constexpr BitHandlerTable exactDdcbOps(std::index_sequence<I...>)
+{
+    BitHandlerTable t = ddcbTable;
+    ((t[0x40 + I] = BIT_x_exact<I / 8>), ...);
+    return t;
+}
+
+constexpr auto all = std::make_index_sequence<256>();
+
+}  // namespace
+
+constinit const HandlerTable exactMainTable = keepingQ<exactMainOps, mainQ>(all);
+constinit const HandlerTable exactCbTable = keepingQ<exactCbBase, cbQ>(all);
+constinit const HandlerTable exactEdTable = keepingQ<exactEdOps, edQ>(all);
+constinit const HandlerTable exactDdTable = keepingQ<exactDdOps, mainQ>(all);
+constinit const HandlerTable exactFdTable = keepingQ<exactFdOps, mainQ>(all);
+constinit const BitHandlerTable exactDdcbTable = exactDdcbOps(std::make_index_sequence<64>());

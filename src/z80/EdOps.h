@@ -17,6 +17,7 @@ inline void RETN(Z80Cpu& c)
 {
     c.iff1 = c.iff2;
     c.pop(c.pc);
+    c.wz = c.pc;
     c.frameTicks += 6;
 }
 
@@ -64,6 +65,7 @@ inline void RRD(Z80Cpu& c)
 {
     uint8_t& a = regA(c);
     uint8_t m = c.memory.readByte(c.hl);
+    c.wz = uint16_t(c.hl + 1);
     c.memory.writeByte(c.hl, uint8_t(m >> 4 | a << 4));
     a = uint8_t((a & 0xF0) | (m & 0x0F));
     regF(c) = uint8_t((regF(c) & fC) | logicFlags[a]);
@@ -74,6 +76,7 @@ inline void RLD(Z80Cpu& c)
 {
     uint8_t& a = regA(c);
     uint8_t m = c.memory.readByte(c.hl);
+    c.wz = uint16_t(c.hl + 1);
     c.memory.writeByte(c.hl, uint8_t(m << 4 | (a & 0x0F)));
     a = uint8_t((a & 0xF0) | (m >> 4));
     regF(c) = uint8_t((regF(c) & fC) | logicFlags[a]);

@@ -5,9 +5,18 @@
 
 namespace z80 {
 
+// A jump or call not taken: the exact chip still reads its address into MEMPTR.
+inline void skipAddress(Z80Cpu& c)
+{
+    if (settings.exactZ80)
+        c.wz = imm16(c);
+    else
+        c.pc += 2;
+}
+
 inline void JP_nn(Z80Cpu& c)
 {
-    c.pc = imm16(c);
+    c.pc = c.wz = imm16(c);
     c.frameTicks += 6;
 }
 
@@ -16,9 +25,9 @@ template <Cond CC>
 void JP_cc_nn(Z80Cpu& c)
 {
     if (condition<CC>(c))
-        c.pc = imm16(c);
+        c.pc = c.wz = imm16(c);
     else
-        c.pc += 2;
+        skipAddress(c);
     c.frameTicks += 6;
 }
 
@@ -31,7 +40,7 @@ void JP_rr(Z80Cpu& c)
 inline void JR_e(Z80Cpu& c)
 {
     int8_t e = int8_t(imm8(c));
-    c.pc = uint16_t(c.pc + e);
+    c.pc = c.wz = uint16_t(c.pc + e);
     c.frameTicks += 8;
 }
 
@@ -40,7 +49,7 @@ void JR_cc_e(Z80Cpu& c)
 {
     if (condition<CC>(c)) {
         int8_t e = int8_t(imm8(c));
-        c.pc = uint16_t(c.pc + e);
+        c.pc = c.wz = uint16_t(c.pc + e);
         c.frameTicks += 8;
     } else {
         ++c.pc;
@@ -53,7 +62,7 @@ inline void DJNZ_e(Z80Cpu& c)
     uint8_t& b = reg8<B>(c);
     if (--b) {
         int8_t e = int8_t(imm8(c));
-        c.pc = uint16_t(c.pc + e);
+        c.pc = c.wz = uint16_t(c.pc + e);
         c.frameTicks += 9;
     } else {
         ++c.pc;
@@ -65,7 +74,7 @@ inline void CALL_nn(Z80Cpu& c)
 {
     uint16_t target = imm16(c);
     c.push(c.pc);
-    c.pc = target;
+    c.pc = c.wz = target;
     c.frameTicks += 13;
 }
 
@@ -75,7 +84,7 @@ void CALL_cc_nn(Z80Cpu& c)
     if (condition<CC>(c)) {
         CALL_nn(c);
     } else {
-        c.pc += 2;
+        skipAddress(c);
         c.frameTicks += 6;
     }
 }
@@ -83,6 +92,7 @@ void CALL_cc_nn(Z80Cpu& c)
 inline void RET(Z80Cpu& c)
 {
     c.pop(c.pc);
+    c.wz = c.pc;
     c.frameTicks += 6;
 }
 
@@ -91,6 +101,7 @@ void RET_cc(Z80Cpu& c)
 {
     if (condition<CC>(c)) {
         c.pop(c.pc);
+        c.wz = c.pc;
         c.frameTicks += 7;
     } else {
         c.frameTicks += 1;
@@ -101,7 +112,7 @@ template <uint16_t P>
 void RST_p(Z80Cpu& c)
 {
     c.push(c.pc);
-    c.pc = P;
+    c.pc = c.wz = P;
     c.frameTicks += 7;
 }
 

@@ -52,14 +52,16 @@ inline void LD_ihl_n(Z80Cpu& c)
 template <Reg8 R, Reg16 X>
 void LD_r_ixd(Z80Cpu& c)
 {
-    reg8<R>(c) = c.memory.readByte(indexedAddress<X>(c));
+    c.wz = indexedAddress<X>(c);
+    reg8<R>(c) = c.memory.readByte(c.wz);
     c.frameTicks += 11;
 }
 
 template <Reg16 X, Reg8 R>
 void LD_ixd_r(Z80Cpu& c)
 {
-    c.memory.writeByte(indexedAddress<X>(c), reg8<R>(c));
+    c.wz = indexedAddress<X>(c);
+    c.memory.writeByte(c.wz, reg8<R>(c));
     c.frameTicks += 11;
 }
 
@@ -67,6 +69,7 @@ template <Reg16 X>
 void LD_ixd_n(Z80Cpu& c)
 {
     uint16_t addr = indexedAddress<X>(c);
+    c.wz = addr;
     c.memory.writeByte(addr, imm8(c));
     c.frameTicks += 11;
 }
@@ -74,26 +77,34 @@ void LD_ixd_n(Z80Cpu& c)
 template <Reg16 RR>
 void LD_a_irr(Z80Cpu& c)
 {
-    regA(c) = c.memory.readByte(reg16<RR>(c));
+    uint16_t addr = reg16<RR>(c);
+    regA(c) = c.memory.readByte(addr);
+    c.wz = uint16_t(addr + 1);
     c.frameTicks += 3;
 }
 
 template <Reg16 RR>
 void LD_irr_a(Z80Cpu& c)
 {
-    c.memory.writeByte(reg16<RR>(c), regA(c));
+    uint16_t addr = reg16<RR>(c);
+    c.memory.writeByte(addr, regA(c));
+    c.wz = uint16_t(regA(c) << 8 | uint8_t(addr + 1));
     c.frameTicks += 3;
 }
 
 inline void LD_a_inn(Z80Cpu& c)
 {
-    regA(c) = c.memory.readByte(imm16(c));
+    uint16_t addr = imm16(c);
+    regA(c) = c.memory.readByte(addr);
+    c.wz = uint16_t(addr + 1);
     c.frameTicks += 9;
 }
 
 inline void LD_inn_a(Z80Cpu& c)
 {
-    c.memory.writeByte(imm16(c), regA(c));
+    uint16_t addr = imm16(c);
+    c.memory.writeByte(addr, regA(c));
+    c.wz = uint16_t(regA(c) << 8 | uint8_t(addr + 1));
     c.frameTicks += 9;
 }
 
@@ -109,14 +120,18 @@ void LD_rr_nn(Z80Cpu& c)
 template <Reg16 RR>
 void LD_rr_inn(Z80Cpu& c)
 {
-    reg16<RR>(c) = readWord(c, imm16(c));
+    uint16_t addr = imm16(c);
+    reg16<RR>(c) = readWord(c, addr);
+    c.wz = uint16_t(addr + 1);
     c.frameTicks += 12;
 }
 
 template <Reg16 RR>
 void LD_inn_rr(Z80Cpu& c)
 {
-    writeWord(c, imm16(c), reg16<RR>(c));
+    uint16_t addr = imm16(c);
+    writeWord(c, addr, reg16<RR>(c));
+    c.wz = uint16_t(addr + 1);
     c.frameTicks += 12;
 }
 
@@ -165,6 +180,7 @@ void EX_isp_rr(Z80Cpu& c)
     uint16_t value = readWord(c, c.sp);
     writeWord(c, c.sp, rr);
     rr = value;
+    c.wz = value;
     c.frameTicks += 15;
 }
 

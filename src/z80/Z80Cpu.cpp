@@ -24,6 +24,8 @@ void Z80Cpu::reset()
     r = 0;
     r7 = 0;
     pc = 0;
+    wz = 0;
+    q = 0;
     frameTicks = 0;
     haltTicks = 0;
     eiTicks = 0;
@@ -35,6 +37,8 @@ void Z80Cpu::nmi()
     halted = 0;
     iff1 = 0;
     pc = 0x0066;
+    wz = pc;
+    q = 0;
 }
 
 namespace z80 {
@@ -49,16 +53,30 @@ void PREFIX_ed(Z80Cpu& c)
     edTable[c.fetchOpcode()](c);
 }
 
+void PREFIX_cb_exact(Z80Cpu& c)
+{
+    exactCbTable[c.fetchOpcode()](c);
+}
+
+void PREFIX_ed_exact(Z80Cpu& c)
+{
+    exactEdTable[c.fetchOpcode()](c);
+}
+
 namespace {
 
 // DD CB d op and FD CB d op. The operation byte is fetched like an opcode
 // but does not refresh, so the whole instruction counts R up by 2.
+template <bool Exact>
 void indexedBitGroup(Z80Cpu& c, uint16_t base)
 {
     uint16_t addr = uint16_t(base + int8_t(imm8(c)));
+    c.wz = addr;
     uint8_t op = c.fetchOpcode();
     --c.r;
-    uint8_t result = ddcbTable[op](c, c.memory.readByte(addr));
+    uint8_t result = (Exact ? exactDdcbTable : ddcbTable)[op](c, c.memory.readByte(addr));
+    if (Exact)
+        c.q = op < 0x80 ? regF(c) : 0;
     if ((op & 0xC0) == 0x40) {
         c.frameTicks += 8;
         return;
@@ -89,6 +107,7 @@ constexpr unsigned longPrefixRun = 256;
 
 // In a run of DD and FD prefixes only the last one counts; each costs an
 // opcode fetch.
+template <bool Exact>
 void indexPrefix(Z80Cpu& c, uint8_t prefix)
 {
     uint8_t op = c.fetchOpcode();
@@ -96,14 +115,19 @@ void indexPrefix(Z80Cpu& c, uint8_t prefix)
     while (isIndexPrefix(op)) {
         prefix = op;
         if (++run >= longPrefixRun && c.frameTicks >= uint32_t(settings.ticksPerFrame) &&
-            isIndexPrefix(c.memory.readByte(c.pc)))
+            isIndexPrefix(c.memory.readByte(c.pc))) {
+            if (Exact)
+                c.q = 0;
             return;
+        }
         op = c.fetchOpcode();
     }
     if (op == 0xED) {
-        edTable[c.fetchOpcode()](c);
+        (Exact ? exactEdTable : edTable)[c.fetchOpcode()](c);
     } else if (op == 0xCB) {
-        indexedBitGroup(c, prefix == 0xDD ? c.ix : c.iy);
+        indexedBitGroup<Exact>(c, prefix == 0xDD ? c.ix : c.iy);
+    } else if (Exact) {
+        (prefix == 0xDD ? exactDdTable : exactFdTable)[op](c);
     } else {
         (prefix == 0xDD ? ddTable : fdTable)[op](c);
     }
@@ -113,12 +137,22 @@ void indexPrefix(Z80Cpu& c, uint8_t prefix)
 
 void PREFIX_dd(Z80Cpu& c)
 {
-    indexPrefix(c, 0xDD);
+    indexPrefix<false>(c, 0xDD);
 }
 
 void PREFIX_fd(Z80Cpu& c)
 {
-    indexPrefix(c, 0xFD);
+    indexPrefix<false>(c, 0xFD);
+}
+
+void PREFIX_dd_exact(Z80Cpu& c)
+{
+    indexPrefix<true>(c, 0xDD);
+}
+
+void PREFIX_fd_exact(Z80Cpu& c)
+{
+    indexPrefix<true>(c, 0xFD);
 }
 
 }  // namespace z80

@@ -28,6 +28,14 @@ extern const HandlerTable edTable;
 extern const HandlerTable ddTable;
 extern const HandlerTable fdTable;
 extern const BitHandlerTable ddcbTable;
+// The same decoder with SYSTEM/ExactZ80 on: the real chip's bits 5 and 3,
+// block flags and IM codes, and Q kept after every instruction.
+extern const HandlerTable exactMainTable;
+extern const HandlerTable exactCbTable;
+extern const HandlerTable exactEdTable;
+extern const HandlerTable exactDdTable;
+extern const HandlerTable exactFdTable;
+extern const BitHandlerTable exactDdcbTable;
 
 namespace z80 {
 // The mainTable entries at CB, ED, DD and FD.
@@ -35,6 +43,11 @@ void PREFIX_cb(Z80Cpu& c);
 void PREFIX_ed(Z80Cpu& c);
 void PREFIX_dd(Z80Cpu& c);
 void PREFIX_fd(Z80Cpu& c);
+// Their entries in exactMainTable.
+void PREFIX_cb_exact(Z80Cpu& c);
+void PREFIX_ed_exact(Z80Cpu& c);
+void PREFIX_dd_exact(Z80Cpu& c);
+void PREFIX_fd_exact(Z80Cpu& c);
 }  // namespace z80
 
 class Z80Cpu {
@@ -48,7 +61,9 @@ public:
     void reset();
 
     // One whole instruction, prefixes included. Only while not halted.
-    inline void step();
+    void step() { step(settings.exactZ80 ? exactMainTable : mainTable); }
+    // The same through the given decoder: a loop of many steps chooses it once.
+    inline void step(const HandlerTable& decoder);
 
     // The next opcode byte after a prefix: 4 T-states and one refresh.
     uint8_t fetchOpcode()
@@ -107,13 +122,18 @@ public:
     uint16_t bcAlt;
     uint16_t deAlt;
     uint16_t hlAlt;
+    // MEMPTR: the chip's hidden address latch. Every instruction that sets it
+    // does so whatever SYSTEM/ExactZ80 says; only the exact decoder reads it.
+    uint16_t wz = 0;
+    // The flags the last instruction set, 0 if it set none (exact decoder only).
+    uint8_t q = 0;
     // Where the emulator's own stop instruction sets its stop (the machine's
     // breakpoints); none outside a machine. Only that instruction calls it.
     void (*stopHook)(void* target, uint16_t address) = nullptr;
     void* stopTarget = nullptr;
 };
 
-inline void Z80Cpu::step()
+inline void Z80Cpu::step(const HandlerTable& decoder)
 {
     uint32_t start = frameTicks;
     // Some machines start every M1 cycle on an even T-state, outside the ROM.
@@ -121,6 +141,6 @@ inline void Z80Cpu::step()
         frameTicks += frameTicks & 1;
     ++r;
     frameTicks += 4;
-    mainTable[memory.readByte(pc++)](*this);
+    decoder[memory.readByte(pc++)](*this);
     totalTicks += frameTicks - start;
 }

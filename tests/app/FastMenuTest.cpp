@@ -112,7 +112,7 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║│( ) Profi 1024k       ││( ) Reset to RAM      │║\n"
               "║│( ) Scorpion 1024k    ││                      │║\n"
               "║│                      ││[x] Ext commands set  │║\n"
-              "║│                      ││                      │║\n"
+              "║│                      ││[ ] Exact Z80         │║\n"
               "║└──────────────────────┘└──────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");
@@ -159,8 +159,9 @@ TEST_F(Menu, MovesSkipTheFramesAndWrapAroundTheRing)
         {"Reset to Basic4&8", KEY_LEFT, 0, "( ) Scorpion 1024k"},
         {"Reset to Basic4&8", KEY_TAB, KMOD_LSHIFT, "( ) Scorpion 1024k"},
         {"Reset to Basic4&8", KEY_TAB, KMOD_RSHIFT, "(*) Reset to Basic128"},
-        {"&Ext commands set", KEY_DOWN, 0, "(*) Pentagon 128k"},
-        {"Pentagon &128k", KEY_UP, 0, "[x] Ext commands set"},
+        {"&Ext commands set", KEY_DOWN, 0, "[ ] Exact Z80"},
+        {"E&xact Z80", KEY_DOWN, 0, "(*) Pentagon 128k"},
+        {"Pentagon &128k", KEY_UP, 0, "[ ] Exact Z80"},
         {"Reset to &RAM", KEY_DOWN, 0, "[x] Ext commands set"},
     };
     press(KEY_F4);
@@ -207,6 +208,7 @@ TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
 {
     press(KEY_F4);
     menuKey(KEY_UP);
+    menuKey(KEY_UP);
     ASSERT_EQ(highlighted(), "[x] Ext commands set");
     const int keys[] = {KEY_SPACE, KEY_SPACE, KEY_RETURN, 'e', 'E'};
     int expected = 1;
@@ -215,6 +217,16 @@ TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
         EXPECT_EQ(menuKey(key), 1);
         EXPECT_EQ(settings.extCommands, expected) << "key " << key;
         EXPECT_EQ(cell(42, 18).c, expected ? 'x' : ' ') << "key " << key;
+    }
+}
+
+TEST_F(Menu, TheHotLetterTogglesTheExactZ80)
+{
+    press(KEY_F4);
+    for (const int expected : {1, 0}) {
+        EXPECT_EQ(menuKey('x'), 1);
+        EXPECT_EQ(highlighted(), expected ? "[x] Exact Z80" : "[ ] Exact Z80");
+        EXPECT_EQ(settings.exactZ80, expected);
     }
 }
 

@@ -218,6 +218,7 @@ TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
         {"ULATicksBeforePaper", type("ULATicksBeforePaper", "0"), [](Settings& s) { s.ticksBeforePaper = 0; }},
         {"ULAEvenM1", click("ULAEvenM1"), [](Settings& s) { s.evenM1 = 1; }},
         {"SYSExtCommands", click("SYSExtCommands"), [](Settings& s) { s.extCommands = 0; }},
+        {"SYSExactZ80", click("SYSExactZ80"), [](Settings& s) { s.exactZ80 = 1; }},
         {"SYSResetTo", key("SYSResetTo", Qt::Key_End), [](Settings& s) { s.resetTo = ResetCache; }},
     };
     for (const Case& c : cases) {

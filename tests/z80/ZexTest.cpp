@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ZexRunner.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -61,6 +62,17 @@ TEST(Zex, zexdocPassesEveryGroup)
     expectAllGroupsOk(result.output);
     // Every instruction's T-states, summed over the whole run.
     EXPECT_EQ(result.ticks, 46'734'977'142u);
+}
+
+// With SYSTEM/ExactZ80 on, bits 5 and 3 follow the chip everywhere.
+TEST(Zex, zexallPassesEveryGroupWithTheExactZ80)
+{
+    support::SettingsGuard guard;
+    settings.exactZ80 = 1;
+    ZexResult result = runExerciser("zexall.com");
+    if (result.output.empty())
+        GTEST_SKIP() << "zexall.com not found under " << testdataDir() << "/z80 (set TOVEL_TESTDATA)";
+    expectAllGroupsOk(result.output);
 }
 
 // zexall also checks bits 5 and 3 everywhere. Seven groups differ from the
