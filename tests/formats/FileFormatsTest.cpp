@@ -125,8 +125,8 @@ TEST(FileTypes, SaveFileWritesWhatTheExtensionNamesOrRefuses)
         {"dir.sna/game.trd", 0, TrdSize, ":Ok!\n"},
         {"x.sna.trd", 0, TrdSize, ":Ok!\n"},
         {"x.trd.SNA", 0, 131103, " : Ok!\n"},
-        {"dir.sna/game", 1, 0, " : not a .sna or .trd name (it has no extension), nothing saved\n"},
-        {"game.sna.bak", 1, 0, " : not a .sna or .trd name, nothing saved\n"},
+        {"dir.sna/game", 1, 0, " : not a .sna, .z80, .szx or .trd name (it has no extension), nothing saved\n"},
+        {"game.sna.bak", 1, 0, " : not a .sna, .z80, .szx or .trd name, nothing saved\n"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.path(c.name);
