@@ -12,12 +12,8 @@
 #include <strings.h>
 
 #include "config/Settings.h"
-#include "formats/FileFormats.h"
 #include "formats/Snapshots.h"
-#include "io/InputFile.h"
 #include "io/LittleEndian.h"
-#include "io/SafeWrite.h"
-#include "machine/Computer.h"
 
 namespace {
 
@@ -359,52 +355,4 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
         m.pages[size_t(number)] = std::move(page);
     }
     return true;
-}
-
-int loadSzx(Computer& c, const char* path)
-{
-    printf("Loading %s: ", path);
-    const FileContents file = readFileUpTo(path, MaxSnapshotFile);
-    if (!file) {
-        puts(file.fault == FileContents::Fault::TooLarge ? "Wrong file! (too large for a snapshot)" : "failed!");
-        return 1;
-    }
-    MachineImage image;
-    std::string why;
-    if (!readSzx(file.bytes, image, why)) {
-        printf("Wrong file! (%s)\n", why.c_str());
-        return 1;
-    }
-    if (!applyImage(c, image)) {
-        puts("Wrong file!");
-        return 1;
-    }
-    puts("Ok!");
-    // The disks the snapshot names, in the drives that do not hold them yet.
-    for (int drive = 0; drive < 4; ++drive) {
-        const std::string& disk = image.diskPaths[size_t(drive)];
-        if (disk.empty() || disk == c.betaDisk.disks.imageName[size_t(drive)])
-            continue;
-        const bool scl = disk.size() >= 4 && strcasecmp(disk.c_str() + disk.size() - 4, ".scl") == 0;
-        if (scl)
-            loadScl(c.betaDisk.disks, disk.c_str(), drive);
-        else
-            loadTrd(c.betaDisk.disks, disk.c_str(), drive);
-    }
-    return 0;
-}
-
-int saveSzx(Computer& c, const char* path)
-{
-    printf("Saving %s : ", path);
-    const MachineImage image = captureMachine(c);
-    std::vector<uint8_t> out;
-    writeSzx(image, out);
-    SafeWrite file;
-    if (!file.open(path) || !file.write(out.data(), out.size()) || !file.commit()) {
-        puts("Failed!");
-        return 1;
-    }
-    puts("Ok!");
-    return 0;
 }

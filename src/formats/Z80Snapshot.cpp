@@ -6,12 +6,8 @@
 #include <cstring>
 
 #include "config/Settings.h"
-#include "formats/FileFormats.h"
 #include "formats/Snapshots.h"
-#include "io/InputFile.h"
 #include "io/LittleEndian.h"
-#include "io/SafeWrite.h"
-#include "machine/Computer.h"
 
 namespace {
 
@@ -287,49 +283,4 @@ bool writeZ80(const MachineImage& m, std::vector<uint8_t>& out, std::string& why
             out.insert(out.end(), packed.begin(), packed.end());
     }
     return true;
-}
-
-int loadZ80(Computer& c, const char* path)
-{
-    printf("Loading %s: ", path);
-    const FileContents file = readFileUpTo(path, MaxSnapshotFile);
-    if (!file) {
-        puts(file.fault == FileContents::Fault::TooLarge ? "Wrong file! (too large for a snapshot)" : "failed!");
-        return 1;
-    }
-    MachineImage image;
-    std::string why;
-    if (!readZ80(file.bytes, image, why)) {
-        printf("Wrong file! (%s)\n", why.c_str());
-        return 1;
-    }
-    if (!applyImage(c, image)) {
-        puts("Wrong file!");
-        return 1;
-    }
-    puts("Ok!");
-    return 0;
-}
-
-int saveZ80(Computer& c, const char* path)
-{
-    printf("Saving %s : ", path);
-    const MachineImage image = captureMachine(c);
-    std::vector<uint8_t> out;
-    std::string why;
-    if (!writeZ80(image, out, why)) {
-        printf("Failed! %s\n", why.c_str());
-        return 1;
-    }
-    SafeWrite file;
-    if (!file.open(path) || !file.write(out.data(), out.size()) || !file.commit()) {
-        puts("Failed!");
-        return 1;
-    }
-    const std::string lost = imageLosses(image, {Memory::pagesOf(image.model), true, true, false, false});
-    if (lost.empty())
-        puts("Ok!");
-    else
-        puts(lost.c_str());
-    return 0;
 }
