@@ -102,7 +102,7 @@ std::string imageLosses(const MachineImage& m, const FormatReach& reach)
     const int pages = Memory::pagesOf(m.model);
     if (pages > reach.maxPages)
         lost.push_back("pages " + std::to_string(reach.maxPages) + "-" + std::to_string(pages - 1));
-    if (!reach.ay && std::any_of(m.ay.begin(), m.ay.end(), [](uint8_t v) { return v != 0; }))
+    if (!reach.ay && m.ay != AyChip().regs)
         lost.push_back("the AY's registers");
     if (!reach.port1FFD && m.port1FFD)
         lost.push_back("port #1FFD");

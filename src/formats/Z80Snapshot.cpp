@@ -130,6 +130,10 @@ bool readZ80(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
         return false;
     }
     readRegisters(h, m);
+    if (m.im > 2) {
+        why = "interrupt mode 3";
+        return false;
+    }
 
     if (m.pc != 0) {
         // Version 1: 48K of memory from 0x4000 on.
