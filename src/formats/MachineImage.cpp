@@ -50,6 +50,7 @@ bool applyImage(Computer& c, const MachineImage& m)
     c.bus.reset();
 
     StateWriter memory;
+    memory.bytes.reserve(MemoryHeadSize + Memory::RamPages * Memory::PageSize + Memory::CacheSize);
     if (m.memoryHead.size() == MemoryHeadSize) {
         memory.putBytes(m.memoryHead.data(), m.memoryHead.size());
     } else {
