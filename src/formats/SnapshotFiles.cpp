@@ -27,7 +27,7 @@ int loadZ80(Computer& c, const char* path)
         return 1;
     }
     if (!applyImage(c, image)) {
-        puts("Wrong file!");
+        puts("Wrong file! (a paging state the machine does not take)");
         return 1;
     }
     puts("Ok!");
@@ -72,7 +72,7 @@ int loadSzx(Computer& c, const char* path)
         return 1;
     }
     if (!applyImage(c, image)) {
-        puts("Wrong file!");
+        puts("Wrong file! (a paging state the machine does not take)");
         return 1;
     }
     puts("Ok!");

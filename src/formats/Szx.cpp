@@ -293,6 +293,10 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
             }
             m.model = d[1];
             m.memoryHead.assign(d + 2, d + 2 + MemoryHeadSize);
+            if (get32(d + 2 + 5) >= uint32_t(CacheOn) << 1) {
+                why = "paging flags out of range";
+                return false;
+            }
             const uint8_t* cache = d + 2 + MemoryHeadSize;
             const size_t cacheSize = size - 2 - MemoryHeadSize;
             const bool compressed = get16(cache) & PageCompressed;

@@ -463,6 +463,15 @@ TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
     }
     Bytes szxGarbage = szxFile();
     appendChunk(szxGarbage, "RAMP", {1, 0, 2, 0x78, 0x9C, 1, 2, 3});
+    Bytes szxOwnFlags = szxFile();
+    {
+        Bytes own = {1, Profi1024, 0, 0, 0, 0, 0, 0x80, 0, 0, 0};  // paging flags no machine has
+        append16(own, 0);
+        own.insert(own.end(), Page, 0);
+        appendChunk(szxOwnFlags, "TOVL", own);
+    }
+    Bytes szxOwnModel = szxOwnFlags;
+    szxOwnModel[szxOwnModel.size() - Page - 2 - 11 + 1] = 6;
     Bytes szxNoRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
     Bytes szxShortRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
     appendChunk(szxShortRegs, "Z80R", Bytes(20, 0));
@@ -492,6 +501,8 @@ TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
         {"noregs.szx", szxNoRegs, "no processor registers"},
         {"shortregs.szx", szxShortRegs, "a short Z80R chunk"},
         {"p1024.szx", szxFile(14), "a Pentagon 1024, a machine this program does not have"},
+        {"own.szx", szxOwnFlags, "paging flags out of range"},
+        {"ownmodel.szx", szxOwnModel, "our own chunk of an unknown kind"},
     };
     const std::vector<uint8_t> state = c().saveState();
     for (const Case& k : cases) {
