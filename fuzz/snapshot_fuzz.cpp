@@ -62,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MachineImage back;
     writeSzx(image, out);
     check(readSzx(out, back, why), "an .szx written does not read");
-    check(sameMachine(image, back) && back.pc == image.pc, "an .szx written reads as another machine");
+    // Both formats keep a halted processor on its HALT.
+    check(sameMachine(image, back) && back.pc == uint16_t(image.pc - image.halted),
+          "an .szx written reads as another machine");
     if (writeZ80(image, out, why)) {
         check(readZ80(out, back, why), "a .z80 written does not read");
-        // The format keeps a halted processor on its HALT.
         check(sameMachine(image, back) && back.pc == uint16_t(image.pc - image.halted),
               "a .z80 written reads as another machine");
     }

@@ -112,7 +112,10 @@ void writeSzx(const MachineImage& m, std::vector<uint8_t>& out)
 
     d.assign(37, 0);
     uint8_t* r = d.data();
-    for (uint16_t v : {m.af, m.bc, m.de, m.hl, m.afAlt, m.bcAlt, m.deAlt, m.hlAlt, m.ix, m.iy, m.sp, m.pc}) {
+    // A halted processor is written on its HALT, which runs again after the
+    // load: readers differ on where PC points while halted.
+    const uint16_t pc = uint16_t(m.pc - m.halted);
+    for (uint16_t v : {m.af, m.bc, m.de, m.hl, m.afAlt, m.bcAlt, m.deAlt, m.hlAlt, m.ix, m.iy, m.sp, pc}) {
         put16(r, v);
         r += 2;
     }
@@ -243,7 +246,8 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
                 why = "interrupt mode " + std::to_string(m.im);
                 return false;
             }
-            m.halted = (d[34] & Halted) ? 1 : 0;
+            // The halted flag is left alone: PC on the HALT halts again,
+            // and PC past it runs on at the worst one frame early.
             registers = true;
         } else if (chunk == Ports) {
             if (tooShort(4))

@@ -567,3 +567,24 @@ TEST_F(WholeSnapshot, Z80PackingRoundTrips)
 }
 
 }  // namespace
+
+namespace {
+
+// Neither format says the same thing of PC while halted: the HALT is kept
+// and runs again.
+TEST_F(WholeSnapshot, AHaltedProcessorOpensOnItsHalt)
+{
+    for (const char* name : {"h.szx", "h.z80"}) {
+        settings.memoryModel = Pent128;
+        c().reset(ResetBasic128);
+        c().memory.ramPage(2)[0] = 0x76;  // HALT at 0x8000
+        c().cpu.pc = 0x8001;
+        c().cpu.halted = 1;
+        ASSERT_EQ(save(dir_ + name), 0);
+        ASSERT_EQ(open(dir_ + name), 0);
+        EXPECT_EQ(c().cpu.pc, 0x8000) << name;
+        EXPECT_EQ(c().cpu.halted, 0) << name;
+    }
+}
+
+}  // namespace
