@@ -16,6 +16,11 @@ namespace {
 const FileFormat formats[] = {
     {".sna", FileKind::Snapshot, [](Computer& c, const char* path, int) { return loadSna(c, path); },
      [](Computer& c, const char* path) { return saveSna(c, path); }, "Snapshots", "Snapshot", nullptr, nullptr},
+    {".z80", FileKind::Snapshot, [](Computer& c, const char* path, int) { return loadZ80(c, path); },
+     [](Computer& c, const char* path) { return saveZ80(c, path); }, "Z80 snapshots", "Z80 snapshot", nullptr, nullptr},
+    {".szx", FileKind::Snapshot, [](Computer& c, const char* path, int) { return loadSzx(c, path); },
+     [](Computer& c, const char* path) { return saveSzx(c, path); }, "zx-state snapshots", "zx-state snapshot", nullptr,
+     nullptr},
     {".trd", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadTrd(c.betaDisk.disks, path, drive); },
      [](Computer& c, const char* path) { return saveTrd(c.betaDisk.disks, path, 0); }, "TR-Dos", "Disk A",
      "BetaDisk images", "Betadisk images"},

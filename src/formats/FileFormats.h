@@ -39,8 +39,8 @@ std::span<const FileFormat> fileFormats();
 // "Name (*.ext *.EXT)": one entry of a file dialog's list.
 std::string nameFilter(const char* name, const char* extension);
 
-// By the extension from the last '.', in any letter case: ".sna" loads a
-// snapshot; ".trd" and ".scl", optionally followed by ":N" for drive N (0 to
+// By the extension from the last '.', in any letter case: ".sna", ".z80"
+// and ".szx" load a snapshot; ".trd" and ".scl", optionally followed by ":N" for drive N (0 to
 // 3, A to D; any other number is refused), are disk images; anything else is
 // reported and changes nothing. A LoadResult: LoadedWhole, NotLoaded, or
 // LoadedInPart for an archive of which some files could not be added; the
@@ -48,11 +48,11 @@ std::string nameFilter(const char* name, const char* extension);
 int openFile(Computer& computer, const char* path);
 
 // What a save name asks for, by the extension of the file name alone (from
-// its last dot, in any letter case): ".sna" a snapshot, ".trd" drive A's
+// its last dot, in any letter case): ".sna", ".z80" or ".szx" a snapshot, ".trd" drive A's
 // disk image. A dot in a folder's name counts for nothing.
 SaveKind saveKind(const char* path);
 
-// Why a name cannot be saved ("not a .sna or .trd name"); empty when it can.
+// Why a name cannot be saved ("not a .sna, .z80, .szx or .trd name"); empty when it can.
 std::string saveRefusal(const char* path);
 
 // Saves what saveKind names. 0 when saved; 1 when the save failed or the
@@ -63,6 +63,10 @@ int saveFile(Computer& computer, const char* path);
 // standard output as its thin entry on Computer or DiskModel says.
 int loadSna(Computer& computer, const char* path);
 int saveSna(Computer& computer, const char* path);
+int loadZ80(Computer& computer, const char* path);
+int saveZ80(Computer& computer, const char* path);
+int loadSzx(Computer& computer, const char* path);
+int saveSzx(Computer& computer, const char* path);
 int loadTrd(DiskModel& model, const char* path, int drive);
 int saveTrd(DiskModel& model, const char* path, int drive);
 int loadScl(DiskModel& model, const char* path, int drive);

@@ -7,6 +7,7 @@
 
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
+#include "formats/MachineImage.h"
 #include "io/InputFile.h"
 #include "io/LittleEndian.h"
 #include "io/SafeWrite.h"
@@ -157,10 +158,7 @@ int saveSna(Computer& c, const char* path)
         puts("Failed!");
         return 1;
     }
-    const int pages = Memory::pagesOf(settings.memoryModel);
-    if (pages > 8)
-        printf("pages 8-%i are not saved\n", pages - 1);
-    else
-        puts("Ok!");
+    const std::string lost = imageLosses(captureMachine(c), {8, false, false, true, false});
+    puts(lost.empty() ? "Ok!" : lost.c_str());
     return 0;
 }

@@ -16,8 +16,8 @@ TEST(FormatFilters, EachDialogListsTheFormatsItHasANameFor)
         const char* shown;
     };
     const Case cases[] = {
-        {"Tovel", &FileFormat::openName, "Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"},
-        {"Tovel", &FileFormat::saveName, "Snapshot (*.sna *.SNA);;Disk A (*.trd *.TRD)"},
+        {"Tovel", &FileFormat::openName, "Snapshots (*.sna *.SNA);;Z80 snapshots (*.z80 *.Z80);;zx-state snapshots (*.szx *.SZX);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"},
+        {"Tovel", &FileFormat::saveName, "Snapshot (*.sna *.SNA);;Z80 snapshot (*.z80 *.Z80);;zx-state snapshot (*.szx *.SZX);;Disk A (*.trd *.TRD)"},
         {"OptionsDlg", &FileFormat::driveName, "BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"},
         {"BetaDisk", &FileFormat::diskSaveName, "Betadisk images (*.trd *.TRD)"},
     };

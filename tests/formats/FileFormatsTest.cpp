@@ -25,6 +25,10 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
     const std::string game = dir.write("Game.Sna", std::string(49179, '\0'));
     const std::string trd = dir.write("Disk.TRD", std::string(TrdSize, '\x11'));
     const std::string scl = dir.write("a.scl", std::string("SINCLAIR\0", 9));
+    std::string v1(30 + 49152, '\0');
+    v1[6] = 0x80;  // a PC: version 1
+    const std::string z80 = dir.write("Game.Z80", v1);
+    const std::string szx = dir.write("Game.SZX", std::string("ZXST\1\4\7\0Z80R\45\0\0\0", 16) + std::string(37, '\0'));
     FrameBuffer gfx;
     Computer computer(gfx, discardSound());
     struct Case {
@@ -36,6 +40,8 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
     const Case cases[] = {
         {game, 0, "Loading " + game + ": Ok!\n", -1},
         {"/nonexistent/GAME.SNA", 1, "Loading /nonexistent/GAME.SNA: failed!\n", -1},
+        {z80, 0, "Loading " + z80 + ": Ok!\n", -1},
+        {szx, 0, "Loading " + szx + ": Ok!\n", -1},
         {trd, 0, "Loading " + trd + " : Ok!\n", 0},
         {trd + ":2", 0, "Loading " + trd + " : Ok!\n", 2},
         {trd + ":0x3", 0, "Loading " + trd + " : Ok!\n", 3},
@@ -92,7 +98,8 @@ TEST(FileTypes, SaveKindGoesByTheExtensionOfTheFileNameAlone)
         {"disk.TRD", SaveKind::DiskImage},        {"x.sna.trd", SaveKind::DiskImage},
         {"dir.sna/game.trd", SaveKind::DiskImage}, {"game.SNA.trd", SaveKind::DiskImage},
         {"game.sna.bak", SaveKind::None},         {"disk.trd.old", SaveKind::None},
-        {"game.z80", SaveKind::None},             {"snapshot", SaveKind::None},
+        {"game.z80", SaveKind::Snapshot},         {"snapshot", SaveKind::None},
+        {"GAME.SZX", SaveKind::Snapshot},         {"game.z80.bak", SaveKind::None},
         {"game.sn", SaveKind::None},              {"dir.sna/game", SaveKind::None},
         {"dir.trd/", SaveKind::None},             {"disk.trd:1", SaveKind::None},
         {"", SaveKind::None},
@@ -125,8 +132,8 @@ TEST(FileTypes, SaveFileWritesWhatTheExtensionNamesOrRefuses)
         {"dir.sna/game.trd", 0, TrdSize, ":Ok!\n"},
         {"x.sna.trd", 0, TrdSize, ":Ok!\n"},
         {"x.trd.SNA", 0, 131103, " : Ok!\n"},
-        {"dir.sna/game", 1, 0, " : not a .sna or .trd name (it has no extension), nothing saved\n"},
-        {"game.sna.bak", 1, 0, " : not a .sna or .trd name, nothing saved\n"},
+        {"dir.sna/game", 1, 0, " : not a .sna, .z80, .szx or .trd name (it has no extension), nothing saved\n"},
+        {"game.sna.bak", 1, 0, " : not a .sna, .z80, .szx or .trd name, nothing saved\n"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.path(c.name);
@@ -152,6 +159,8 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
         {".sna", std::string(49179, '\0')},
         {".trd", std::string(TrdSize, '\x11')},
         {".scl", std::string("SINCLAIR\0", 9)},
+        {".z80", [] { std::string v1(30 + 49152, '\0'); v1[6] = 0x80; return v1; }()},
+        {".szx", std::string("ZXST\1\4\7\0Z80R\45\0\0\0", 16) + std::string(37, '\0')},
     };
     for (const FileFormat& format : fileFormats()) {
         ASSERT_TRUE(samples.count(format.extension)) << format.extension << " has no sample";
@@ -191,8 +200,9 @@ TEST(FileTypes, TheRowsThatSaveAreTheNamesSaveTakes)
             EXPECT_EQ(saveKind(name.c_str()), expected) << name;
             EXPECT_EQ(saveRefusal(name.c_str()).empty(), format.save != nullptr) << name;
         }
-        EXPECT_EQ(refusal.find(std::string(format.extension) + " ") != std::string::npos, format.save != nullptr)
-            << refusal;
+        const std::string ext(format.extension);
+        const bool named = refusal.find(ext + " ") != std::string::npos || refusal.find(ext + ",") != std::string::npos;
+        EXPECT_EQ(named, format.save != nullptr) << refusal;
     }
 }
 

@@ -363,8 +363,8 @@ TEST_F(SnapshotSave, PagesBeyondTheFormatAreNamed)
     };
     const Case cases[] = {
         {Pent128, 0x13, 0, "Ok!\n"},
-        {Pent512, 0x13, 0, "pages 8-31 are not saved\n"},
-        {Scorp1024, 0x13, 0, "pages 8-63 are not saved\n"},
+        {Pent512, 0x13, 0, "pages 8-31 are not saved (.szx keeps them)\n"},
+        {Scorp1024, 0x13, 0, "pages 8-63 are not saved (.szx keeps them)\n"},
         {Pent512, 0x53, 0, "Failed! RAM page 11 at #C000 cannot be kept in a snapshot\n"},
         {Scorp256, 0x30, 0x10, "Failed! RAM page 8 at #C000 cannot be kept in a snapshot\n"},
     };

@@ -75,7 +75,7 @@ TEST(HeadlessDisk, SaveGoesByTheExtensionOfTheFileName)
         {"dir.sna/game.trd", 0, TrdBytes, "Saving dir.sna/game.trd:Ok!\n"},
         {"x.sna.trd", 0, TrdBytes, "Saving x.sna.trd:Ok!\n"},
         {"x.trd.SNA", 0, 131103, "Saving x.trd.SNA : "},
-        {"dir.sna/game", 1, 0, "cannot save dir.sna/game: not a .sna or .trd name (it has no extension)\n"},
+        {"dir.sna/game", 1, 0, "cannot save dir.sna/game: not a .sna, .z80, .szx or .trd name (it has no extension)\n"},
     };
     for (const Case& c : cases) {
         const support::ScratchDir dir;

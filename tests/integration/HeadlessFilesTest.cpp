@@ -68,7 +68,7 @@ TEST(HeadlessFiles, WhatCannotBeDoneEndsTheRunWithStatus1)
         {{"-c", "new.ini"}, "Reading new.ini\nUnsupported version 0.200000\n"},
         {{"-c"}, "Reading (null)\nCannot open\n"},
         {{"--configure", "good.ini", "-c", "missing.ini"}, "Reading missing.ini\nCannot open\n"},
-        {{"--save", "out.txt"}, "cannot save out.txt: not a .sna or .trd name\n"},
+        {{"--save", "out.txt"}, "cannot save out.txt: not a .sna, .z80, .szx or .trd name\n"},
         {{"--save", "out.trd"}, "Saving out.trd:no disk in drive A!\n"},
         {{"--save", "nowhere/out.sna"}, "Saving nowhere/out.sna : Failed!"},
         {{"--wav", "nowhere/out.wav"}, "Cannot initialize sound device WAV"},

@@ -1,0 +1,590 @@
+// .z80 and .szx snapshots: round trips of every model through every format
+// that holds it, files laid out by hand as the formats describe them, and
+// refusals that leave the machine as it was.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/Settings.h"
+#include "formats/FileFormats.h"
+#include "formats/Snapshots.h"
+#include "machine/Computer.h"
+#include "support/Run.h"
+#include "support/Scratch.h"
+#include "support/TestMachine.h"
+#include "video/FrameBuffer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t Page = 16384;
+
+void put16(Bytes& b, size_t at, uint16_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void append16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void append32(Bytes& b, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b.push_back(uint8_t(v >> (8 * k)));
+}
+Bytes filled(uint8_t v) { return Bytes(Page, v); }
+
+// A version 1 header: registers distinct, PC 0x8000, border 3, R bit 7 set.
+Bytes z80Header(bool packed)
+{
+    Bytes h(30, 0);
+    h[0] = 0x12;  // A
+    h[1] = 0x34;  // F
+    put16(h, 2, 0x5678);  // BC
+    put16(h, 4, 0x9ABC);  // HL
+    put16(h, 6, 0x8000);  // PC
+    put16(h, 8, 0xFF00);  // SP
+    h[10] = 0x3F;
+    h[11] = 0x05;
+    h[12] = uint8_t(1 | 3 << 1 | (packed ? 0x20 : 0));
+    put16(h, 13, 0x1111);  // DE
+    put16(h, 15, 0x2222);
+    put16(h, 17, 0x3333);
+    put16(h, 19, 0x4444);
+    h[21] = 0x55;  // A'
+    h[22] = 0x66;  // F'
+    put16(h, 23, 0x7777);  // IY
+    put16(h, 25, 0x8888);  // IX
+    h[27] = 1;
+    h[28] = 1;
+    h[29] = 2;  // IM 2
+    return h;
+}
+
+// Version 2 (23 more header bytes) or 3 (54 or 55): PC in the longer
+// header, the hardware mode, #7FFD and the AY.
+Bytes z80HeaderV2(size_t extra, uint8_t mode, uint8_t port7FFD)
+{
+    Bytes h = z80Header(false);
+    put16(h, 6, 0);
+    h.resize(32 + extra, 0);
+    put16(h, 30, uint16_t(extra));
+    put16(h, 32, 0xC123);
+    h[34] = mode;
+    h[35] = port7FFD;
+    h[38] = 7;
+    for (int r = 0; r < 16; ++r)
+        h[39 + size_t(r)] = uint8_t(r + 1);
+    return h;
+}
+
+void appendBlock(Bytes& f, int number, const Bytes& page, bool packed)
+{
+    if (packed) {
+        const Bytes p = packZ80(page.data(), page.size());
+        append16(f, uint16_t(p.size()));
+        f.push_back(uint8_t(number));
+        f.insert(f.end(), p.begin(), p.end());
+    } else {
+        append16(f, 0xFFFF);
+        f.push_back(uint8_t(number));
+        f.insert(f.end(), page.begin(), page.end());
+    }
+}
+
+void appendChunk(Bytes& f, const char* id, const Bytes& data)
+{
+    f.insert(f.end(), id, id + 4);
+    append32(f, uint32_t(data.size()));
+    f.insert(f.end(), data.begin(), data.end());
+}
+
+Bytes szxRegisters()
+{
+    Bytes r;
+    for (uint16_t v : {0x1234, 0x5678, 0x1111, 0x9ABC, 0x5566, 0x2222, 0x3333, 0x4444, 0x8888, 0x7777, 0xFF00, 0xC123})
+        append16(r, v);
+    r.insert(r.end(), {0x3F, 0x85, 1, 1, 2});
+    r.resize(37, 0);
+    return r;
+}
+
+Bytes szxPage(int number, const Bytes& page, bool compressed)
+{
+    Bytes d;
+    append16(d, compressed ? 1 : 0);
+    d.push_back(uint8_t(number));
+    if (!compressed) {
+        d.insert(d.end(), page.begin(), page.end());
+        return d;
+    }
+    Bytes z(compressBound(Page));
+    uLongf size = z.size();
+    compress(z.data(), &size, page.data(), Page);
+    d.insert(d.end(), z.begin(), z.begin() + long(size));
+    return d;
+}
+
+// A Pentagon 128 file: the registers of szxRegisters, border 4, #7FFD 0x15,
+// the AY, pages 0-7 filled with 0x40 + their number, even ones compressed.
+Bytes szxFile(uint8_t machineId = 7)
+{
+    Bytes f = {'Z', 'X', 'S', 'T', 1, 4, machineId, 0};
+    appendChunk(f, "CRTR", Bytes(36, 0));
+    appendChunk(f, "Z80R", szxRegisters());
+    appendChunk(f, "SPCR", {4, 0x15, 0, 0, 0, 0, 0, 0});
+    for (int p = 0; p < 8; ++p)
+        appendChunk(f, "RAMP", szxPage(p, filled(uint8_t(0x40 + p)), p % 2 == 0));
+    Bytes ay = {0, 9};
+    for (int r = 0; r < 16; ++r)
+        ay.push_back(uint8_t(0x20 + r));
+    appendChunk(f, "AY\0\0", ay);
+    appendChunk(f, "XYZW", {1, 2, 3});  // unknown: skipped
+    return f;
+}
+
+class WholeSnapshot : public ::testing::Test {
+    const support::SettingsGuard settingsGuard_;
+
+protected:
+    void SetUp() override
+    {
+        useTestSettings();
+        settings.memoryModel = Scorp256;
+        computer_ = std::make_unique<Computer>(gfx_, discardSound());
+        dir_ = makeTempDir() + "/";
+    }
+
+    std::string write(const std::string& name, const Bytes& data)
+    {
+        const std::string path = dir_ + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
+        return path;
+    }
+    int open(const std::string& path, std::string* out = nullptr)
+    {
+        ::testing::internal::CaptureStdout();
+        const int r = openFile(*computer_, path.c_str());
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (out)
+            *out = printed;
+        return r;
+    }
+    int save(const std::string& path, std::string* out = nullptr)
+    {
+        ::testing::internal::CaptureStdout();
+        const int r = saveFile(*computer_, path.c_str());
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (out)
+            *out = printed;
+        return r;
+    }
+    Computer& c() { return *computer_; }
+    const uint8_t* page(int n) { return computer_->memory.ramPage(n); }
+    void expectPage(int n, uint8_t v)
+    {
+        EXPECT_EQ(Bytes(page(n), page(n) + Page), filled(v)) << "page " << n;
+    }
+    void expectRegisters(uint16_t pc)
+    {
+        const Z80Cpu& cpu = c().cpu;
+        EXPECT_EQ(cpu.af, 0x1234);
+        EXPECT_EQ(cpu.bc, 0x5678);
+        EXPECT_EQ(cpu.hl, 0x9ABC);
+        EXPECT_EQ(cpu.de, 0x1111);
+        EXPECT_EQ(cpu.afAlt, 0x5566);
+        EXPECT_EQ(cpu.bcAlt, 0x2222);
+        EXPECT_EQ(cpu.deAlt, 0x3333);
+        EXPECT_EQ(cpu.hlAlt, 0x4444);
+        EXPECT_EQ(cpu.iy, 0x7777);
+        EXPECT_EQ(cpu.ix, 0x8888);
+        EXPECT_EQ(cpu.sp, 0xFF00);
+        EXPECT_EQ(cpu.pc, pc);
+        EXPECT_EQ(cpu.i, 0x3F);
+        EXPECT_EQ(cpu.r7, 0x80);
+        EXPECT_EQ(cpu.r & 0x7F, 0x05);
+        EXPECT_EQ(cpu.im, 2);
+        EXPECT_EQ(cpu.iff1, 1);
+    }
+
+    FrameBuffer gfx_;
+    std::unique_ptr<Computer> computer_;
+    std::string dir_;
+};
+
+TEST_F(WholeSnapshot, AVersion1Packed48kZ80OpensAsA48kMachine)
+{
+    Bytes memory;
+    for (uint8_t v : {0x11, 0xED, 0x22})
+        memory.insert(memory.end(), Page, v);
+    memory[Page + 5] = 0x00;  // a lone ED before a run: the run is not packed after it
+    Bytes f = z80Header(true);
+    const Bytes packed = packZ80(memory.data(), memory.size());
+    ASSERT_LT(packed.size(), 1000u);
+    f.insert(f.end(), packed.begin(), packed.end());
+    f.insert(f.end(), {0x00, 0xED, 0xED, 0x00});
+    std::string out;
+    ASSERT_EQ(open(write("v1.z80", f), &out), 0) << out;
+    expectRegisters(0x8000);
+    expectPage(5, 0x11);
+    EXPECT_EQ(Bytes(page(2), page(2) + Page), Bytes(memory.begin() + long(Page), memory.begin() + long(2 * Page)));
+    expectPage(0, 0x22);
+    EXPECT_EQ(settings.memoryModel, Pent128);
+    EXPECT_EQ(c().memory.port7FFD, 0x30) << "the 48K BASIC, paging locked";
+    EXPECT_EQ(c().ula.border(), 3);
+}
+
+TEST_F(WholeSnapshot, Version2And3Z80FilesOpenAs128kMachines)
+{
+    struct Case {
+        size_t extra;
+        uint8_t mode;
+        int model;
+    };
+    const Case cases[] = {{23, 3, Pent128}, {54, 4, Pent128}, {55, 9, Pent128}, {55, 10, Scorp256}};
+    for (const Case& k : cases) {
+        const int pages = k.model == Scorp256 ? 16 : 8;
+        Bytes f = z80HeaderV2(k.extra, k.mode, 0x14);
+        if (k.extra == 55)
+            f[86] = k.model == Scorp256 ? 0x10 : 0;
+        for (int p = pages - 1; p >= 0; --p)
+            appendBlock(f, p + 3, filled(uint8_t(0x60 + p)), p % 2 == 1);
+        std::string out;
+        ASSERT_EQ(open(write("v.z80", f), &out), 0) << out;
+        SCOPED_TRACE(int(k.mode));
+        expectRegisters(0xC123);
+        EXPECT_EQ(settings.memoryModel, k.model);
+        for (int p = 0; p < pages; ++p)
+            expectPage(p, uint8_t(0x60 + p));
+        EXPECT_EQ(c().memory.port7FFD, 0x14);
+        EXPECT_EQ(c().memory.pageC000, k.model == Scorp256 ? 12 : 4);
+        EXPECT_EQ(c().ay.index, 7);
+        EXPECT_EQ(c().ay.regs[8], 9);
+        EXPECT_EQ(c().ay.regs[0], 1);
+    }
+}
+
+TEST_F(WholeSnapshot, AnSzxWithPackedAndPlainPagesOpens)
+{
+    std::string out;
+    ASSERT_EQ(open(write("p.szx", szxFile()), &out), 0) << out;
+    EXPECT_EQ(out, "Loading " + dir_ + "p.szx: Ok!\n");
+    expectRegisters(0xC123);
+    for (int p = 0; p < 8; ++p)
+        expectPage(p, uint8_t(0x40 + p));
+    EXPECT_EQ(settings.memoryModel, Pent128);
+    EXPECT_EQ(c().memory.port7FFD, 0x15);
+    EXPECT_EQ(c().memory.pageC000, 5);
+    EXPECT_EQ(c().ula.border(), 4);
+    EXPECT_EQ(c().ay.index, 9);
+    EXPECT_EQ(c().ay.regs[0], 0x20);
+    EXPECT_EQ(c().ay.regs[7], 0x27);
+}
+
+// What a model is set up with: ports that page something in, and what the
+// format holds of it.
+struct ModelCase {
+    int model;
+    uint16_t port;
+    uint8_t value;
+    uint8_t port7FFD;
+};
+const ModelCase modelCases[] = {
+    {Pent128, 0x7FFD, 0x13, 0x13},     {Pent512, 0x7FFD, 0x53, 0x53},  {Scorp256, 0x1FFD, 0x11, 0x05},
+    {Scorp1024, 0x1FFD, 0x50, 0x02},   {ATM512, 0xFDFD, 0x02, 0x06},   {Profi1024, 0xDFFD, 0x45, 0x01},
+};
+
+TEST_F(WholeSnapshot, EveryModelComesBackFromEveryFormatThatHoldsIt)
+{
+    for (const ModelCase& m : modelCases) {
+        for (const char* ext : {".szx", ".z80", ".sna"}) {
+            const std::string format(ext);
+            const bool held = format == ".szx" || m.model == Pent128 || (format == ".z80" && m.model == Scorp256);
+            if (!held)
+                continue;
+            SCOPED_TRACE(std::string(machineModelWord(m.model)) + ext);
+            settings.memoryModel = m.model;
+            c().reset(ResetBasic128);
+            const int pages = Memory::pagesOf(m.model);
+            for (int p = 0; p < 256; ++p)
+                for (size_t k = 0; k < Page; k += 97)
+                    c().memory.ramPage(p)[k] = uint8_t(p * 3 + k);
+            c().bus.writePort(0x7FFD, m.port7FFD);
+            if (m.port != 0x7FFD)
+                c().bus.writePort(m.port, m.value);
+            for (int r = 0; r < 14; ++r) {
+                c().bus.writePort(0xFFFD, uint8_t(r));
+                c().bus.writePort(0xBFFD, uint8_t(0x11 * r + 1));
+            }
+            c().bus.writePort(0xFFFD, 8);
+            c().ula.writePort(0xFE, 6);
+            Z80Cpu& cpu = c().cpu;
+            cpu.af = 0x1234, cpu.bc = 0x2345, cpu.de = 0x3456, cpu.hl = 0x4567;
+            cpu.afAlt = 0x5678, cpu.bcAlt = 0x6789, cpu.deAlt = 0x789A, cpu.hlAlt = 0x89AB;
+            cpu.ix = 0x9ABC, cpu.iy = 0xABCD, cpu.sp = 0xBCDE, cpu.pc = 0xCDEF;
+            cpu.i = 0x3F, cpu.r = 0x25, cpu.r7 = 0x80, cpu.im = 2, cpu.iff1 = cpu.iff2 = 1;
+            const MachineImage before = captureMachine(c());
+
+            std::string out;
+            ASSERT_EQ(save(dir_ + "m" + format, &out), 0) << out;
+            // Something else in between: another model, other memory.
+            settings.memoryModel = m.model == Pent128 ? Scorp256 : Pent128;
+            c().reset(ResetBasic48);
+            for (int p = 0; p < 64; ++p)
+                std::fill_n(c().memory.ramPage(p), Page, uint8_t(0xEE));
+            ASSERT_EQ(open(dir_ + "m" + format, &out), 0) << out;
+
+            const MachineImage after = captureMachine(c());
+            EXPECT_EQ(settings.memoryModel, m.model);
+            for (int p = 0; p < pages; ++p)
+                EXPECT_TRUE(after.pages[size_t(p)] == before.pages[size_t(p)]) << "page " << p;
+            EXPECT_EQ(after.memoryHead, before.memoryHead) << "the ports and paging";
+            for (uint16_t MachineImage::*reg : {&MachineImage::af, &MachineImage::bc, &MachineImage::de,
+                                                 &MachineImage::hl, &MachineImage::afAlt, &MachineImage::bcAlt,
+                                                 &MachineImage::deAlt, &MachineImage::hlAlt, &MachineImage::ix,
+                                                 &MachineImage::iy, &MachineImage::sp, &MachineImage::pc})
+                EXPECT_EQ(after.*reg, before.*reg);
+            EXPECT_EQ(after.i, before.i);
+            EXPECT_EQ(after.r, before.r);
+            EXPECT_EQ(after.im, 2);
+            EXPECT_EQ(after.iff1, 1);
+            EXPECT_EQ(after.border, 6);
+            if (format != ".sna") {
+                EXPECT_EQ(after.ay, before.ay);
+                EXPECT_EQ(after.ayIndex, 8);
+            }
+        }
+    }
+}
+
+TEST_F(WholeSnapshot, TheCacheAndRamAtZeroComeBackFromSzx)
+{
+    settings.memoryModel = Pent128;
+    settings.cacheSize = 16384;
+    c().reset(ResetCache);
+    c().memory.cache[0x123] = 0x5A;
+    ASSERT_EQ(save(dir_ + "cache.szx"), 0);
+    c().reset(ResetBasic128);
+    c().memory.cache[0x123] = 0;
+    ASSERT_EQ(open(dir_ + "cache.szx"), 0);
+    EXPECT_TRUE(pagingFlags & CacheOn);
+    EXPECT_EQ(c().memory.cache[0x123], 0x5A);
+
+    c().reset(ResetRam);
+    ASSERT_EQ(save(dir_ + "ram.szx"), 0);
+    c().reset(ResetBasic128);
+    ASSERT_EQ(open(dir_ + "ram.szx"), 0);
+    EXPECT_EQ(c().memory.currentRomSlot(), Memory::SlotRam0);
+}
+
+// A program that sets the AY once and then only loops keeps sounding.
+TEST_F(WholeSnapshot, TheAyPlaysOnAfterARoundTrip)
+{
+    settings.memoryModel = Pent128;
+    c().reset(ResetBasic128);
+    const Bytes program = {
+        0xF3,                    // DI
+        0x01, 0xFD, 0xFF,        // LD BC,#FFFD
+        0x3E, 0x07, 0xED, 0x79,  // register 7: tone A alone
+        0x06, 0xBF, 0x3E, 0x3E, 0xED, 0x79,
+        0x06, 0xFF, 0x3E, 0x08, 0xED, 0x79,  // register 8: full volume
+        0x06, 0xBF, 0x3E, 0x0F, 0xED, 0x79,
+        0x06, 0xFF, 0x3E, 0x00, 0xED, 0x79,  // register 0: the period
+        0x06, 0xBF, 0x3E, 0x40, 0xED, 0x79,
+        0x18, 0xFE,  // JR $
+    };
+    std::copy(program.begin(), program.end(), c().memory.ramPage(2));
+    c().cpu.pc = 0x8000;
+    for (int f = 0; f < 3; ++f)
+        c().runFrame(0, false);
+    for (const char* name : {"ay.szx", "ay.z80"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(save(dir_ + name), 0);
+        c().reset(ResetBasic128);
+        ASSERT_EQ(c().ay.regs[8], 0);
+        ASSERT_EQ(open(dir_ + name), 0);
+        for (int f = 0; f < 3; ++f)
+            c().runFrame(0, false);
+        EXPECT_EQ(c().cpu.pc, 0x8000 + program.size() - 2) << "still in its loop";
+        int low = 1 << 30, high = -(1 << 30);
+        for (int k = 0; k < 400; ++k) {
+            int left = 0, right = 0;
+            c().ay.render(&left, &right, 100);
+            low = std::min(low, left);
+            high = std::max(high, left);
+        }
+        EXPECT_GT(high, low) << "a tone";
+    }
+}
+
+TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
+{
+    settings.memoryModel = Scorp256;
+    c().reset(ResetBasic128);
+    c().cpu.pc = 0x4321;
+    c().memory.ramPage(5)[0] = 0x77;
+
+    Bytes v3 = z80HeaderV2(54, 4, 0);
+    Bytes v3Blocks = v3;
+    appendBlock(v3Blocks, 3, filled(1), true);
+    Bytes pastEnd = v3Blocks;
+    pastEnd.resize(pastEnd.size() - 1);
+    Bytes shortPacked = v3;
+    Bytes packed = packZ80(filled(1).data(), Page - 1);
+    append16(shortPacked, uint16_t(packed.size()));
+    shortPacked.push_back(3);
+    shortPacked.insert(shortPacked.end(), packed.begin(), packed.end());
+    Bytes badMode = v3Blocks;
+    badMode[34] = 7;  // the +3
+    Bytes noPage = v3;
+    appendBlock(noPage, 11, filled(1), false);  // page 8 of a 128K
+    Bytes headerOnly = v3;
+    headerOnly.push_back(0);
+
+    Bytes szx = szxFile();
+    Bytes szxCut = szx;
+    szxCut.resize(szxCut.size() - 2);
+    Bytes szxId = szx;
+    szxId[6] = 5;  // the +3
+    Bytes szxPageNo = szxFile();
+    appendChunk(szxPageNo, "RAMP", szxPage(8, filled(1), true));
+    Bytes szxBadZ = szxFile();
+    {
+        Bytes d = szxPage(1, filled(1), true);
+        Bytes z(compressBound(Page - 1));
+        uLongf size = z.size();
+        compress(z.data(), &size, filled(1).data(), Page - 1);
+        d.resize(3);
+        d.insert(d.end(), z.begin(), z.begin() + long(size));
+        appendChunk(szxBadZ, "RAMP", d);
+    }
+    Bytes szxGarbage = szxFile();
+    appendChunk(szxGarbage, "RAMP", {1, 0, 2, 0x78, 0x9C, 1, 2, 3});
+    Bytes szxOwnFlags = szxFile();
+    {
+        Bytes own = {1, Profi1024, 0, 0, 0, 0, 0, 0x80, 0, 0, 0};  // paging flags no machine has
+        append16(own, 0);
+        own.insert(own.end(), Page, 0);
+        appendChunk(szxOwnFlags, "TOVL", own);
+    }
+    Bytes szxOwnModel = szxOwnFlags;
+    szxOwnModel[szxOwnModel.size() - Page - 2 - 11 + 1] = 6;
+    Bytes szxNoRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
+    Bytes szxShortRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
+    appendChunk(szxShortRegs, "Z80R", Bytes(20, 0));
+
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short.z80", Bytes(29, 0), "shorter than a header"},
+        {"im3.z80", [] { Bytes b = z80Header(false); b[29] = 3; b.resize(30 + 3 * Page); return b; }(), "interrupt mode 3"},
+        {"v1short.z80", z80Header(false), "the memory ends before 48 KB"},
+        {"v3short.z80", Bytes(v3.begin(), v3.end() - 1), "shorter than its header"},
+        {"len.z80", [&] { Bytes b = v3; put16(b, 30, 40); return b; }(), "a header of unknown length 40"},
+        {"past.z80", pastEnd, "block 3 runs past the end"},
+        {"unpack.z80", shortPacked, "block 3 does not unpack to 16 KB"},
+        {"mode.z80", badMode, "hardware mode 7 is none of the 48K, 128K, Pentagon 128 or Scorpion 256"},
+        {"page.z80", noPage, "block 11 is no RAM page of this machine"},
+        {"tail.z80", headerOnly, "a block header past the end"},
+        {"magic.szx", Bytes{'Z', 'X', 'S'}, "no zx-state header"},
+        {"cut.szx", szxCut, "a chunk runs past the end"},
+        {"id.szx", szxId, "machine id 5 is none of the 48K, 128K, Pentagon or Scorpion"},
+        {"pageno.szx", szxPageNo, "RAM page 8 is not in this machine"},
+        {"badz.szx", szxBadZ, "RAM page 1 is not 16 KB"},
+        {"garbage.szx", szxGarbage, "RAM page 2 is not 16 KB"},
+        {"noregs.szx", szxNoRegs, "no processor registers"},
+        {"shortregs.szx", szxShortRegs, "a short Z80R chunk"},
+        {"p1024.szx", szxFile(14), "a Pentagon 1024, a machine this program does not have"},
+        {"own.szx", szxOwnFlags, "paging flags out of range"},
+        {"ownmodel.szx", szxOwnModel, "our own chunk of an unknown kind"},
+    };
+    const std::vector<uint8_t> state = c().saveState();
+    for (const Case& k : cases) {
+        const std::string path = write(k.name, k.data);
+        std::string out;
+        EXPECT_EQ(open(path, &out), 1) << k.name;
+        EXPECT_EQ(out, "Loading " + path + ": Wrong file! (" + k.reason + ")\n");
+        EXPECT_TRUE(c().saveState() == state) << k.name << ": the machine is as it was";
+        EXPECT_EQ(settings.memoryModel, Scorp256) << k.name;
+    }
+}
+
+TEST_F(WholeSnapshot, SavesSayWhatTheyLoseAndNameSzx)
+{
+    struct Case {
+        int model;
+        const char* name;
+        bool withAy;
+        int result;
+        const char* line;  // after "Saving NAME : "
+    };
+    const Case cases[] = {
+        {Pent128, "a.sna", false, 0, "Ok!"},
+        {Pent128, "a.sna", true, 0, "the AY's registers are not saved (.szx keeps them)"},
+        {Pent512, "a.sna", true, 0, "pages 8-31 and the AY's registers are not saved (.szx keeps them)"},
+        {Pent128, "a.z80", true, 0, "Ok!"},
+        {Scorp256, "a.z80", true, 0, "Ok!"},
+        {Pent512, "a.z80", false, 1, "Failed! a .z80 file holds no Pent512 machine; .szx does"},
+        {ATM512, "a.z80", false, 1, "Failed! a .z80 file holds no ATM512 machine; .szx does"},
+        {Profi1024, "a.z80", false, 1, "Failed! a .z80 file holds no Profi1024 machine; .szx does"},
+        {Scorp1024, "a.z80", false, 1, "Failed! a .z80 file holds no Scorp1024 machine; .szx does"},
+        {Profi1024, "a.szx", true, 0, "Ok!"},
+    };
+    for (const Case& k : cases) {
+        settings.memoryModel = k.model;
+        c().reset(ResetBasic128);
+        if (k.withAy)
+            c().ay.writeRegister(8, 15);
+        std::string out;
+        EXPECT_EQ(save(dir_ + k.name, &out), k.result) << k.line;
+        EXPECT_EQ(out, "Saving " + dir_ + k.name + " : " + k.line + "\n");
+    }
+}
+
+TEST_F(WholeSnapshot, Z80PackingRoundTrips)
+{
+    const Bytes cases[] = {
+        filled(0xED),
+        Bytes{0xED, 0xED},
+        Bytes{0xED, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        Bytes{1, 2, 3, 0xED},
+        Bytes(600, 7),
+        Bytes{0xED, 0xED, 0xED, 0x01, 0xED},
+    };
+    for (const Bytes& data : cases) {
+        const Bytes packed = packZ80(data.data(), data.size());
+        Bytes back(data.size());
+        EXPECT_EQ(unpackZ80(packed.data(), packed.size(), back.data(), back.size()), long(packed.size()));
+        EXPECT_EQ(back, data);
+    }
+    EXPECT_EQ(packZ80(Bytes{0xED, 0, 0, 0, 0, 0, 0}.data(), 7), (Bytes{0xED, 0, 0xED, 0xED, 5, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Neither format says the same thing of PC while halted: the HALT is kept
+// and runs again.
+TEST_F(WholeSnapshot, AHaltedProcessorOpensOnItsHalt)
+{
+    for (const char* name : {"h.szx", "h.z80"}) {
+        settings.memoryModel = Pent128;
+        c().reset(ResetBasic128);
+        c().memory.ramPage(2)[0] = 0x76;  // HALT at 0x8000
+        c().cpu.pc = 0x8001;
+        c().cpu.halted = 1;
+        ASSERT_EQ(save(dir_ + name), 0);
+        ASSERT_EQ(open(dir_ + name), 0);
+        EXPECT_EQ(c().cpu.pc, 0x8000) << name;
+        EXPECT_EQ(c().cpu.halted, 0) << name;
+    }
+}
+
+}  // namespace
