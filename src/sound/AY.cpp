@@ -1,6 +1,7 @@
 #include "sound/AY.h"
 
 #include <cstdio>
+#include <string>
 
 #include "bus/DeviceState.h"
 #include "config/Settings.h"
@@ -99,11 +100,20 @@ void AY::showBars(FrameBuffer& gfx, int x, int y, const AyChip& shown)
 void AY::showState(FrameBuffer& gfx, bool running)
 {
     if (!running) {
-        // The second chip's column stands to the left of the first, over
-        // the shrunk picture, where nothing else is drawn.
         if (turbo()) {
-            showRegisters(gfx, 280, chip, current ? "AY 0" : "AY*0");
-            showRegisters(gfx, 240, second, current ? "AY*1" : "AY 1");
+            // Both chips in one wider column, right of the register panel:
+            // chip 0's value, then chip 1's; the star marks the chip the
+            // ports reach.
+            const std::array<uint8_t, 16>& a = chip.regs;
+            const std::array<uint8_t, 16>& b = second.regs;
+            std::string text = current ? "TS  *1" : "TS  *0";
+            char line[16];
+            for (int r = 0; r < 14; ++r) {
+                snprintf(line, sizeof line, "\n%X:%02X %02X", r, a[size_t(r)], b[size_t(r)]);
+                text += line;
+            }
+            gfx.fillBox(264, 8, 56, 240, 0);
+            gfx.printText(264, 8, text.c_str(), 0xFFFFFF, 0);
         } else {
             showRegisters(gfx, 280, chip, "AY/YM");
         }

@@ -69,12 +69,14 @@ void AyChip::reset()
     regs = {};
     regs[7] = 0xFF;
     const uint32_t shift = gen.noiseShift;
+    toldKnown_ = false;
     gen = Generators{};
     gen.noiseShift = shift;
 }
 
 void AyChip::writeRegister(int reg, uint8_t value)
 {
+    toldKnown_ = false;
     regs[reg] = value & registerMask[reg];
     if (reg == 13) {
         gen.envCount = 0;
@@ -132,15 +134,22 @@ inline uint32_t stepsToWrap(uint32_t count, uint32_t period)
 
 uint32_t AyChip::stepsToNextChange() const
 {
+    // Only what feeds a channel that can sound: index 0 and 1 are silent on
+    // both chips, so a fixed volume of 0, or an envelope resting at the
+    // bottom, makes the channel's tone and noise of no account.
     uint32_t n = UINT32_MAX;
     const uint32_t mixer = regs[7];
-    bool envelope = false;
+    bool envelope = false, noise = false;
     for (int c = 0; c < 3; ++c) {
+        const bool follows = gen.amp[c] == 0;
+        if (follows ? gen.envLevel <= 1 && gen.envDir == 0 : gen.amp[c] <= 1)
+            continue;
         if (!(mixer >> c & 1))
             n = std::min(n, stepsToWrap(gen.toneCount[c], std::max(1, regs[2 * c] | regs[2 * c + 1] << 8)));
-        envelope |= gen.amp[c] == 0;
+        noise |= !(mixer >> (c + 3) & 1);
+        envelope |= follows;
     }
-    if ((mixer & 0x38) != 0x38)
+    if (noise)
         n = std::min(n, stepsToWrap(gen.noiseCount, std::max(1, 2 * regs[6])));
     if (envelope && gen.envDir != 0)
         n = std::min(n, stepsToWrap(gen.envCount, std::max(1, regs[11] | regs[12] << 8)));
@@ -153,6 +162,20 @@ uint32_t AyChip::stepsToNextChange() const
 [[gnu::flatten]] void AyChip::renderSteps(int* left, int* right, int span, LevelSteps& steps)
 {
     takeAmplitudes();
+    const int stepShift = settings.ay35MHz ? 3 : 4;
+    if (span > 0 && toldKnown_ && toldYm_ == settings.ayIsYm && toldPercent_ == settings.ayVolume) {
+        // Most spans of most music: nothing that can sound moves in them.
+        const uint32_t total = uint32_t(((gen.tick + uint32_t(span)) >> stepShift) - (gen.tick >> stepShift));
+        if (total < stepsToNextChange()) {
+            advance(uint32_t(span));
+            *left = toldLeft;
+            *right = toldRight;
+            return;
+        }
+    }
+    toldKnown_ = true;
+    toldYm_ = settings.ayIsYm;
+    toldPercent_ = settings.ayVolume;
     // A register written during the span sounds from its start.
     int l = 0, r = 0;
     levels(&l, &r);
@@ -160,7 +183,6 @@ uint32_t AyChip::stepsToNextChange() const
     toldLeft = l;
     toldRight = r;
     if (span > 0) {
-        const int stepShift = settings.ay35MHz ? 3 : 4;
         const uint64_t from = gen.tick;
         gen.tick += uint32_t(span);
         const uint32_t total = uint32_t((gen.tick >> stepShift) - (from >> stepShift));
@@ -285,6 +307,7 @@ void AyChip::saveState(StateWriter& out) const
 
 bool AyChip::loadState(StateReader& in)
 {
+    toldKnown_ = false;
     in.getBytes(regs.data(), regs.size());
     gen.tick = in.get64();
     for (int c = 0; c < 3; ++c) {

@@ -58,6 +58,12 @@ public:
     int toldLeft = 0, toldRight = 0;
 
 private:
+    // What the told level was worked out from: while none of it changes and
+    // nothing that can sound moves, the level stands.
+    bool toldKnown_ = false;
+    int toldYm_ = 0;
+    std::array<int, 6> toldPercent_{};
+
     void takeAmplitudes();
     void levels(int* left, int* right) const;
     // Generator steps until the next one that can change the level: at

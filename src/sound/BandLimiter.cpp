@@ -60,6 +60,7 @@ void BandLimiter::resize(int samples)
     diffL_.assign(size_t(capacity_ + Taps), 0);
     diffR_.assign(size_t(capacity_ + Taps), 0);
     sumL_ = sumR_ = 0;
+    high_ = 0;
 }
 
 void BandLimiter::take(int n, int64_t* left, int64_t* right)
@@ -71,8 +72,11 @@ void BandLimiter::take(int n, int64_t* left, int64_t* right)
         left[i] = sumL_;
         right[i] = sumR_;
     }
-    std::copy(diffL_.begin() + n, diffL_.end(), diffL_.begin());
-    std::copy(diffR_.begin() + n, diffR_.end(), diffR_.begin());
-    std::fill(diffL_.end() - n, diffL_.end(), 0);
-    std::fill(diffR_.end() - n, diffR_.end(), 0);
+    // Only what the changes reached needs moving.
+    const int end = std::max(high_, n);
+    std::copy(diffL_.begin() + n, diffL_.begin() + end, diffL_.begin());
+    std::copy(diffR_.begin() + n, diffR_.begin() + end, diffR_.begin());
+    std::fill(diffL_.begin() + (end - n), diffL_.begin() + end, 0);
+    std::fill(diffR_.begin() + (end - n), diffR_.begin() + end, 0);
+    high_ = end - n;
 }

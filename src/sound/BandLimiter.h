@@ -34,6 +34,8 @@ public:
             index = phase = 0;
         if (index > capacity_)
             index = capacity_;
+        if (index + Taps > high_)
+            high_ = index + Taps;
         const int32_t* k = kernel()[size_t(phase)].data();
         int64_t* l = &diffL_[size_t(index)];
         int64_t* r = &diffR_[size_t(index)];
@@ -55,6 +57,7 @@ private:
     int capacity_ = 0;
     std::vector<int64_t> diffL_, diffR_;  // capacity_ + Taps entries
     int64_t sumL_ = 0, sumR_ = 0;
+    int high_ = 0;  // every difference from here on is 0
 };
 
 // What a sound device tells the band-limited path while it renders: each

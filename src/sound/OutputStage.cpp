@@ -12,8 +12,8 @@ int16_t OutputStage::limit(double level)
 {
     constexpr double top = 32767.0, knee = Knee, room = top - knee;
     const double size = std::fabs(level);
-    if (size <= knee)
-        return int16_t(std::lrint(level));
+    if (size <= knee)  // rounded half away from 0: no call into the library
+        return int16_t(level < 0 ? int(level - 0.5) : int(level + 0.5));
     // tanh meets the straight line with the same slope at the knee and
     // never reaches the top.
     const double bent = knee + room * std::tanh((size - knee) / room);

@@ -250,26 +250,31 @@ void SoundManager::renderBandLimited(int64_t span, int64_t* left, int64_t* right
     steps.carry_ = carry;
     steps.frequency_ = freq;
     steps.ticksPerSecond_ = ticksPerSecond;
-    for (size_t i = 0; i < devices.size(); ++i) {
-        Told& t = told[i];
+    int64_t sumL = 0, sumR = 0;
+    Told* t = told.data();
+    for (SoundDevice* device : devices) {
         // A device heard for the first time sets where its changes count
         // from: the resting level of the machine is no sound.
-        steps.limiter_ = t.known ? &limiter : nullptr;
-        steps.emittedL_ = t.left;
-        steps.emittedR_ = t.right;
+        steps.limiter_ = t->known ? &limiter : nullptr;
+        steps.emittedL_ = t->left;
+        steps.emittedR_ = t->right;
         int l = 0, r = 0;
-        devices[i]->renderSteps(&l, &r, spanTicks, steps);
-        if (t.known) {
+        device->renderSteps(&l, &r, spanTicks, steps);
+        if (t->known) {
             // Whatever the device did not tell, it did by the span's end.
-            steps.change(spanTicks, int(l - steps.emittedL_), int(r - steps.emittedR_));
-            t.left = steps.emittedL_;
-            t.right = steps.emittedR_;
+            if (l != steps.emittedL_ || r != steps.emittedR_)
+                steps.change(spanTicks, int(l - steps.emittedL_), int(r - steps.emittedR_));
+            t->left = steps.emittedL_;
+            t->right = steps.emittedR_;
         } else {
-            t = {true, l, r};
+            *t = {true, l, r};
         }
-        *left += l;
-        *right += r;
+        sumL += l;
+        sumR += r;
+        ++t;
     }
+    *left += sumL;
+    *right += sumR;
 }
 
 void SoundManager::setRenderedTicks(int ticks)

@@ -209,7 +209,8 @@ TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
     dir.write("out.wav", "an earlier recording");
     SNDWav wav(dir / "out.wav");
     ASSERT_TRUE(wav.init(true));
-    const uint32_t samples[3] = {0x80008000u, 0xFFFF0000u, 0x7FFF8001u};
+    // Plain signed samples, as the output stage hands them over.
+    const uint32_t samples[3] = {0x00000000u, 0x7FFF8000u, 0xFFFF0001u};
     wav.write(samples, 3);
     EXPECT_TRUE(dir.read("out.wav") == "an earlier recording") << "replaced only when the recording is whole";
     ASSERT_TRUE(wav.finish());
@@ -236,7 +237,7 @@ TEST_F(SNDWavTest, StopsAtTheLargestSizeTheHeaderCanState)
     support::ScratchDir dir;
     SNDWav wav(dir / "full.wav", 10 * 4);
     ASSERT_TRUE(wav.init(true));
-    const std::vector<uint32_t> samples(6, 0x80018001u);
+    const std::vector<uint32_t> samples(6, 0x00010001u);
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i)
         wav.write(samples.data(), 6);
