@@ -66,8 +66,25 @@ void DAC::render(int* left, int* right, int)
     levels(left, right);
 }
 
+std::array<int, 10> DAC::madeOf() const
+{
+    return {settings.covoxFBVolume, settings.covoxDDVolume, settings.soundriveVolume, covoxFB, covoxDD,
+            soundrive[0], soundrive[1], soundrive[2], soundrive[3], 0};
+}
+
 void DAC::renderSteps(int* left, int* right, int span, LevelSteps& steps)
 {
+    if (changes_.empty()) {
+        const std::array<int, 10> now = madeOf();
+        if (now == toldFrom_) {
+            *left = toldLeft_;
+            *right = toldRight_;
+            return;
+        }
+        toldFrom_ = now;
+    } else {
+        toldFrom_ = madeOf();
+    }
     changes_.tell(steps, span, &toldLeft_, &toldRight_);
     levels(left, right);
     steps.change(span, *left - toldLeft_, *right - toldRight_);
@@ -95,6 +112,13 @@ void DAC::Beeper::render(int* left, int* right, int)
 
 void DAC::Beeper::renderSteps(int* left, int* right, int span, LevelSteps& steps)
 {
+    const int madeOf = settings.beeperVolume << 8 | level;
+    if (changes_.empty() && madeOf == toldFrom_) {
+        *left = toldLeft_;
+        *right = toldRight_;
+        return;
+    }
+    toldFrom_ = madeOf;
     changes_.tell(steps, span, &toldLeft_, &toldRight_);
     *left = *right = levelFor(level);
     steps.change(span, *left - toldLeft_, *right - toldRight_);

@@ -20,6 +20,7 @@ public:
         changes_[size_t(count_++)] = {at, left, right};
     }
     void clear() { count_ = 0; }
+    bool empty() const { return count_ == 0; }
     // Tells steps of each change since the last; left and right are the
     // level last told, carried on.
     void tell(LevelSteps& steps, int span, int* toldLeft, int* toldRight);
@@ -56,6 +57,7 @@ public:
         int levelFor(int bit) const;
         LevelChanges changes_;
         int toldLeft_ = 0, toldRight_ = 0;
+        int toldFrom_ = -1;  // the volume and level the told level was made of
     };
 
     DAC();
@@ -90,4 +92,8 @@ private:
     const uint32_t* clock_ = nullptr;
     LevelChanges changes_;
     int toldLeft_ = 0, toldRight_ = 0;
+    // The settings and values the told level was made of: while they stand
+    // and no write came, it stands.
+    std::array<int, 10> toldFrom_{-1};
+    std::array<int, 10> madeOf() const;
 };
