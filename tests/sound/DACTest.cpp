@@ -134,13 +134,13 @@ TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
     // Each frame as the mixer hands it over, the bias taken off.
     std::vector<int16_t> mixedLeft, mixedRight;
     auto handOver = [&] {
-        if (sound->frameSamples() != 0)
-            for (int k = 0; k < sound->frameSamples(); ++k) {
-                mixedLeft.push_back(int16_t((sound->samples()[k] ^ 0x8000) & 0xFFFF));
-                mixedRight.push_back(int16_t((sound->samples()[k] ^ 0x80000000u) >> 16));
-            }
-        else
-            mixedLeft.insert(mixedLeft.end(), 960, int16_t(0)), mixedRight.insert(mixedRight.end(), 960, int16_t(0));
+        // Before the first frame the buffer holds the silence from before
+        // the machine ran.
+        const int n = sound->frameSamples() != 0 ? sound->frameSamples() : 960;
+        for (int k = 0; k < n; ++k) {
+            mixedLeft.push_back(int16_t((sound->samples()[k] ^ 0x8000) & 0xFFFF));
+            mixedRight.push_back(int16_t((sound->samples()[k] ^ 0x80000000u) >> 16));
+        }
         sound->startFrame();
     };
     for (int frame = 0; frame < frames; ++frame) {
