@@ -72,3 +72,35 @@ void BM_SoundFrameMaskedDma(benchmark::State& state)
 BENCHMARK(BM_SoundFrameMaskedDma)->Arg(0)->Arg(1);
 
 } // namespace
+
+namespace {
+
+// A frame of the machine's four sound devices with the AY playing a chord,
+// mixed the sampled way (arg 0) or band-limited (arg 1), an update every
+// 10 T-states as instructions come. The difference between the two over
+// the frame's 882 samples is what the band-limited path costs a sample.
+void BM_SoundFrameAyChord(benchmark::State& state)
+{
+    settings = Settings::defaults();
+    settings.bandLimited = int(state.range(0));
+    SoundManager sound(std::make_unique<SNDWav>());
+    DAC dac;
+    AY ay;
+    Memory memory;
+    DMA dma(memory);
+    for (SoundDevice* d : std::initializer_list<SoundDevice*>{&dac.beeper(), &dac, &ay, &dma})
+        sound.addDevice(d);
+    playChord(ay);
+    for (auto _ : state) {
+        sound.startFrame();
+        for (int t = 10; t <= settings.ticksPerFrame; t += 10)
+            sound.update(t);
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns/sample"] = benchmark::Counter(double(state.iterations()) * 882,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(state.range(0) ? "band-limited" : "sampled");
+}
+BENCHMARK(BM_SoundFrameAyChord)->Arg(0)->Arg(1);
+
+} // namespace

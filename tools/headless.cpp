@@ -307,8 +307,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "Cannot write %s: %s\n", screenshot.c_str(), reason.c_str());
         failed = true;
     }
-    if (wav && !wav->finish())
-        failed = true;
+    // The recording ends as a stream that stops does: faded to 0, no step.
+    if (wav) {
+        computer.soundManager.setPaused(true);
+        if (!wav->finish())
+            failed = true;
+    }
     // The disks the run changed, not saved with --save, keep their changes
     // under names of their own; a disk that cannot be written fails the run.
     if (!computer.betaDisk.disks.saveChangedDisks())

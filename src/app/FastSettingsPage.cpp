@@ -8,7 +8,7 @@ constexpr MenuItem radio(const char* label, int x, int y, int* target, int value
     return {label, ItemRadio, 0, target, nullptr, x, y, width, 0, nullptr, nullptr, value};
 }
 
-constinit MenuRing<15> fastSettingsItems({
+constinit MenuRing<19> fastSettingsItems({
     {"Memory", ItemFrame, 0, nullptr, nullptr, 1, 1, 24, 10, nullptr, nullptr, 0},
     radio("Pentagon &128k", 2, 2, &settings.memoryModel, Pent128),
     radio("Scorpion 25&6k", 2, 3, &settings.memoryModel, Scorp256),
@@ -25,10 +25,14 @@ constinit MenuRing<15> fastSettingsItems({
     radio("Reset to &RAM", 26, 6, &settings.resetTo, ResetRam),
     {"&Ext commands set", ItemCheck, 0, &settings.extCommands, nullptr, 26, 8, 20, 0, nullptr, nullptr, 0},
     {"E&xact Z80", ItemCheck, 0, &settings.exactZ80, nullptr, 26, 9, 20, 0, nullptr, nullptr, 0},
+    {"Sound", ItemFrame, 0, nullptr, nullptr, 1, 11, 48, 3, nullptr, nullptr, 0},
+    {"Turbo&Sound", ItemCheck, 0, &settings.turboSound, nullptr, 2, 12, 15, 0, nullptr, nullptr, 0},
+    {"Band-&limited", ItemCheck, 0, &settings.bandLimited, nullptr, 17, 12, 17, 0, nullptr, nullptr, 0},
+    {"Real cloc&k", ItemCheck, 0, &settings.realClock, nullptr, 34, 12, 14, 0, nullptr, nullptr, 0},
 });
 
 }  // namespace
 
 // Opens on the first model: the highlight moves on from the frame.
-constinit MenuPage fastSettingsPage = {"Fast settings", &fastSettingsItems.items[0], 15, 10, 50, 12,
+constinit MenuPage fastSettingsPage = {"Fast settings", &fastSettingsItems.items[0], 15, 10, 50, 15,
                              0xFFFFFF, 0x808080, 0x0000FF};

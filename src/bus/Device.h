@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class FrameBuffer;
+class LevelSteps;
 class StateReader;
 class StateWriter;
 
@@ -37,6 +38,10 @@ public:
     virtual ~SoundDevice() = default;
     // Present output levels; span is the T-states since the previous update.
     virtual void render(int* left, int* right, int span) = 0;
+    // The band-limited path: as render, and besides it tells `steps` when
+    // within the span the level changed. A device that does not know gives
+    // its level at the span's end, where the change is then taken to be.
+    virtual void renderSteps(int* left, int* right, int span, LevelSteps&) { render(left, right, span); }
 };
 
 class TimetricDevice {

@@ -102,6 +102,10 @@ constexpr Row table[] = {
     {"SOUND", "CovoxDDVolume", Int, one<&S::covoxDDVolume>, {{90}}, true, Check::Range, 0, MaxLevel},
     {"SOUND", "CovoxFBVolume", Int, one<&S::covoxFBVolume>, {{90}}, true, Check::Range, 0, MaxLevel},
     {"SOUND", "BeeperVolume", Int, one<&S::beeperVolume>, {{90}}, true, Check::Range, 0, MaxLevel},
+    // The sum of the devices' levels at 100, as the machine's own mixer adds them.
+    {"SOUND", "Volume", Int, one<&S::soundVolume>, {{100}}, true, Check::Range, 0, MaxSoundVolume},
+    {"SOUND", "BandLimited", Int, one<&S::bandLimited>, {{1}}, true},
+    {"SOUND", "TurboSound", Int, one<&S::turboSound>, {{0}}, true},
 
     // The names come first: the PALETTES heading is read by them. Split by
     // hand, as no other key is (see the reader).
@@ -138,6 +142,7 @@ constexpr Row table[] = {
     {"ULA", "TicksPerLine", Int, one<&S::ticksPerLine>, {{224}}, true, Check::Range, ULA::LineTicks,
      MaxTicksPerFrame / ULA::Lines},
     {"ULA", "EvenM1", Int, one<&S::evenM1>, {{0}}, true},
+    {"ULA", "RealClock", Int, one<&S::realClock>, {{0}}, true},
 
     // The three sector orders there are.
     {"BETA", "Interleave", Int, one<&S::interleave>, {{0}}, true, Check::Range, 0, 2},

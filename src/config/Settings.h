@@ -62,6 +62,9 @@ struct Settings {
     int covoxDDVolume;
     int covoxFBVolume;
     int beeperVolume;
+    int soundVolume;   // the output's level in per cent of the machine's own
+    int bandLimited;   // 1: levels integrated and filtered, no aliasing
+    int turboSound;    // 1: a second AY beside the first
 
     // VIDEO
     static constexpr int maxPalettes = 8;
@@ -92,6 +95,8 @@ struct Settings {
     int ticksBeforePaper;
     int ticksPerLine;
     int evenM1;
+    // 1: frames take TicksPerFrame T-states of a 3.5 MHz clock, not 20 ms.
+    int realClock;
 
     // BETA
     int interleave;
@@ -138,6 +143,10 @@ constexpr int MaxSoundFrequency = 97600;  // a frame fills the sound buffer
 // Longer frames take so much host time each that the window stops answering.
 constexpr int MinTicksPerFrame = 17920;
 constexpr int MaxTicksPerFrame = 286720;
+// The Z80's clock, which the machine's own frame rate follows.
+constexpr int CpuClockHz = 3500000;
+// The output's level: up to four times the machine's own.
+constexpr int MaxSoundVolume = 400;
 
 // Values that would divide by zero, hang, draw outside the frame buffer or
 // lie beyond what a machine can run fall back to their defaults, one line on

@@ -29,6 +29,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     ula.setScreenSource(memory.screenPagePointer());
     memory.setScreenWatcher(&ula);
     ula.setClock(&cpu.frameTicks);
+    dac.setClock(&cpu.frameTicks);
     betaDisk.setClock({&frameTicksTotal, &cpu.frameTicks});
     cpu.stopHook = Breakpoints::stopAt;
     cpu.stopTarget = &breakpoints;

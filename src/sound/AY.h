@@ -1,6 +1,9 @@
 #pragma once
 // The sound chip of the 128K machines on the bus: #FFFD selects a register
-// (and reads it back), #BFFD writes it. The chip itself is AyChip.
+// (and reads it back), #BFFD writes it. The chip itself is AyChip. With
+// SOUND/TurboSound a second chip sits beside the first, as on the boards
+// Pentagon owners fit: #FF written to #FFFD puts the ports on chip 0, #FE on
+// chip 1, and both are heard.
 
 #include <array>
 #include <cstdint>
@@ -21,19 +24,30 @@ public:
     void showState(FrameBuffer& gfx, bool running) override;
     void saveState(StateWriter& out) const override;
     bool loadState(StateReader& in) override;
-    void render(int* left, int* right, int span) override { chip.render(left, right, span); }
+    void render(int* left, int* right, int span) override;
+    void renderSteps(int* left, int* right, int span, LevelSteps& steps) override;
 
     // A store to register reg (0..15) as #BFFD makes it.
     void writeRegister(int reg, uint8_t value) { selected().writeRegister(reg, value); }
 
-    int index = 0;  // selected register
+    int index = 0;  // selected register of chip 0
     AyChip chip;
     // The chip's registers and generators.
     std::array<uint8_t, 16>& regs = chip.regs;
     Generators& gen = chip.gen;
 
-private:
-    // The chip the ports reach: the only one, until a second sits beside it.
-    AyChip& selected() { return chip; }
+    // TurboSound: the second chip, its own selected register, and which
+    // chip the ports reach (0 or 1).
+    AyChip second;
+    int secondIndex = 0;
+    int current = 0;
 
+    // The chip the ports reach: the second only while TurboSound is on.
+    AyChip& selected() { return turbo() && current ? second : chip; }
+    int& selectedIndex() { return turbo() && current ? secondIndex : index; }
+
+private:
+    static bool turbo();
+    void showRegisters(FrameBuffer& gfx, int x, const AyChip& shown, const char* title);
+    void showBars(FrameBuffer& gfx, int x, int y, const AyChip& shown);
 };

@@ -4,6 +4,7 @@
 
 #include "bus/DeviceState.h"
 #include "config/Settings.h"
+#include "sound/BandLimiter.h"
 #include "sound/SoundLevel.h"
 
 namespace {
@@ -68,12 +69,14 @@ void AyChip::reset()
     regs = {};
     regs[7] = 0xFF;
     const uint32_t shift = gen.noiseShift;
+    toldKnown_ = false;
     gen = Generators{};
     gen.noiseShift = shift;
 }
 
 void AyChip::writeRegister(int reg, uint8_t value)
 {
+    toldKnown_ = false;
     regs[reg] = value & registerMask[reg];
     if (reg == 13) {
         gen.envCount = 0;
@@ -83,17 +86,17 @@ void AyChip::writeRegister(int reg, uint8_t value)
     }
 }
 
-// Runs for every sample: everything it calls is inlined.
-[[gnu::flatten]] void AyChip::render(int* left, int* right, int span)
+inline void AyChip::takeAmplitudes()
 {
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         const uint8_t r = regs[8 + c];
         gen.amp[c] = (r & 0x10) ? 0 : uint8_t(2 * (r & 15) + 1);
     }
-    if (span > 0)
-        advance(uint32_t(span));
+}
 
+inline void AyChip::levels(int* left, int* right) const
+{
     const auto& table = volume[settings.ayIsYm ? 1 : 0];
     const uint32_t mixer = regs[7];
     const uint32_t noise = gen.noiseOut;
@@ -110,6 +113,98 @@ void AyChip::writeRegister(int reg, uint8_t value)
     *right = clampLevel((v[0] * pct[1] + v[1] * pct[3] + v[2] * pct[5]) / 300);
 }
 
+// Runs for every sample: everything it calls is inlined.
+[[gnu::flatten]] void AyChip::render(int* left, int* right, int span)
+{
+    takeAmplitudes();
+    if (span > 0)
+        advance(uint32_t(span));
+    levels(left, right);
+}
+
+namespace {
+
+// Steps until a count that wraps at `period` wraps next.
+inline uint32_t stepsToWrap(uint32_t count, uint32_t period)
+{
+    return count < period ? period - count : 1;
+}
+
+}  // namespace
+
+uint32_t AyChip::stepsToNextChange() const
+{
+    // Only what feeds a channel that can sound: index 0 and 1 are silent on
+    // both chips, so a fixed volume of 0, or an envelope resting at the
+    // bottom, makes the channel's tone and noise of no account.
+    uint32_t n = UINT32_MAX;
+    const uint32_t mixer = regs[7];
+    bool envelope = false, noise = false;
+    for (int c = 0; c < 3; ++c) {
+        const bool follows = gen.amp[c] == 0;
+        if (follows ? gen.envLevel <= 1 && gen.envDir == 0 : gen.amp[c] <= 1)
+            continue;
+        if (!(mixer >> c & 1))
+            n = std::min(n, stepsToWrap(gen.toneCount[c], std::max(1, regs[2 * c] | regs[2 * c + 1] << 8)));
+        noise |= !(mixer >> (c + 3) & 1);
+        envelope |= follows;
+    }
+    if (noise)
+        n = std::min(n, stepsToWrap(gen.noiseCount, std::max(1, 2 * regs[6])));
+    if (envelope && gen.envDir != 0)
+        n = std::min(n, stepsToWrap(gen.envCount, std::max(1, regs[11] | regs[12] << 8)));
+    return n;
+}
+
+// Walks from one change to the next: the generators move in the same jumps
+// as render's, cut where the level may change, so the chip ends in the state
+// render would leave.
+[[gnu::flatten]] void AyChip::renderSteps(int* left, int* right, int span, LevelSteps& steps)
+{
+    takeAmplitudes();
+    const int stepShift = settings.ay35MHz ? 3 : 4;
+    if (span > 0 && toldKnown_ && toldYm_ == settings.ayIsYm && toldPercent_ == settings.ayVolume) {
+        // Most spans of most music: nothing that can sound moves in them.
+        const uint32_t total = uint32_t(((gen.tick + uint32_t(span)) >> stepShift) - (gen.tick >> stepShift));
+        if (total < stepsToNextChange()) {
+            advance(uint32_t(span));
+            *left = toldLeft;
+            *right = toldRight;
+            return;
+        }
+    }
+    toldKnown_ = true;
+    toldYm_ = settings.ayIsYm;
+    toldPercent_ = settings.ayVolume;
+    // A register written during the span sounds from its start.
+    int l = 0, r = 0;
+    levels(&l, &r);
+    steps.change(0, l - toldLeft, r - toldRight);
+    toldLeft = l;
+    toldRight = r;
+    if (span > 0) {
+        const uint64_t from = gen.tick;
+        gen.tick += uint32_t(span);
+        const uint32_t total = uint32_t((gen.tick >> stepShift) - (from >> stepShift));
+        // T-states from the span's start to its first generator step.
+        const int first = int((((from >> stepShift) + 1) << stepShift) - from);
+        uint32_t done = 0;
+        while (done < total) {
+            const uint32_t n = std::min(total - done, stepsToNextChange());
+            stepGenerators(n);
+            done += n;
+            levels(&l, &r);
+            if (l != toldLeft || r != toldRight) {
+                steps.change(first + int((done - 1) << stepShift), l - toldLeft, r - toldRight);
+                toldLeft = l;
+                toldRight = r;
+            }
+        }
+    }
+    *left = toldLeft;
+    *right = toldRight;
+}
+
 // Jumps from one generator step to the next instead of walking the T-states:
 // the generators step on every T-state whose number is a multiple of 8 or 16,
 // and each generator's wraps in that many steps follow from its count.
@@ -121,6 +216,11 @@ void AyChip::advance(uint32_t span)
     const uint32_t steps = uint32_t((gen.tick >> stepShift) - (from >> stepShift));
     if (steps == 0)
         return;
+    stepGenerators(steps);
+}
+
+inline void AyChip::stepGenerators(uint32_t steps)
+{
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
         advanceTone(c, steps);
@@ -207,6 +307,7 @@ void AyChip::saveState(StateWriter& out) const
 
 bool AyChip::loadState(StateReader& in)
 {
+    toldKnown_ = false;
     in.getBytes(regs.data(), regs.size());
     gen.tick = in.get64();
     for (int c = 0; c < 3; ++c) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+class LevelSteps;
 class StateReader;
 class StateWriter;
 
@@ -43,13 +44,32 @@ public:
     // Moves the generators on by span T-states and gives the levels the
     // channels then make, spread by SOUND/AYVolume.
     void render(int* left, int* right, int span);
+    // As render, telling steps of every change of the level at the
+    // generator step that made it.
+    void renderSteps(int* left, int* right, int span, LevelSteps& steps);
     void saveState(StateWriter& out) const;
     bool loadState(StateReader& in);
 
     std::array<uint8_t, 16> regs{};
     Generators gen;
 
+    // The level last told to the band-limited path: not the chip's state,
+    // only what its next changes are measured from.
+    int toldLeft = 0, toldRight = 0;
+
 private:
+    // What the told level was worked out from: while none of it changes and
+    // nothing that can sound moves, the level stands.
+    bool toldKnown_ = false;
+    int toldYm_ = 0;
+    std::array<int, 6> toldPercent_{};
+
+    void takeAmplitudes();
+    void levels(int* left, int* right) const;
+    // Generator steps until the next one that can change the level: at
+    // least 1.
+    uint32_t stepsToNextChange() const;
+    void stepGenerators(uint32_t steps);
     void advance(uint32_t span);
     void advanceTone(int channel, uint32_t steps);
     void advanceNoise(uint32_t steps);

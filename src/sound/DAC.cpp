@@ -1,8 +1,25 @@
 #include "sound/DAC.h"
 
+#include <algorithm>
+
 #include "bus/DeviceState.h"
 #include "config/Settings.h"
+#include "sound/BandLimiter.h"
 #include "sound/SoundLevel.h"
+
+void LevelChanges::tell(LevelSteps& steps, int span, int* toldLeft, int* toldRight)
+{
+    for (int i = 0; i < count_; ++i) {
+        const Change& c = changes_[size_t(i)];
+        // A write from before the span (the machine ran without sound) is
+        // heard at its start.
+        const int offset = std::clamp(int(c.at) - steps.start(), 0, std::max(span, 0));
+        steps.change(offset, c.left - *toldLeft, c.right - *toldRight);
+        *toldLeft = c.left;
+        *toldRight = c.right;
+    }
+    count_ = 0;
+}
 
 DAC::DAC() : beeper_(std::make_unique<Beeper>()) {}
 
@@ -10,6 +27,7 @@ void DAC::reset()
 {
     covoxFB = covoxDD = 0;
     soundrive = {};
+    noteChange();
 }
 
 bool DAC::writePort(uint16_t port, uint8_t value)
@@ -18,19 +36,63 @@ bool DAC::writePort(uint16_t port, uint8_t value)
     // #0F, #1F, #4F, #5F: bits 4 and 6 pick the channel.
     if ((low & 0xAF) == 0x0F) {
         soundrive[((low >> 4) & 1) | ((low >> 5) & 2)] = value;
+        noteChange();
         return false;
     }
     if (port & 4) {
         if (low != 0xDD)
             return true;
         covoxDD = value;
+        noteChange();
         return false;
     }
     covoxFB = value;
+    noteChange();
     return false;
 }
 
+void DAC::noteChange()
+{
+    if (!clock_)
+        return;
+    int l = 0, r = 0;
+    levels(&l, &r);
+    changes_.add(*clock_, l, r);
+}
+
 void DAC::render(int* left, int* right, int)
+{
+    changes_.clear();
+    levels(left, right);
+}
+
+std::array<int, 10> DAC::madeOf() const
+{
+    return {settings.covoxFBVolume, settings.covoxDDVolume, settings.soundriveVolume, covoxFB, covoxDD,
+            soundrive[0], soundrive[1], soundrive[2], soundrive[3], 0};
+}
+
+void DAC::renderSteps(int* left, int* right, int span, LevelSteps& steps)
+{
+    if (changes_.empty()) {
+        const std::array<int, 10> now = madeOf();
+        if (now == toldFrom_) {
+            *left = toldLeft_;
+            *right = toldRight_;
+            return;
+        }
+        toldFrom_ = now;
+    } else {
+        toldFrom_ = madeOf();
+    }
+    changes_.tell(steps, span, &toldLeft_, &toldRight_);
+    levels(left, right);
+    steps.change(span, *left - toldLeft_, *right - toldRight_);
+    toldLeft_ = *left;
+    toldRight_ = *right;
+}
+
+void DAC::levels(int* left, int* right) const
 {
     // 64-bit, so that no volume in the settings file can overflow the sum.
     const int64_t base = int64_t(settings.covoxFBVolume) * covoxFB + int64_t(settings.covoxDDVolume) * covoxDD;
@@ -40,15 +102,40 @@ void DAC::render(int* left, int* right, int)
     *right = clampLevel(r * 128 / 400 - 32768);
 }
 
+int DAC::Beeper::levelFor(int bit) const { return clampLevel(int64_t(settings.beeperVolume) * bit * 64 / 100); }
+
 void DAC::Beeper::render(int* left, int* right, int)
 {
-    *left = *right = clampLevel(int64_t(settings.beeperVolume) * level * 64 / 100);
+    changes_.clear();
+    *left = *right = levelFor(level);
+}
+
+void DAC::Beeper::renderSteps(int* left, int* right, int span, LevelSteps& steps)
+{
+    const int madeOf = settings.beeperVolume << 8 | level;
+    if (changes_.empty() && madeOf == toldFrom_) {
+        *left = toldLeft_;
+        *right = toldRight_;
+        return;
+    }
+    toldFrom_ = madeOf;
+    changes_.tell(steps, span, &toldLeft_, &toldRight_);
+    *left = *right = levelFor(level);
+    steps.change(span, *left - toldLeft_, *right - toldRight_);
+    toldLeft_ = *left;
+    toldRight_ = *right;
 }
 
 bool DAC::Beeper::writePort(uint16_t port, uint8_t value)
 {
-    if (!(port & 1))
+    if (!(port & 1)) {
+        const int was = level;
         level = (value & 0x10) ? 255 : 0;
+        if (clock && level != was) {
+            const int l = levelFor(level);
+            changes_.add(*clock, l, l);
+        }
+    }
     return true;
 }
 void DAC::Beeper::saveState(StateWriter& out) const { out.put8(uint8_t(level)); }

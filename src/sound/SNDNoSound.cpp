@@ -7,7 +7,7 @@
 // keeps 50 frames a second without waking more than once a frame.
 void SNDNoSound::write(const uint32_t*, int)
 {
-    constexpr auto frame = std::chrono::milliseconds(20);
+    const auto frame = frame_;
     const auto now = std::chrono::steady_clock::now();
     // The first frame, or one more than a frame late (a dialog, a busy
     // host): start the cadence again rather than hurry to catch up.

@@ -61,12 +61,11 @@ void SNDWav::write(const uint32_t* samples, int count)
         return;
     const uint32_t room = (maxDataBytes_ - samplesWritten_ * 4) / 4;
     const int take = uint32_t(count) > room ? int(room) : count;
-    // WAV wants plain signed samples: take the bias off both channels.
     uint8_t chunk[256 * 4];
     for (int done = 0; done < take;) {
         const int n = std::min(take - done, 256);
         for (int i = 0; i < n; ++i)
-            put32(chunk + i * 4, samples[done + i] ^ 0x80008000u);
+            put32(chunk + i * 4, samples[done + i]);
         if (!file_.write(chunk, size_t(n) * 4)) {
             failed(file_.reason());
             return;

@@ -74,38 +74,123 @@ void SoundManager::open(std::unique_ptr<SoundOutput> chosen, bool quiet)
     output = std::move(chosen);
     // The back-end may have settled on another rate; it must still fit.
     freq = checkedFrequency();
-    if (!output->silent())
-        buffer.assign(BufferSamples, Silence);
+    stage.setFrequency(freq);
+    if (!output->silent()) {
+        // The longest frame the machine's own clock can make, at least the
+        // frame of the highest rate.
+        const int room = std::max<int>(BufferSamples, int(int64_t(MaxTicksPerFrame) * freq / CpuClockHz + 2));
+        buffer.assign(size_t(room), Silence);
+        out.assign(size_t(room), 0);
+        levelL.assign(size_t(room), 0);
+        levelR.assign(size_t(room), 0);
+        limiter.resize(room + 64);
+    }
     devices.reserve(8);
+    told.reserve(8);
 }
 
-SoundManager::~SoundManager() = default;
+SoundManager::~SoundManager()
+{
+    // The stream ends at 0, not wherever the sound stood.
+    if (mixedAny && !buffer.empty() && !stage.faded()) {
+        stage.fadeOut();
+        handOver(OutputStage::FadeSamples, true);
+    }
+}
 
 void SoundManager::addDevice(SoundDevice* device)
 {
     devices.push_back(device);
+    told.push_back({});
 }
 
 void SoundManager::removeDevice(SoundDevice* device)
 {
     auto it = std::find(devices.begin(), devices.end(), device);
-    if (it != devices.end())
+    if (it != devices.end()) {
+        told.erase(told.begin() + (it - devices.begin()));
         devices.erase(it);
+    }
 }
 
 void SoundManager::setPaused(bool on)
 {
+    if (on && mixedAny && !buffer.empty() && !stage.faded()) {
+        stage.fadeOut();
+        handOver(OutputStage::FadeSamples, true);
+    }
     output->pause(on);
+    if (!on)
+        stage.fadeIn();
+}
+
+void SoundManager::handOver(int samples, bool holding)
+{
+    if (buffer.empty()) {
+        output->write(nullptr, samples);
+        return;
+    }
+    samples = std::clamp(samples, 0, int(out.size()));
+    if (!mixedAny) {
+        // Nothing mixed yet: the silence from before the machine ran.
+        std::fill(out.begin(), out.begin() + samples, 0u);
+    } else {
+        const double gain = settings.soundVolume / 100.0;
+        if (holding) {
+            for (int i = 0; i < samples; ++i)
+                out[size_t(i)] = stage.hold(gain);
+        } else if (bandLimited) {
+            limiter.take(samples, levelL.data(), levelR.data());
+            constexpr double unity = BandLimiter::Unity;
+            for (int i = 0; i < samples; ++i)
+                out[size_t(i)] = stage.process(double(levelL[size_t(i)]) / unity, double(levelR[size_t(i)]) / unity, gain);
+        } else {
+            // The mix is the devices' mean: the machine adds them.
+            const double n = double(std::max<size_t>(devices.size(), 1));
+            for (int i = 0; i < samples; ++i) {
+                const uint32_t w = buffer[size_t(i)];
+                out[size_t(i)] = stage.process((int(w & 0xFFFF) - 0x8000) * n, (int(w >> 16) - 0x8000) * n, gain);
+            }
+        }
+    }
+    output->write(out.data(), samples);
 }
 
 void SoundManager::startFrame()
 {
-    if (frameSize == 0)
+    if (frameSize == 0) {
         frameSize = freq / 50;
+        thisFrame = frameSize;
+    }
+    handOver(thisFrame);
     ticksPerFrame = checkedTicksPerFrame();
-    ticksPerSecond = int64_t(ticksPerFrame) * 50;
+    const bool real = settings.realClock != 0;
+    ticksPerSecond = real ? CpuClockHz : int64_t(ticksPerFrame) * 50;
     minSpan = uint32_t(ticksPerSecond / freq + 1);
-    output->write(samples(), frameSize);
+    if (real) {
+        // Frames of TicksPerFrame T-states of the 3.5 MHz clock: a whole
+        // number of samples each, the part left over carried to the next.
+        carry = nextCarry;
+        const int64_t total = carry + int64_t(ticksPerFrame) * freq;
+        thisFrame = int(std::clamp<int64_t>(total / ticksPerSecond, 1, int64_t(out.empty() ? BufferSamples : out.size()) - 2));
+        nextCarry = total - int64_t(thisFrame) * ticksPerSecond;
+        if (nextCarry < 0 || nextCarry >= ticksPerSecond)
+            nextCarry = 0;
+        output->setFrameTime(std::chrono::nanoseconds(int64_t(ticksPerFrame) * 1000000000 / CpuClockHz));
+    } else {
+        carry = nextCarry = 0;
+        thisFrame = frameSize;
+        output->setFrameTime(std::chrono::milliseconds(20));
+    }
+    const bool wantBandLimited = settings.bandLimited != 0 && !buffer.empty();
+    if (wantBandLimited != bandLimited) {
+        // The other path's levels are measured from elsewhere: the output
+        // carries on from where it stands, and every device is heard afresh.
+        stage.restart();
+        for (Told& t : told)
+            t.known = false;
+        bandLimited = wantBandLimited;
+    }
     // Carried into the new frame's numbering; a position more than a frame
     // back (frames that produced nothing) has nothing left to carry. The
     // floor also keeps the int from wrapping: without it each frame with no
@@ -126,41 +211,79 @@ void SoundManager::update(int ticks)
     const bool closesFrame = ticks >= ticksPerFrame && lastTick < ticksPerFrame;
     if (span < int64_t(minSpan) && !closesFrame)
         return;
-    int end = int((int64_t(ticks) * freq / ticksPerSecond) % frameSize);
+    int end = int(((carry + int64_t(ticks) * freq) / ticksPerSecond) % thisFrame);
     if (end < 0)
-        end += frameSize;
+        end += thisFrame;
 
     int64_t left = 0, right = 0;
-    int n = 0;
-    for (SoundDevice* device : devices) {
-        int l = 0, r = 0;
-        device->render(&l, &r, int(std::min<int64_t>(span, INT32_MAX)));
-        left += l;
-        right += r;
-        ++n;
+    const int n = int(devices.size());
+    if (bandLimited) {
+        renderBandLimited(span, &left, &right);
+    } else {
+        for (SoundDevice* device : devices) {
+            int l = 0, r = 0;
+            device->render(&l, &r, int(std::min<int64_t>(span, INT32_MAX)));
+            left += l;
+            right += r;
+        }
     }
     uint32_t sample = Silence;
-    if (n) {
+    if (n > 0) {
         const auto biased = [n](int64_t sum) {
             return uint32_t(std::clamp<int64_t>(sum / n, -0x8000, 0x7FFF) + 0x8000);
         };
         sample = biased(left) | (biased(right) << 16);
     }
     do {
-        buffer[writePos] = sample;
-        if (++writePos == frameSize)
+        buffer[size_t(writePos)] = sample;
+        if (++writePos == thisFrame)
             writePos = 0;
     } while (writePos != end);
     lastTick = ticks;
+    mixedAny = true;
+}
+
+void SoundManager::renderBandLimited(int64_t span, int64_t* left, int64_t* right)
+{
+    const int spanTicks = int(std::min<int64_t>(span, INT32_MAX));
+    steps.from_ = lastTick;
+    steps.carry_ = carry;
+    steps.frequency_ = freq;
+    steps.ticksPerSecond_ = ticksPerSecond;
+    int64_t sumL = 0, sumR = 0;
+    Told* t = told.data();
+    for (SoundDevice* device : devices) {
+        // A device heard for the first time sets where its changes count
+        // from: the resting level of the machine is no sound.
+        steps.limiter_ = t->known ? &limiter : nullptr;
+        steps.emittedL_ = t->left;
+        steps.emittedR_ = t->right;
+        int l = 0, r = 0;
+        device->renderSteps(&l, &r, spanTicks, steps);
+        if (t->known) {
+            // Whatever the device did not tell, it did by the span's end.
+            if (l != steps.emittedL_ || r != steps.emittedR_)
+                steps.change(spanTicks, int(l - steps.emittedL_), int(r - steps.emittedR_));
+            t->left = steps.emittedL_;
+            t->right = steps.emittedR_;
+        } else {
+            *t = {true, l, r};
+        }
+        sumL += l;
+        sumR += r;
+        ++t;
+    }
+    *left += sumL;
+    *right += sumR;
 }
 
 void SoundManager::setRenderedTicks(int ticks)
 {
     lastTick = ticks;
-    if (frameSize != 0 && ticksPerSecond != 0) {
-        writePos = int((int64_t(ticks) * freq / ticksPerSecond) % frameSize);
+    if (thisFrame != 0 && ticksPerSecond != 0) {
+        writePos = int(((carry + int64_t(ticks) * freq) / ticksPerSecond) % thisFrame);
         if (writePos < 0)
-            writePos += frameSize;
+            writePos += thisFrame;
     }
 }
 

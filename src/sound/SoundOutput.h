@@ -1,7 +1,7 @@
 #pragma once
 // The host end of the sound path: opens an audio device and takes one frame
 // of stereo samples at a time. A sample is a 32-bit word, left channel in
-// bits 0-15 and right in bits 16-31, each a level biased by 0x8000.
+// bits 0-15 and right in bits 16-31, each a plain signed 16-bit value.
 
 #include <chrono>
 #include <cstdint>
@@ -23,9 +23,13 @@ public:
     virtual const char* name() const = 0;
     // Takes no samples at all, so none need be mixed for it.
     virtual bool silent() const { return false; }
+    // How long the frames now written last, for a back-end that keeps time
+    // by the clock rather than by the samples it plays.
+    virtual void setFrameTime(std::chrono::nanoseconds) {}
 };
 
-// Silent: takes nothing and paces the machine by the clock, 20 ms a frame.
+// Silent: takes nothing and paces the machine by the clock, 20 ms a frame
+// (or what the machine's own clock makes a frame).
 class SNDNoSound : public SoundOutput {
 public:
     bool init(bool) override { return true; }
@@ -33,9 +37,11 @@ public:
     void pause(bool) override {}
     const char* name() const override { return "none"; }
     bool silent() const override { return true; }
+    void setFrameTime(std::chrono::nanoseconds frame) override { frame_ = frame; }
 
 private:
     std::chrono::steady_clock::time_point due_{};  // when the next frame may go
+    std::chrono::nanoseconds frame_ = std::chrono::milliseconds(20);
 };
 
 // /dev/dsp.
@@ -71,8 +77,7 @@ private:
 
 // Never waits: writes a 16-bit stereo WAV file at the sample rate it was
 // opened with, or, with an empty path, throws the samples away. For runs
-// without a window and for listening to the machine in tests. The file holds
-// the mixed levels as plain signed samples (the bias taken off). It is
+// without a window and for listening to the machine in tests. It is
 // recorded beside its name and put in place by finish(), so a recording
 // that fails never replaces an earlier file with a broken one.
 class SNDWav : public SoundOutput {

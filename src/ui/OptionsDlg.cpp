@@ -258,11 +258,13 @@ void OptionsDlg::buildSoundTab()
     SNDAY = named<QRadioButton>(buttonGroup2, "SNDAY");
     SNDYM = named<QRadioButton>(buttonGroup2, "SNDYM");
     SNDAY35 = named<QCheckBox>(buttonGroup2, "SNDAY35");
+    SNDTurboSound = named<QCheckBox>(buttonGroup2, "SNDTurboSound");
     auto* chips = new QHBoxLayout;
     chips->addWidget(SNDAY);
     chips->addWidget(SNDYM);
     chips->addStretch(1);
     chips->addWidget(SNDAY35);
+    chips->addWidget(SNDTurboSound);
     ay->addLayout(chips, 0, 0, 1, 4);
     static const char* const chanNames[3] = {"ChanA", "ChanB", "ChanC"};
     static const char* const lrNames[3] = {"LRA", "LRB", "LRC"};
@@ -307,8 +309,23 @@ void OptionsDlg::buildSoundTab()
     }
     digital->setColumnStretch(1, 1);
 
+    outputGroup = named<QGroupBox>(Widget3, "outputGroup");
+    auto* output = new QGridLayout(outputGroup);
+    outputVolumeLabel = named<QLabel>(outputGroup, "outputVolumeLabel");
+    SNDVolume = volumeSlider(outputGroup, "SNDVolume", "Volume");
+    VolOutput = valueLabel(outputGroup, "VolOutput");
+    outputVolumeLabel->setBuddy(SNDVolume);
+    SNDBandLimited = named<QCheckBox>(outputGroup, "SNDBandLimited");
+    output->addWidget(outputVolumeLabel, 0, 0);
+    output->addWidget(SNDVolume, 0, 1);
+    output->addWidget(VolOutput, 0, 2);
+    output->addWidget(SNDBandLimited, 1, 0, 1, 3);
+    output->setColumnStretch(1, 1);
+    connect(SNDVolume, &QSlider::valueChanged, VolOutput, qOverload<int>(&QLabel::setNum));
+
     auto* left = new QVBoxLayout;
     left->addWidget(groupBox5);
+    left->addWidget(outputGroup);
     left->addWidget(groupBox4);
     left->addStretch(1);
     auto* page = new QHBoxLayout(Widget3);
@@ -389,10 +406,12 @@ void OptionsDlg::buildSystemTab()
     ticksBeforePaperLabel = named<QLabel>(groupBox6, "ticksBeforePaperLabel");
     ULATicksBeforePaper = named<QLineEdit>(groupBox6, "ULATicksBeforePaper");
     ULAEvenM1 = named<QCheckBox>(groupBox6, "ULAEvenM1");
+    ULARealClock = named<QCheckBox>(groupBox6, "ULARealClock");
     addRow(ula, 0, ticksPerFrameLabel, ULATicksPerFrame);
     addRow(ula, 1, ticksPerLineLabel, ULATicksPerLine);
     addRow(ula, 2, ticksBeforePaperLabel, ULATicksBeforePaper);
     ula->addWidget(ULAEvenM1, 3, 0, 1, 2);
+    ula->addWidget(ULARealClock, 4, 0, 1, 2);
 
     groupBox8 = named<QGroupBox>(TabPage_2, "groupBox8");
     auto* system = new QGridLayout(groupBox8);
@@ -501,6 +520,13 @@ void OptionsDlg::languageChange()
     SNDYM->setToolTip(tr("Select YM2149 coprocessor"));
     SNDAY35->setText(tr("3.5MHz"));
     SNDAY35->setToolTip(tr("Use 3.5MHz CLK for AY/YM"));
+    SNDTurboSound->setText(tr("TurboSound"));
+    SNDTurboSound->setToolTip(tr("A second AY: #FF to #FFFD selects chip 0, #FE chip 1"));
+    outputGroup->setTitle(tr("Output"));
+    outputVolumeLabel->setText(tr("Volume"));
+    SNDVolume->setToolTip(tr("Output level in per cent of the machine's own"));
+    SNDBandLimited->setText(tr("Band-limited (no aliasing)"));
+    SNDBandLimited->setToolTip(tr("Filter out tones above hearing instead of folding them back"));
     Chan[0]->setText(tr("A"));
     Chan[1]->setText(tr("B"));
     Chan[2]->setText(tr("C"));
@@ -571,6 +597,8 @@ void OptionsDlg::languageChange()
     for (QLineEdit* e : {ULATicksPerFrame, ULATicksPerLine, ULATicksBeforePaper})
         e->setInputMask(tr("000000; "));
     ULAEvenM1->setText(tr("Even M1"));
+    ULARealClock->setText(tr("Machine's own clock"));
+    ULARealClock->setToolTip(tr("Pace frames by the 3.5 MHz clock instead of 50 a second"));
     groupBox8->setTitle(tr("System"));
     SYSExtCommands->setText(tr("Extended commands"));
     SYSExtCommands->setToolTip(tr("Enables extended emulator-specific commands"));
@@ -611,6 +639,10 @@ void OptionsDlg::loadFromSettings()
     SNDAY->setChecked(s.ayIsYm == 0);
     SNDYM->setChecked(s.ayIsYm == 1);
     SNDAY35->setChecked(s.ay35MHz != 0);
+    SNDTurboSound->setChecked(s.turboSound != 0);
+    SNDVolume->setValue(s.soundVolume);
+    VolOutput->setNum(s.soundVolume);
+    SNDBandLimited->setChecked(s.bandLimited != 0);
     for (int i = 0; i < 6; ++i)
         SNDVolChannel[i]->setValue(s.ayVolume[size_t(i)]);
     showVolumePreset();
@@ -630,6 +662,7 @@ void OptionsDlg::loadFromSettings()
     ULATicksPerLine->setText(QString::number(s.ticksPerLine));
     ULATicksBeforePaper->setText(QString::number(s.ticksBeforePaper));
     ULAEvenM1->setChecked(s.evenM1 != 0);
+    ULARealClock->setChecked(s.realClock != 0);
     SYSExtCommands->setChecked(s.extCommands != 0);
     SYSExactZ80->setChecked(s.exactZ80 != 0);
     // Resetting into RAM has no entry of its own; while it is the setting the
@@ -659,6 +692,9 @@ void OptionsDlg::storeToSettings()
     s.soundFrequency = editNumber(SNDFrequency);
     s.ayIsYm = SNDYM->isChecked();
     s.ay35MHz = SNDAY35->isChecked();
+    s.turboSound = SNDTurboSound->isChecked();
+    s.soundVolume = SNDVolume->value();
+    s.bandLimited = SNDBandLimited->isChecked();
     for (int i = 0; i < 6; ++i)
         s.ayVolume[size_t(i)] = SNDVolChannel[i]->value();
     for (int i = 0; i < 4; ++i)
@@ -677,6 +713,7 @@ void OptionsDlg::storeToSettings()
     s.ticksPerLine = editNumber(ULATicksPerLine);
     s.ticksBeforePaper = editNumber(ULATicksBeforePaper);
     s.evenM1 = ULAEvenM1->isChecked();
+    s.realClock = ULARealClock->isChecked();
     s.extCommands = SYSExtCommands->isChecked();
     s.exactZ80 = SYSExactZ80->isChecked();
     storeIndex(SYSResetTo, s.resetTo);

@@ -82,6 +82,13 @@ public:
     std::array<QLabel*, 4> digitalLabel;
     std::array<QSlider*, 4> SNDVolDigital;
     std::array<QLabel*, 4> VolDigital;
+    QCheckBox* SNDTurboSound;
+    // What every back-end hears.
+    QGroupBox* outputGroup;
+    QLabel* outputVolumeLabel;
+    QSlider* SNDVolume;
+    QLabel* VolOutput;
+    QCheckBox* SNDBandLimited;
 
     // Video
     QWidget* TabPage;
@@ -115,6 +122,7 @@ public:
     QLabel* ticksBeforePaperLabel;
     QLineEdit* ULATicksBeforePaper;
     QCheckBox* ULAEvenM1;
+    QCheckBox* ULARealClock;
     QGroupBox* groupBox8;
     QCheckBox* SYSExtCommands;
     QCheckBox* SYSExactZ80;

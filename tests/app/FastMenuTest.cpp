@@ -114,6 +114,9 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║│                      ││[x] Ext commands set  │║\n"
               "║│                      ││[ ] Exact Z80         │║\n"
               "║└──────────────────────┘└──────────────────────┘║\n"
+              "║┌Sound─────────────────────────────────────────┐║\n"
+              "║│[ ] TurboSound [x] Band-limited [ ] Real clock│║\n"
+              "║└──────────────────────────────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");
     EXPECT_EQ(cell(17, 12).fg, Blue) << "inverse video";
@@ -160,8 +163,9 @@ TEST_F(Menu, MovesSkipTheFramesAndWrapAroundTheRing)
         {"Reset to Basic4&8", KEY_TAB, KMOD_LSHIFT, "( ) Scorpion 1024k"},
         {"Reset to Basic4&8", KEY_TAB, KMOD_RSHIFT, "(*) Reset to Basic128"},
         {"&Ext commands set", KEY_DOWN, 0, "[ ] Exact Z80"},
-        {"E&xact Z80", KEY_DOWN, 0, "(*) Pentagon 128k"},
-        {"Pentagon &128k", KEY_UP, 0, "[ ] Exact Z80"},
+        {"E&xact Z80", KEY_DOWN, 0, "[ ] TurboSound"},
+        {"Real cloc&k", KEY_DOWN, 0, "(*) Pentagon 128k"},
+        {"Pentagon &128k", KEY_UP, 0, "[ ] Real clock"},
         {"Reset to &RAM", KEY_DOWN, 0, "[x] Ext commands set"},
     };
     press(KEY_F4);
@@ -204,11 +208,31 @@ TEST_F(Menu, AHotLetterInEitherCaseChoosesItsItem)
     EXPECT_EQ(app_->computer->cpu.pc, 0) << "F12 reached the menu, not the reset";
 }
 
+// The sound switches tick and untick by their letters, at once in the settings.
+TEST_F(Menu, TheSoundSwitchesToggleByTheirLetters)
+{
+    press(KEY_F4);
+    struct Case {
+        int key;
+        int* setting;
+        int after;
+    };
+    for (const Case& c : {Case{'s', &settings.turboSound, 1}, Case{'l', &settings.bandLimited, 0},
+                          Case{'k', &settings.realClock, 1}, Case{'S', &settings.turboSound, 0}}) {
+        EXPECT_EQ(menuKey(c.key), 1);
+        EXPECT_EQ(*c.setting, c.after) << char(c.key);
+    }
+    EXPECT_EQ(highlighted(), "[ ] TurboSound");
+    settings.bandLimited = 1;
+    settings.realClock = 0;
+}
+
 TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
 {
     press(KEY_F4);
-    menuKey(KEY_UP);
-    menuKey(KEY_UP);
+    // Up past the sound switches and the exact Z80.
+    for (int i = 0; i < 5; ++i)
+        menuKey(KEY_UP);
     ASSERT_EQ(highlighted(), "[x] Ext commands set");
     const int keys[] = {KEY_SPACE, KEY_SPACE, KEY_RETURN, 'e', 'E'};
     int expected = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -161,15 +162,6 @@ TEST_F(HeadlessSession, ABreakpointEndsTheRunWithTheDebuggerOnTheScreen)
     }
 }
 
-// The value seen most often.
-int mostCommon(const std::vector<int>& values)
-{
-    std::map<int, int> count;
-    for (int v : values)
-        ++count[v];
-    return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-}
-
 // From the 128K menu into 128 BASIC and PLAY "c": the recording holds the
 // note at the pitch of the tone period the ROM wrote for it, on the sides
 // that channel A's percentages (90 left, 10 right) give it.
@@ -177,6 +169,7 @@ struct NoteCase {
     const char* name;
     int ticksPerFrame;
     int fullClock;  // SOUND/AY35MHz: a generator step every 8 T-states, not 16
+    int realClock = 0;  // ULA/RealClock: frames of the 3.5 MHz clock, not 20 ms
 };
 
 class HeadlessNote : public HeadlessSession, public ::testing::WithParamInterface<NoteCase> {
@@ -221,6 +214,7 @@ TEST_P(HeadlessNote, PlayInThe128kBasicRecordsTheNoteAtItsPitch)
     const NoteCase& c = GetParam();
     writeIni("tovel.ini", "[ROMS]\nBasic128=" + data_ + "/roms/128-0.rom\nBasic48=" + data_ +
                               "/roms/128-1.rom\nTRDos=\n[ULA]\nTicksPerFrame=" + std::to_string(c.ticksPerFrame) +
+                              "\nRealClock=" + std::to_string(c.realClock) +
                               "\n[SOUND]\nAY35MHz=" + std::to_string(c.fullClock) + "\n");
     chars_ = charSetOf(support::readFile(data_ + "/roms/128-1.rom"));
     const RunResult r = headless({"--type", keys, "--frames", "400", "--wav", "play.wav", "--screenshot", "play.bmp"});
@@ -236,37 +230,50 @@ TEST_P(HeadlessNote, PlayInThe128kBasicRecordsTheNoteAtItsPitch)
     const Wav wav = readWav(dir_ + "/play.wav");
     ASSERT_EQ(wav.rate, 44100);
     // Everything but channel A sounds the same on both sides, so left minus
-    // right is channel A alone: its high half stands above the rest.
+    // right is channel A alone. The output is centred: the note swings about
+    // 0, and it rises through 0 once a cycle.
     std::vector<int> diff(wav.left.size());
     for (size_t i = 0; i < diff.size(); ++i)
         diff[i] = wav.left[i] - wav.right[i];
-    const int low = mostCommon(diff);
+    int loudest = 0;
+    for (int d : diff)
+        loudest = std::max(loudest, std::abs(d));
+    ASSERT_GT(loudest, 1000) << "the note is heard";
     std::vector<size_t> rises;
-    std::vector<int> highLeft, highRight, lowLeft, lowRight;
     for (size_t i = 1; i < diff.size(); ++i) {
-        if (diff[i] > low && diff[i - 1] <= low)
+        if (diff[i] > loudest / 4 && diff[i - 1] <= loudest / 4)
             rises.push_back(i);
     }
     ASSERT_GE(rises.size(), 50u) << "about half a second of the note";
-    for (size_t i = rises.front(); i < rises.back(); ++i) {
-        (diff[i] > low ? highLeft : lowLeft).push_back(wav.left[i]);
-        (diff[i] > low ? highRight : lowRight).push_back(wav.right[i]);
-    }
     const double samplesPerCycle = double(rises.back() - rises.front()) / double(rises.size() - 1);
     const double heard = wav.rate / samplesPerCycle;
     const double stepTicks = c.fullClock ? 8 : 16;
-    const double expected = c.ticksPerFrame * 50.0 / (2 * stepTicks * period);
+    const double ticksASecond = c.realClock ? 3500000.0 : c.ticksPerFrame * 50.0;
+    const double expected = ticksASecond / (2 * stepTicks * period);
     EXPECT_NEAR(heard, expected, expected * 0.01) << "period " << period;
 
-    const int left = mostCommon(highLeft) - mostCommon(lowLeft);
-    const int right = mostCommon(highRight) - mostCommon(lowRight);
+    // The swing on each side over the note: channel A's 90 and 10.
+    auto swing = [&](const std::vector<int16_t>& side) {
+        double mean = 0, sum = 0;
+        const size_t from = rises.front(), to = rises.back();
+        for (size_t i = from; i < to; ++i)
+            mean += side[i];
+        mean /= double(to - from);
+        for (size_t i = from; i < to; ++i)
+            sum += (side[i] - mean) * (side[i] - mean);
+        return std::sqrt(sum / double(to - from));
+    };
+    const double left = swing(wav.left), right = swing(wav.right);
     EXPECT_GT(right, 0);
-    EXPECT_NEAR(left * 10, right * 90, 100) << left << " left, " << right << " right";
+    EXPECT_NEAR(left / right, 9.0, 0.3) << left << " left, " << right << " right";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, HeadlessNote,
                          ::testing::Values(NoteCase{"cpuAt3500kHz", 70000, 0}, NoteCase{"pentagonFrame", 71680, 0},
-                                           NoteCase{"chipAtCpuClock", 71680, 1}),
+                                           NoteCase{"chipAtCpuClock", 71680, 1},
+                                           // 128 BASIC's middle C: 258 Hz on the machine, 264 Hz
+                                           // at 50 frames of 71680 a second.
+                                           NoteCase{"machinesOwnClock", 71680, 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

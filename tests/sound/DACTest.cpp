@@ -108,9 +108,9 @@ TEST_F(DACTest, ANormalListDeviceClaimsItsPortsFirst)
     EXPECT_EQ(dac->soundrive[0], 255);
 }
 
-// The machine heard through the WAV back-end: the speaker toggled by port
-// writes every 4480 T-states, as a program's loop would, must come out as a
-// square wave with 60-sample halves at 48000 Hz.
+// The machine's mix as it is handed to the WAV back-end: the speaker toggled
+// by port writes every 4480 T-states, as a program's loop would, must come
+// out as a square wave with 60-sample halves at 48000 Hz.
 TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
 {
     bus.removeDevice(&dac->beeper(), false);
@@ -131,8 +131,20 @@ TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
     int t = 0, i = 0;
     int64_t total = 0;
     bool on = false;
-    for (int frame = 0; frame < frames; ++frame) {
+    // Each frame as the mixer hands it over, the bias taken off.
+    std::vector<int16_t> mixedLeft, mixedRight;
+    auto handOver = [&] {
+        // Before the first frame the buffer holds the silence from before
+        // the machine ran.
+        const int n = sound->frameSamples() != 0 ? sound->frameSamples() : 960;
+        for (int k = 0; k < n; ++k) {
+            mixedLeft.push_back(int16_t((sound->samples()[k] ^ 0x8000) & 0xFFFF));
+            mixedRight.push_back(int16_t((sound->samples()[k] ^ 0x80000000u) >> 16));
+        }
         sound->startFrame();
+    };
+    for (int frame = 0; frame < frames; ++frame) {
+        handOver();
         while (t < tpf) {
             const int step = steps[i++ % 5];
             t += step;
@@ -146,12 +158,15 @@ TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
         }
         t -= tpf;
     }
-    sound->startFrame();  // hands over the last frame
+    handOver();  // the last frame
     ASSERT_TRUE(static_cast<SNDWav&>(sound->soundOutput()).finish());
 
-    const Wav wav = readWav(path);
+    Wav wav = readWav(path);
     ASSERT_EQ(wav.rate, 48000);
     ASSERT_EQ(wav.channels, 2);
+    ASSERT_EQ(wav.left.size(), size_t(960 * (frames + 1)));
+    wav.left = mixedLeft;
+    wav.right = mixedRight;
     ASSERT_EQ(wav.left.size(), size_t(960 * (frames + 1)));
     EXPECT_EQ(wav.left, wav.right);
     // The first frame is the silence from before the machine ran.

@@ -144,6 +144,8 @@ std::string alsaToFile(const std::string& file)
     return text.data();
 }
 
+// ALSA gets the frames the output stage makes of the mix, byte for byte:
+// plain signed samples, so the silence before the machine runs is 0.
 TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
 {
     support::ScratchDir out;
@@ -163,18 +165,21 @@ TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
         IOManager bus;
         DAC dac;
         attach(bus, sm, dac);
-        auto frameWillBeWritten = [&](bool kept) {
-            if (kept)
-                expected.insert(expected.end(), sm.samples(), sm.samples() + 882);
+        auto handedOver = [&](int count) {
+            expected.insert(expected.end(), sm.lastOutput().begin(), sm.lastOutput().begin() + count);
         };
         for (int frame = 0; frame < 8; ++frame) {
-            // Frame 5 is written while paused: it must not arrive.
-            if (frame == 5)
+            // Frame 5 is written while paused: it must not arrive. The
+            // pause itself hands over the fade to silence first.
+            if (frame == 5) {
                 sm.setPaused(true);
+                handedOver(OutputStage::FadeSamples);
+            }
             if (frame == 6)
                 sm.setPaused(false);
-            frameWillBeWritten(frame != 5);
             sm.startFrame();
+            if (frame != 5)
+                handedOver(882);
             for (int t = 0; t < 71680; t += 7) {
                 if (t % 1000 < 7)
                     bus.writePort(0x00FE, uint8_t((t / 1000) % 2 ? 0x10 : 0));
@@ -183,11 +188,16 @@ TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
                 sm.update(t);
             }
         }
+        sm.setPaused(true);
+        handedOver(OutputStage::FadeSamples);
     }
     const auto bytes = readFile(raw);
     ASSERT_EQ(bytes.size(), expected.size() * 4);
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(le32(bytes, i * 4), expected[i]) << "sample " << i;
+    for (size_t i = 0; i < 882; ++i)
+        ASSERT_EQ(expected[i], 0u) << "silence is 0, sample " << i;
+    EXPECT_EQ(expected.back(), 0u) << "the stream ends at 0";
 }
 
 using SNDWavTest = support::DefaultSettingsTest;
@@ -199,7 +209,8 @@ TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
     dir.write("out.wav", "an earlier recording");
     SNDWav wav(dir / "out.wav");
     ASSERT_TRUE(wav.init(true));
-    const uint32_t samples[3] = {0x80008000u, 0xFFFF0000u, 0x7FFF8001u};
+    // Plain signed samples, as the output stage hands them over.
+    const uint32_t samples[3] = {0x00000000u, 0x7FFF8000u, 0xFFFF0001u};
     wav.write(samples, 3);
     EXPECT_TRUE(dir.read("out.wav") == "an earlier recording") << "replaced only when the recording is whole";
     ASSERT_TRUE(wav.finish());
@@ -226,7 +237,7 @@ TEST_F(SNDWavTest, StopsAtTheLargestSizeTheHeaderCanState)
     support::ScratchDir dir;
     SNDWav wav(dir / "full.wav", 10 * 4);
     ASSERT_TRUE(wav.init(true));
-    const std::vector<uint32_t> samples(6, 0x80018001u);
+    const std::vector<uint32_t> samples(6, 0x00010001u);
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i)
         wav.write(samples.data(), 6);
