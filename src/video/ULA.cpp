@@ -287,5 +287,5 @@ bool ULA::loadState(StateReader& in)
     borderChangeAt_ = int(in.get32());
     flashMask_ = in.get8();
     forgetLines();
-    return (border_ | shownBorder_) < 0x100 && (flashMask_ == 0x7F || flashMask_ == 0xFF);
+    return flashMask_ == 0x7F || flashMask_ == 0xFF;
 }
