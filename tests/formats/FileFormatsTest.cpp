@@ -12,6 +12,7 @@
 #include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
+#include "support/TrDosImages.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -152,6 +153,10 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
         {".sna", std::string(49179, '\0')},
         {".trd", std::string(TrdSize, '\x11')},
         {".scl", std::string("SINCLAIR\0", 9)},
+        {".$?", [] {
+             const std::vector<uint8_t> h = support::hobetaImage(support::codeFile("file", 0, {}, 0));
+             return std::string(h.begin(), h.end());
+         }()},
     };
     for (const FileFormat& format : fileFormats()) {
         ASSERT_TRUE(samples.count(format.extension)) << format.extension << " has no sample";
