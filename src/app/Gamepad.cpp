@@ -35,6 +35,10 @@ Gamepad::~Gamepad()
 
 void Gamepad::poll()
 {
+    // The window ignores the pad's motion events, so SDL's pumping may
+    // leave its state alone: it is read here, once a frame.
+    if (pad_)
+        SDL_GameControllerUpdate();
     if (started_ || !settings.gamepad)
         return;
     started_ = true;

@@ -11,8 +11,9 @@ class Gamepad {
 public:
     ~Gamepad();
 
-    // Starts SDL's game controller part once the setting asks for it; the
-    // pads already plugged in then arrive as events of their own.
+    // Once a frame: reads the pad's state. Starts SDL's game controller part
+    // once the setting asks for it; the pads already plugged in then arrive
+    // as events of their own.
     void poll();
     // A controller event: a pad plugged in or out. What the status line
     // should say, or empty.

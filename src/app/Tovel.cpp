@@ -395,12 +395,6 @@ void handleEvent(Tovel* app, const SDL_Event& event)
         app->openFile(event.drop.file);
         SDL_free(event.drop.file);
         return;
-    case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE:
-    case SDL_DROPTEXT:
-        if (event.type == SDL_DROPTEXT)
-            SDL_free(event.drop.file);
-        return;
     case SDL_USEREVENT:
         app->watchdog = WatchdogSteps;
         return;

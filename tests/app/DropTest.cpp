@@ -28,6 +28,7 @@ protected:
 
 TEST_F(Drop, ADroppedDiskGoesIntoDriveAAndABadFileIsSaidOnTheStatusLine)
 {
+    EXPECT_EQ(SDL_GetEventState(SDL_DROPFILE), SDL_ENABLE) << "the window takes drops";
     drop(write("game.trd", std::string(TrdSize, '\0')));
     EXPECT_NE(app_->computer->betaDisk.disks.drives[0].buffer, nullptr);
     EXPECT_EQ(app_->computer->betaDisk.disks.imageName[0], path("game.trd"));

@@ -16,9 +16,9 @@ TEST(FormatFilters, EachDialogListsTheFormatsItHasANameFor)
         const char* shown;
     };
     const Case cases[] = {
-        {"Tovel", &FileFormat::openName, "Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL)"},
+        {"Tovel", &FileFormat::openName, "Snapshots (*.sna *.SNA);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL);;Hobeta (*.$?)"},
         {"Tovel", &FileFormat::saveName, "Snapshot (*.sna *.SNA);;Disk A (*.trd *.TRD)"},
-        {"OptionsDlg", &FileFormat::driveName, "BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL)"},
+        {"OptionsDlg", &FileFormat::driveName, "BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL);;Hobeta files (*.$?)"},
         {"BetaDisk", &FileFormat::diskSaveName, "Betadisk images (*.trd *.TRD)"},
     };
     for (const Case& c : cases)

@@ -38,6 +38,7 @@ protected:
     // Hands the queued events to the application as its loop does.
     void deliver()
     {
+        app_->gamepad.poll();
         SDL_PumpEvents();
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -48,6 +49,8 @@ protected:
 // A virtual pad plugged in while running is taken and drives the Kempston bits.
 TEST_F(GamepadApp, APadPluggedInDrivesTheJoystick)
 {
+    // The window of a headless run never has the focus a pad's input needs.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     app_->gamepad.poll();
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
