@@ -1,11 +1,19 @@
 #include "app/Gamepad.h"
 
+#include <cstdio>
+
 #include "config/Settings.h"
 
 namespace {
 
 // A third of the way: a stick at rest never drifts the joystick.
 constexpr int DeadZone = 10000;
+
+std::string taken(SDL_GameController* pad)
+{
+    const char* name = SDL_GameControllerName(pad);
+    return std::string("Gamepad ") + (name ? name : "") + " is the Kempston joystick";
+}
 
 }  // namespace
 
@@ -27,49 +35,40 @@ int kempstonBits(int x, int y, bool up, bool down, bool left, bool right, bool f
 
 Gamepad::~Gamepad()
 {
+    // The subsystem stays until SDL_Quit: taken down and started again
+    // within one run, SDL no longer reports the pads plugged in.
     if (pad_)
         SDL_GameControllerClose(pad_);
-    if (started_)
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-void Gamepad::poll()
+std::string Gamepad::poll()
 {
-    // The window ignores the pad's motion events, so SDL's pumping may
-    // leave its state alone: it is read here, once a frame.
-    if (pad_)
-        SDL_GameControllerUpdate();
-    if (started_ || !settings.gamepad)
-        return;
-    started_ = true;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        printf("No game controllers: %s\n", SDL_GetError());
-        return;
-    }
-}
-
-std::string Gamepad::onEvent(const SDL_Event& event)
-{
-    if (!started_)
+    if (!settings.gamepad)
         return {};
-    if (event.type == SDL_CONTROLLERDEVICEADDED && !pad_) {
-        pad_ = SDL_GameControllerOpen(event.cdevice.which);
-        if (!pad_)
-            return {};
-        const char* name = SDL_GameControllerName(pad_);
-        return std::string("Gamepad ") + (name ? name : "") + " is the Kempston joystick";
+    if (!started_) {
+        started_ = true;
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            printf("No game controllers: %s\n", SDL_GetError());
     }
-    if (event.type == SDL_CONTROLLERDEVICEREMOVED && pad_ &&
-        event.cdevice.which == SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_))) {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+        return {};
+    // The window ignores the pad's own events, so its state is read here.
+    SDL_GameControllerUpdate();
+    std::string said;
+    if (pad_ && !SDL_GameControllerGetAttached(pad_)) {
         SDL_GameControllerClose(pad_);
         pad_ = nullptr;
-        // Another pad still plugged in takes over.
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_IsGameController(i) && (pad_ = SDL_GameControllerOpen(i)))
-                return std::string("Gamepad ") + SDL_GameControllerName(pad_) + " is the Kempston joystick";
-        return "Gamepad unplugged";
+        said = "Gamepad unplugged";
     }
-    return {};
+    // The first pad there is, plugged in before the start or since.
+    if (!pad_) {
+        for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
+            if (SDL_IsGameController(i))
+                pad_ = SDL_GameControllerOpen(i);
+        if (pad_)
+            said = taken(pad_);
+    }
+    return said;
 }
 
 int Gamepad::joystickBits() const

@@ -11,13 +11,11 @@ class Gamepad {
 public:
     ~Gamepad();
 
-    // Once a frame: reads the pad's state. Starts SDL's game controller part
-    // once the setting asks for it; the pads already plugged in then arrive
-    // as events of their own.
-    void poll();
-    // A controller event: a pad plugged in or out. What the status line
-    // should say, or empty.
-    std::string onEvent(const SDL_Event& event);
+    // Once a frame: starts SDL's game controller part once the setting asks
+    // for it, reads the pad's state, lets an unplugged pad go and takes the
+    // first pad there is when it has none. What the status line should say
+    // (a pad taken or gone), or empty.
+    std::string poll();
     // The Kempston bits of the pad's state now; 0 without a pad or with
     // the setting off.
     int joystickBits() const;

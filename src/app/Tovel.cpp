@@ -291,7 +291,11 @@ int Tovel::openFile(const char* path)
 
 void Tovel::step()
 {
-    gamepad.poll();
+    const std::string padNews = gamepad.poll();
+    if (!padNews.empty()) {
+        puts(padNews.c_str());
+        showStatus(padNews);
+    }
     SDL_PumpEvents();
     int x = 0, y = 0;
     const unsigned buttons = SDL_GetMouseState(&x, &y);
@@ -404,16 +408,9 @@ void handleEvent(Tovel* app, const SDL_Event& event)
             app->gfx->refresh();
         return;
     default:
-        // Joysticks and game controllers: the pad is read once a frame,
-        // only its coming and going is news.
-        if (event.type >= SDL_JOYAXISMOTION && event.type < SDL_FINGERDOWN) {
-            const std::string said = app->gamepad.onEvent(event);
-            if (!said.empty()) {
-                puts(said.c_str());
-                app->showStatus(said);
-            }
+        // Joysticks and game controllers: the step reads the pad.
+        if (event.type >= SDL_JOYAXISMOTION && event.type < SDL_FINGERDOWN)
             return;
-        }
         printf("Unknown event %i\n", int(event.type));
     }
 }

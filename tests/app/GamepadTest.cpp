@@ -35,15 +35,8 @@ TEST(GamepadMapping, StickAndDPadMoveAFaceButtonFires)
 
 class GamepadApp : public support::AppTest {
 protected:
-    // Hands the queued events to the application as its loop does.
-    void deliver()
-    {
-        app_->gamepad.poll();
-        SDL_PumpEvents();
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            handleEvent(app_, e);
-    }
+    // What a step does first; the news it has for the status line.
+    std::string deliver() { return app_->gamepad.poll(); }
 };
 
 // A virtual pad plugged in while running is taken and drives the Kempston bits.
@@ -51,15 +44,13 @@ TEST_F(GamepadApp, APadPluggedInDrivesTheJoystick)
 {
     // The window of a headless run never has the focus a pad's input needs.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    app_->gamepad.poll();
+    deliver();
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index < 0)
         GTEST_SKIP() << "no virtual joystick: " << SDL_GetError();
-    app_->statusMessage.clear();
-    deliver();
+    EXPECT_NE(deliver().find("is the Kempston joystick"), std::string::npos);
     ASSERT_NE(app_->gamepad.pad(), nullptr) << "the pad was not taken";
-    EXPECT_NE(app_->statusMessage.find("Kempston"), std::string::npos) << app_->statusMessage;
     SDL_Joystick* stick = SDL_GameControllerGetJoystick(app_->gamepad.pad());
 
     SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -32768);
@@ -74,7 +65,7 @@ TEST_F(GamepadApp, APadPluggedInDrivesTheJoystick)
     settings.gamepad = 1;
 
     SDL_JoystickDetachVirtual(index);
-    deliver();
+    EXPECT_EQ(deliver(), "Gamepad unplugged");
     EXPECT_EQ(app_->gamepad.pad(), nullptr);
     EXPECT_EQ(app_->gamepad.joystickBits(), 0);
 }
