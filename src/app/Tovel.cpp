@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <SDL.h>
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "app/OutputCapture.h"
 #include "config/Settings.h"
 #include "debugger/Debugger.h"
+#include "formats/Archive.h"
+#include "formats/DiskBoot.h"
 #include "formats/FileFormats.h"
 #include "machine/Computer.h"
 #include "ui/DialogHost.h"
@@ -250,11 +253,49 @@ void Tovel::afterDialog()
 
 int Tovel::openFile(const char* path)
 {
-    return reportFailure(path, [&] { return ::openFile(*computer, path); });
+    // An archive of several files asks which; a failure to list it is said
+    // by opening it below.
+    std::string member;
+    if (isArchive(path)) {
+        std::vector<std::string> names;
+        OutputCapture quiet;
+        quiet.run([&] {
+            names = archivedFiles(path);
+            return 0;
+        });
+        if (names.size() > 1) {
+            QStringList items;
+            for (const std::string& n : names)
+                items << QString::fromLocal8Bit(n.c_str());
+            const int before = pauseState;
+            pause(true);
+            bool ok = false;
+            const QString chosen = QInputDialog::getItem(
+                nullptr, QCoreApplication::translate("Tovel", "Open from archive"),
+                QCoreApplication::translate("Tovel", "The archive holds several files. Open:"), items, 0, false, &ok);
+            afterDialog();
+            pause(before != Running);
+            if (!ok)
+                return NotLoaded;
+            member = chosen.toLocal8Bit().toStdString();
+        }
+    }
+    OutputCapture output;
+    const int result = reportFailure(path, [&] {
+        return output.run([&] { return member.empty() ? ::openFile(*computer, path) : openArchive(*computer, path, member); });
+    });
+    if (result == 0 && output.lastLine().starts_with(NoTrDosRomNote))
+        showStatus(output.lastLine());
+    return result;
 }
 
 void Tovel::step()
 {
+    const std::string padNews = gamepad.poll();
+    if (!padNews.empty()) {
+        puts(padNews.c_str());
+        showStatus(padNews);
+    }
     SDL_PumpEvents();
     int x = 0, y = 0;
     const unsigned buttons = SDL_GetMouseState(&x, &y);
@@ -298,7 +339,7 @@ void Tovel::step()
     uint8_t keys[KEY_LAST];
     int signs[2 * KeyState::MaxSigns + 1];
     keyState.machineInput(keys, signs);
-    const HostInput input{keys, mouseX, mouseY, inputCaptured ? int(buttons) : 0, signs};
+    const HostInput input{keys, mouseX, mouseY, inputCaptured ? int(buttons) : 0, signs, gamepad.joystickBits()};
     computer->runStepFrames(keyboardCaptured ? &input : nullptr);
     if (computer->debuggerActive)
         return;
@@ -353,6 +394,11 @@ void handleEvent(Tovel* app, const SDL_Event& event)
     case SDL_QUIT:
         app->requestQuit();
         return;
+    case SDL_DROPFILE:
+        // A file dropped on the window opens as F3 opens the file chosen.
+        app->openFile(event.drop.file);
+        SDL_free(event.drop.file);
+        return;
     case SDL_USEREVENT:
         app->watchdog = WatchdogSteps;
         return;
@@ -362,6 +408,9 @@ void handleEvent(Tovel* app, const SDL_Event& event)
             app->gfx->refresh();
         return;
     default:
+        // Joysticks and game controllers: the step reads the pad.
+        if (event.type >= SDL_JOYAXISMOTION && event.type < SDL_FINGERDOWN)
+            return;
         printf("Unknown event %i\n", int(event.type));
     }
 }

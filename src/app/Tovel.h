@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/FrameRate.h"
+#include "app/Gamepad.h"
 #include "app/KeyLayer.h"
 
 class Computer;
@@ -77,6 +78,7 @@ public:
     KeyState keyState;
     KeyRepeat keyRepeat;
     FrameRate frameRate;
+    Gamepad gamepad;
 };
 
 extern Tovel* theApp;

@@ -148,6 +148,7 @@ constexpr Row table[] = {
     {"BETA", "Interleave", Int, one<&S::interleave>, {{0}}, true, Check::Range, 0, 2},
     {"BETA", "NoDelay", Int, one<&S::noDelay>, {{1}}, true},
     {"BETA", "Traps", Int, one<&S::traps>, {{1}}, true},
+    {"BETA", "AutoBoot", Int, one<&S::autoBoot>, {{1}}, true},
     {"BETA", "WriteProtect", IntList, list<&S::writeProtect>, {{0, 0, 0, 0}}},
     {"BETA", "ImagesDir", Text, textField<&S::imagesDir>, {.text = "/mnt/D/Spectrum/Images"}},
 
@@ -160,6 +161,7 @@ constexpr Row table[] = {
     {"INPUT", "Keyboard", Text, textField<&S::keyMapFile>, {.text = ""}, false, Check::None, 0, 0, nullptr, nullptr, 0,
      true},
     {"INPUT", "Symbols", Int, one<&S::typedSymbols>, {{1}}},
+    {"INPUT", "Gamepad", Int, one<&S::gamepad>, {{1}}},
 };
 
 }  // namespace

@@ -103,6 +103,8 @@ struct Settings {
     // Named backwards: 1 (the default) keeps the drive's delays, 0 drops them.
     int noDelay;
     int traps;
+    // 1: a disk opened into drive A resets into TR-DOS, which runs its boot file.
+    int autoBoot;
     std::array<int, 4> writeProtect;
     std::string imagesDir;
 
@@ -117,6 +119,8 @@ struct Settings {
     // 1: a sign typed on the PC keyboard types that sign (Symbol Shift with
     // its key); 0: every key presses what the key map puts at its place.
     int typedSymbols;
+    // 1: the first game controller drives the Kempston joystick.
+    int gamepad;
 
     // PALETTES
     std::array<Palette, maxPalettes> namedPalettes;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "formats/Archive.h"
+#include "formats/DiskBoot.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
 
@@ -26,6 +28,8 @@ const FileFormat formats[] = {
      "BetaDisk images", "Betadisk images"},
     {".scl", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadScl(c.betaDisk.disks, path, drive); },
      nullptr, "TR-Dos", nullptr, "SCL files", nullptr},
+    {".$?", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadHobeta(c.betaDisk.disks, path, drive); },
+     nullptr, "Hobeta", nullptr, "Hobeta files", nullptr},
 };
 
 // What a disk image's extension asks for.
@@ -50,9 +54,20 @@ const FileFormat* savedAs(const std::string& ext)
 std::optional<DiskTarget> diskTarget(const std::string& ext, const char* kind)
 {
     const std::string k(kind);
-    if (ext == k)
+    // The extension's first k.size() characters match kind, '?' any one.
+    auto begins = [&] {
+        if (ext.size() < k.size())
+            return false;
+        for (size_t i = 0; i < k.size(); ++i)
+            if (k[i] != '?' && k[i] != ext[i])
+                return false;
+        return true;
+    };
+    if (!begins())
+        return std::nullopt;
+    if (ext.size() == k.size())
         return DiskTarget{true, 0, {}};
-    if (ext.compare(0, k.size() + 1, k + ":") != 0)
+    if (ext[k.size()] != ':')
         return std::nullopt;
     const char* number = ext.c_str() + k.size() + 1;
     char* end = nullptr;
@@ -86,11 +101,15 @@ std::string nameFilter(const char* name, const char* extension)
     std::string upper(extension);
     for (char& c : upper)
         c = char(toupper(static_cast<unsigned char>(c)));
+    if (upper == extension)  // ".$?" has no letters
+        return std::string(name) + " (*" + extension + ")";
     return std::string(name) + " (*" + extension + " *" + upper + ")";
 }
 
 int openFile(Computer& computer, const char* path)
 {
+    if (isArchive(path))
+        return openArchive(computer, path);
     const std::string p(path);
     const size_t dot = p.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : lower(p.substr(dot));
@@ -108,7 +127,10 @@ int openFile(Computer& computer, const char* path)
             printf("Loading %s : %s, nothing loaded\n", image.c_str(), target->reason.c_str());
             return 1;
         }
-        return f.load(computer, image.c_str(), target->drive);
+        const int loaded = f.load(computer, image.c_str(), target->drive);
+        if (loaded != NotLoaded && target->drive == 0)
+            bootOpenedDisk(computer);
+        return loaded;
     }
     printf("Unknown filetype %s\n", ext.c_str());
     return 1;

@@ -18,7 +18,7 @@ enum class FileKind { Snapshot, DiskImage, None };
 using SaveKind = FileKind;
 
 struct FileFormat {
-    const char* extension;  // in lower case, with its dot: ".trd"
+    const char* extension;  // in lower case, with its dot: ".trd"; '?' stands for any one character
     FileKind kind;          // a disk image's name may end in ":N" for drive N
     // A LoadResult, the reason printed. drive is 0 to 3; a snapshot ignores it.
     int (*load)(Computer& computer, const char* path, int drive);
@@ -42,7 +42,8 @@ std::string nameFilter(const char* name, const char* extension);
 // By the extension from the last '.', in any letter case: ".sna", ".z80"
 // and ".szx" load a snapshot; ".trd" and ".scl", optionally followed by ":N" for drive N (0 to
 // 3, A to D; any other number is refused), are disk images; anything else is
-// reported and changes nothing. A LoadResult: LoadedWhole, NotLoaded, or
+// reported and changes nothing; a .zip or .gz opens the first file inside
+// that one of these names would open. A LoadResult: LoadedWhole, NotLoaded, or
 // LoadedInPart for an archive of which some files could not be added; the
 // reason is printed.
 int openFile(Computer& computer, const char* path);
@@ -71,5 +72,6 @@ int loadTrd(DiskModel& model, const char* path, int drive);
 int saveTrd(DiskModel& model, const char* path, int drive);
 int loadScl(DiskModel& model, const char* path, int drive);
 int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data);
+int loadHobeta(DiskModel& model, const char* path, int drive);
 // A disk image file whole, reported after "Loading %s : ".
 std::optional<std::vector<uint8_t>> readDiskFile(const char* path);

@@ -376,6 +376,7 @@ int Computer::runStepFrames(const HostInput* input)
                 if (input) {
                     mouse.update(input->mouseX, input->mouseY, input->mouseButtons, input->keys);
                     keyboard.update(input->mouseX, input->mouseY, input->mouseButtons, input->keys);
+                    mouse.joystick |= input->joystick & 0x1F;
                     for (const int* k = input->extraKeys; k && *k; ++k)
                         keyboard.press(*k);
                 }

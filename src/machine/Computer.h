@@ -43,6 +43,8 @@ struct HostInput {
     // Matrix keys held besides what the key map makes of keys, 0 at the end;
     // null for none.
     const int* extraKeys = nullptr;
+    // Kempston joystick bits held besides what the key map makes of keys.
+    int joystick = 0;
 };
 
 class Computer {

@@ -27,6 +27,7 @@
 #include "config/SettingsFile.h"
 #include "config/SettingsSchema.h"
 #include "devices/Keyboard.h"
+#include "formats/DiskBoot.h"
 #include "formats/FileFormats.h"
 #include "machine/Computer.h"
 #include "ui/DialogHost.h"
@@ -831,8 +832,13 @@ void OptionsDlg::chooseImage(int drive)
     // The loaders read the file before they eject, so one that cannot be
     // read leaves the drive as it was.
     OutputCapture output;
-    const int result = output.run([&] { return format->load(*machine_, path.constData(), drive); });
-    if (result != 0)
+    const int result = output.run([&] {
+        const int loaded = format->load(*machine_, path.constData(), drive);
+        if (loaded != NotLoaded && drive == 0)
+            bootOpenedDisk(*machine_);
+        return loaded;
+    });
+    if (result != 0 || output.lastLine().starts_with(NoTrDosRomNote))
         failure = output.lastLine();
     showImageName(drive);
 }

@@ -436,7 +436,7 @@ TEST_F(OptionsDialog, AnImageLoadsByItsNameOrElseByTheListItWasPickedFrom)
         });
         dialog().exec();
         EXPECT_EQ(answers.answered(), 3u) << c.name;
-        EXPECT_EQ(lists, QStringList({"BetaDisk images (*.trd *.TRD)", "SCL files (*.scl *.SCL)"}));
+        EXPECT_EQ(lists, QStringList({"BetaDisk images (*.trd *.TRD)", "SCL files (*.scl *.SCL)", "Hobeta files (*.$?)"}));
         EXPECT_EQ(disks().imageName[size_t(c.drive)], file) << c.name;
         EXPECT_EQ(shownName.toStdString(), file) << c.name;
         EXPECT_EQ(firstSector(disks(), c.drive), c.firstBytes) << c.name << " from " << c.list;

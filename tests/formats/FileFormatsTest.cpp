@@ -12,6 +12,7 @@
 #include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
+#include "support/TrDosImages.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -161,6 +162,10 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
         {".scl", std::string("SINCLAIR\0", 9)},
         {".z80", [] { std::string v1(30 + 49152, '\0'); v1[6] = 0x80; return v1; }()},
         {".szx", std::string("ZXST\1\4\7\0Z80R\45\0\0\0", 16) + std::string(37, '\0')},
+        {".$?", [] {
+             const std::vector<uint8_t> h = support::hobetaImage(support::codeFile("file", 0, {}, 0));
+             return std::string(h.begin(), h.end());
+         }()},
     };
     for (const FileFormat& format : fileFormats()) {
         ASSERT_TRUE(samples.count(format.extension)) << format.extension << " has no sample";

@@ -29,10 +29,12 @@ TEST(HeadlessDisk, ADiskNamedLastGoesToItsDriveAndSaveWritesDriveA)
         int status;
         std::string said;
     };
+    // Drive A would boot, but there is no TR-DOS ROM to boot from.
+    const std::string noRom = "No TR-DOS ROM to boot from: the disk is in drive A\n";
     const Case cases[] = {
-        {"game.trd", 0, "Loading game.trd : Ok!\nSaving out.trd:Ok!\n"},
-        {"GAME.TRD:0", 0, "Loading GAME.TRD : Ok!\nSaving out.trd:Ok!\n"},
-        {"game.scl", 0, "Loading game.scl : Ok!\nSaving out.trd:Ok!\n"},
+        {"game.trd", 0, "Loading game.trd : Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
+        {"GAME.TRD:0", 0, "Loading GAME.TRD : Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
+        {"game.scl", 0, "Loading game.scl : Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
         {"game.trd:1", 1, "Loading game.trd : Ok!\nSaving out.trd:no disk in drive A!\n"},
     };
     for (const Case& c : cases) {

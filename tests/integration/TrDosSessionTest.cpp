@@ -82,7 +82,7 @@ TEST(TrDosSession, HeadlessLoadsAPictureFromTheDiskNamedOnItsCommandLine)
         SCOPED_TRACE(std::string("traps ") + traps);
         std::ofstream(dir + "/tovel.ini") << "[ROMS]\nBasic128=\nBasic48=" << data
                                           << "/roms/48.rom\nTRDos=trdos.rom\n[SOUND]\nDevice=none\n"
-                                             "[SYSTEM]\nResetTo=Basic48\n[BETA]\nTraps="
+                                             "[SYSTEM]\nResetTo=Basic48\n[BETA]\nAutoBoot=0\nTraps="
                                           << traps << "\n";
         // In the 48K editor T gives RANDOMIZE, and Ctrl (Caps and Symbol
         // Shift) then L gives USR.

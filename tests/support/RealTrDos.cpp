@@ -5,6 +5,7 @@
 
 #include "devices/KeyMap.h"
 #include "devices/Typist.h"
+#include "formats/FileFormats.h"
 #include "formats/TrDosSectors.h"
 #include "support/TestMachine.h"
 
@@ -54,6 +55,29 @@ void RealTrDos::start(const TrDosMode& mode, const std::vector<uint8_t>& image, 
     ASSERT_EQ(failed, 0) << said;
     computer_->reset();
     frame_ = 0;
+}
+
+std::string RealTrDos::open(const TrDosMode& mode, const std::vector<uint8_t>& image, const std::string& name, int model,
+                            int autoBoot)
+{
+    computer_.reset();
+    useTestSettings();
+    settings.romBasic128 = roms_ + "/pentagon-0.rom";
+    settings.romBasic48 = roms_ + "/pentagon-1.rom";
+    settings.romTrDos = roms_ + "/trdos.rom";
+    settings.traps = mode.traps;
+    settings.noDelay = mode.noDelay;
+    settings.memoryModel = model;
+    settings.autoBoot = autoBoot;
+    ::testing::internal::CaptureStdout();
+    computer_ = std::make_unique<Computer>(gfx_, discardSound());
+    computer_->betaDisk.disks.setHostUi(&discard_);
+    // "name:N" opens the file name into drive N.
+    const std::string path = scratch_ / name.substr(0, name.find(':'));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    openFile(*computer_, (scratch_ / name).c_str());
+    frame_ = 0;
+    return ::testing::internal::GetCapturedStdout();
 }
 
 void RealTrDos::runFrame(const uint8_t* keys)

@@ -33,6 +33,11 @@ protected:
     // A fresh machine reset into TR-DOS, with the image (a TRD, or an SCL
     // archive when scl) in drive A.
     void start(const TrDosMode& mode, const std::vector<uint8_t>& image, bool scl = false);
+    // A fresh machine of the model at its 128K menu, into which a file
+    // holding the image, under the name given, is opened as the command line
+    // opens it; what opening printed.
+    std::string open(const TrDosMode& mode, const std::vector<uint8_t>& image, const std::string& name,
+                     int model = Pent128, int autoBoot = 1);
     // Runs until the screen shows text; false when maxFrames pass first.
     bool runUntilShown(const std::string& text, int maxFrames);
     // Types on the keyboard and runs the frames that takes.

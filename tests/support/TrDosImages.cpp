@@ -101,6 +101,24 @@ std::vector<uint8_t> sclImage(const std::vector<TrDosFile>& files)
     return scl;
 }
 
+std::vector<uint8_t> hobetaImage(const TrDosFile& f)
+{
+    std::vector<uint8_t> hobeta(17);
+    uint8_t entry[14];
+    header(f, entry);
+    std::copy(entry, entry + 13, hobeta.begin());
+    hobeta[14] = f.sectors;
+    unsigned sum = 0;
+    for (unsigned i = 0; i < 15; ++i)
+        sum += hobeta[i] * 257u + i;
+    hobeta[15] = uint8_t(sum);
+    hobeta[16] = uint8_t(sum >> 8);
+    std::vector<uint8_t> data = f.data;
+    data.resize(f.sectors * SectorSize);
+    hobeta.insert(hobeta.end(), data.begin(), data.end());
+    return hobeta;
+}
+
 Basic& Basic::line(uint16_t number)
 {
     lines_.push_back({uint8_t(number >> 8), uint8_t(number)});

@@ -28,6 +28,8 @@ TrDosFile basicFile(const std::string& name, const std::vector<uint8_t>& program
 // logical track 1, as TR-DOS writes them.
 std::vector<uint8_t> trdImage(const std::vector<TrDosFile>& files, const std::string& title = "tovel");
 std::vector<uint8_t> sclImage(const std::vector<TrDosFile>& files);
+// One file as a Hobeta file: its 17-byte header with the checksum, then its sectors.
+std::vector<uint8_t> hobetaImage(const TrDosFile& file);
 // The TRD position (logical track * 16 + sector) where file k begins.
 unsigned trdPosition(const std::vector<TrDosFile>& files, size_t k);
 

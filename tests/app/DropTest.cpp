@@ -1,0 +1,67 @@
+// A file dropped on the window opens as F3 opens the file chosen.
+
+#include <gtest/gtest.h>
+
+#include <QInputDialog>
+#include <SDL.h>
+#include <zip.h>
+
+#include "app/Tovel.h"
+#include "disk/DiskModel.h"
+#include "machine/Computer.h"
+#include "support/AppTest.h"
+#include "support/DialogAnswers.h"
+#include "support/Scratch.h"
+
+namespace {
+
+class Drop : public support::AppTest, protected support::ScratchDir {
+protected:
+    void drop(const std::string& path)
+    {
+        SDL_Event e{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path.c_str());
+        handleEvent(app_, e);
+    }
+};
+
+TEST_F(Drop, ADroppedDiskGoesIntoDriveAAndABadFileIsSaidOnTheStatusLine)
+{
+    EXPECT_EQ(SDL_GetEventState(SDL_DROPFILE), SDL_ENABLE) << "the window takes drops";
+    drop(write("game.trd", std::string(TrdSize, '\0')));
+    EXPECT_NE(app_->computer->betaDisk.disks.drives[0].buffer, nullptr);
+    EXPECT_EQ(app_->computer->betaDisk.disks.imageName[0], path("game.trd"));
+
+    app_->statusMessage.clear();
+    drop(write("notes.txt", "hello"));
+    EXPECT_NE(app_->statusMessage.find(".txt"), std::string::npos) << app_->statusMessage;
+    app_->computer->betaDisk.disks.ejectDisk(0);
+}
+
+// An archive of several files asks which one to open.
+TEST_F(Drop, ADroppedArchiveOfSeveralFilesOpensTheOneChosen)
+{
+    const std::string a(TrdSize, 'a'), b(TrdSize, 'b');
+    const std::string at = path("two.zip");
+    int error = 0;
+    zip_t* z = zip_open(at.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    zip_file_add(z, "a.trd", zip_source_buffer(z, a.data(), a.size(), 0), 0);
+    zip_file_add(z, "b.trd", zip_source_buffer(z, b.data(), b.size(), 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+
+    support::DialogAnswers answers({[](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->comboBoxItems(), QStringList({"a.trd", "b.trd"}));
+        d->setTextValue("b.trd");
+        d->accept();
+    }});
+    drop(at);
+    EXPECT_EQ(answers.answered(), 1u);
+    EXPECT_EQ(app_->computer->betaDisk.disks.imageName[0], path("b.trd"));
+    app_->computer->betaDisk.disks.ejectDisk(0);
+}
+
+}  // namespace
