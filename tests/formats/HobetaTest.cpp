@@ -91,8 +91,9 @@ TEST_F(Hobeta, ADamagedFileIsRefusedAndChangesNothing)
     };
     for (const bool inDrive : {false, true}) {
         computer.betaDisk.disks.ejectDisk(0);
-        if (inDrive)
+        if (inDrive) {
             ASSERT_EQ(open(file("disk.trd", support::trdImage({}))), LoadedWhole);
+        }
         const std::vector<uint8_t> catalogue = sector(0), system = sector(8);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (inDrive ? ", disk in the drive" : ", empty drive"));
