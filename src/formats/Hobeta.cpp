@@ -18,8 +18,6 @@ constexpr int SectorCount = 14;
 constexpr int Checksum = 15;
 constexpr unsigned SystemSector = 8;
 constexpr unsigned EmptyDiskFree = 2544;
-constexpr int FirstFreeTrack = 0xE2;
-constexpr int DiskType = 0xE3;
 constexpr int FileCount = 0xE4;
 constexpr int FreeSectors = 0xE5;
 constexpr int TrDosId = 0xE7;
@@ -71,21 +69,8 @@ int loadHobeta(DiskModel& model, const char* path, int drive)
             puts("no room for it on the disk in the drive, nothing added");
             return NotLoaded;
         }
-    } else {
-        if (createTrDosDisk(model, drive)) {
-            puts("not loaded, the disk in the drive stays");
-            return NotLoaded;
-        }
-        uint8_t* system = trdSectorAt(model, drive, SystemSector);
-        if (!system) {
-            puts("cannot add file! (the new disk has no system sector)");
-            return NotLoaded;
-        }
-        system[FirstFreeTrack] = 1;
-        system[DiskType] = 0x16;
-        put16(system + FreeSectors, uint16_t(EmptyDiskFree));
-        system[TrDosId] = 0x10;
-        rewriteDataCrc(system);
+    } else if (!createEmptyTrDosDisk(model, drive, EmptyDiskFree)) {
+        return NotLoaded;
     }
     if (addSclFile(model, drive, entry, bytes + HeaderSize)) {
         puts("cannot add file! (no room for it)");

@@ -25,10 +25,8 @@ constexpr unsigned LastPosition = MaxTracks * 16;  // one past the last sector o
 // System sector fields.
 constexpr int FirstFreeSector = 0xE1;
 constexpr int FirstFreeTrack = 0xE2;
-constexpr int DiskType = 0xE3;
 constexpr int FileCount = 0xE4;
 constexpr int FreeSectors = 0xE5;
-constexpr int TrDosId = 0xE7;
 
 unsigned freeSectors(const uint8_t* system) { return get16(system + FreeSectors); }
 
@@ -162,20 +160,9 @@ int loadScl(DiskModel& model, const char* path, int drive)
         return NotLoaded;
     }
 
-    if (createTrDosDisk(model, drive)) {
-        puts("not loaded, the disk in the drive stays");
+    uint8_t* system = createEmptyTrDosDisk(model, drive, startFree);
+    if (!system)
         return NotLoaded;
-    }
-    uint8_t* system = trdSectorAt(model, drive, SystemSector);
-    if (!system) {
-        puts("cannot add file! (the new disk has no system sector)");
-        return NotLoaded;
-    }
-    system[FirstFreeTrack] = 1;
-    system[DiskType] = 0x16;
-    setFreeSectors(system, startFree);
-    system[TrDosId] = 0x10;
-    rewriteDataCrc(system);
 
     unsigned added = 0;
     for (Archived& a : archived) {

@@ -12,26 +12,50 @@
 #include "io/SafeWrite.h"
 #include "machine/Computer.h"
 
-int loadZ80(Computer& c, const char* path)
+namespace {
+
+using Reader = bool (*)(const std::vector<uint8_t>& bytes, MachineImage& image, std::string& why);
+
+// Reads the whole file into an image first: a file that does not fit leaves
+// the machine as it was.
+bool loadImage(Computer& c, const char* path, Reader read, MachineImage& image)
 {
     printf("Loading %s: ", path);
     const FileContents file = readFileUpTo(path, MaxSnapshotFile);
     if (!file) {
         puts(file.fault == FileContents::Fault::TooLarge ? "Wrong file! (too large for a snapshot)" : "failed!");
-        return 1;
+        return false;
     }
-    MachineImage image;
     std::string why;
-    if (!readZ80(file.bytes, image, why)) {
+    if (!read(file.bytes, image, why)) {
         printf("Wrong file! (%s)\n", why.c_str());
-        return 1;
+        return false;
     }
     if (!applyImage(c, image)) {
         puts("Wrong file! (a paging state the machine does not take)");
-        return 1;
+        return false;
     }
     puts("Ok!");
-    return 0;
+    return true;
+}
+
+// Writes the bytes through the safe writer; true when the file is whole.
+bool writeFile(const char* path, const std::vector<uint8_t>& bytes)
+{
+    SafeWrite file;
+    if (!file.open(path) || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
+        puts("Failed!");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int loadZ80(Computer& c, const char* path)
+{
+    MachineImage image;
+    return loadImage(c, path, readZ80, image) ? 0 : 1;
 }
 
 int saveZ80(Computer& c, const char* path)
@@ -44,38 +68,18 @@ int saveZ80(Computer& c, const char* path)
         printf("Failed! %s\n", why.c_str());
         return 1;
     }
-    SafeWrite file;
-    if (!file.open(path) || !file.write(out.data(), out.size()) || !file.commit()) {
-        puts("Failed!");
+    if (!writeFile(path, out))
         return 1;
-    }
     const std::string lost = imageLosses(image, {Memory::pagesOf(image.model), true, true, false, false});
-    if (lost.empty())
-        puts("Ok!");
-    else
-        puts(lost.c_str());
+    puts(lost.empty() ? "Ok!" : lost.c_str());
     return 0;
 }
 
 int loadSzx(Computer& c, const char* path)
 {
-    printf("Loading %s: ", path);
-    const FileContents file = readFileUpTo(path, MaxSnapshotFile);
-    if (!file) {
-        puts(file.fault == FileContents::Fault::TooLarge ? "Wrong file! (too large for a snapshot)" : "failed!");
-        return 1;
-    }
     MachineImage image;
-    std::string why;
-    if (!readSzx(file.bytes, image, why)) {
-        printf("Wrong file! (%s)\n", why.c_str());
+    if (!loadImage(c, path, readSzx, image))
         return 1;
-    }
-    if (!applyImage(c, image)) {
-        puts("Wrong file! (a paging state the machine does not take)");
-        return 1;
-    }
-    puts("Ok!");
     // The disks the snapshot names, in the drives that do not hold them yet.
     for (int drive = 0; drive < 4; ++drive) {
         const std::string& disk = image.diskPaths[size_t(drive)];
@@ -93,14 +97,10 @@ int loadSzx(Computer& c, const char* path)
 int saveSzx(Computer& c, const char* path)
 {
     printf("Saving %s : ", path);
-    const MachineImage image = captureMachine(c);
     std::vector<uint8_t> out;
-    writeSzx(image, out);
-    SafeWrite file;
-    if (!file.open(path) || !file.write(out.data(), out.size()) || !file.commit()) {
-        puts("Failed!");
+    writeSzx(captureMachine(c), out);
+    if (!writeFile(path, out))
         return 1;
-    }
     puts("Ok!");
     return 0;
 }

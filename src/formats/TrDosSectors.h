@@ -9,6 +9,9 @@
 // A blank 86-cylinder double-sided disk of sixteen empty sectors a track in
 // the BETA/Interleave order; 1 when the disk in the drive stayed.
 int createTrDosDisk(DiskModel& model, int drive);
+// The same, its system sector saying freeSectors free from logical track 1:
+// the system sector, or null, with the reason printed.
+uint8_t* createEmptyTrDosDisk(DiskModel& model, int drive, unsigned freeSectors);
 
 // The data of the first sector numbered `sector` in the current track's
 // table, if it is a 256-byte sector of `cylinder` with a data field; else null.

@@ -10,6 +10,7 @@
 #include "formats/FileFormats.h"
 #include "formats/TrDosSectors.h"
 #include "io/InputFile.h"
+#include "io/LittleEndian.h"
 #include "io/SafeWrite.h"
 
 namespace {
@@ -79,6 +80,25 @@ int createTrDosDisk(DiskModel& model, int drive)
         }
     }
     return 0;
+}
+
+uint8_t* createEmptyTrDosDisk(DiskModel& model, int drive, unsigned freeSectors)
+{
+    if (createTrDosDisk(model, drive)) {
+        puts("not loaded, the disk in the drive stays");
+        return nullptr;
+    }
+    uint8_t* system = trdSectorAt(model, drive, 8);
+    if (!system) {
+        puts("cannot add file! (the new disk has no system sector)");
+        return nullptr;
+    }
+    system[0xE2] = 1;  // the first free sector's track
+    system[0xE3] = 0x16;  // double-sided, 80 tracks
+    put16(system + 0xE5, uint16_t(freeSectors));
+    system[0xE7] = 0x10;  // TR-DOS's own mark
+    rewriteDataCrc(system);
+    return system;
 }
 
 // Copies one 256-byte block onto the disk; a position the disk has no sector
