@@ -12,6 +12,7 @@
 #include "machine/Computer.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/SnapshotMachine.h"
 #include "support/ScreenText.h"
 #include "video/FrameBuffer.h"
 #include "support/TestMachine.h"
@@ -50,48 +51,18 @@ Bytes snapshot(size_t size, uint8_t port7FFD = 0, uint8_t trdos = 0)
     return f;
 }
 
-class Snapshot : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
+class Snapshot : public support::SnapshotMachine {
 protected:
-    void SetUp() override
-    {
-        useTestSettings();
-        settings.memoryModel = Scorp256;
-        computer_ = std::make_unique<Computer>(gfx_, discardSound());
-        dir_ = makeTempDir() + "/";
-    }
-
-    std::string write(const std::string& name, const Bytes& data)
-    {
-        const std::string path = dir_ + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
-        return path;
-    }
     int load(const std::string& path, std::string* out = nullptr)
     {
-        ::testing::internal::CaptureStdout();
-        const int r = computer_->loadSnapshot(path.c_str());
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        if (out)
-            *out = printed;
-        return r;
+        return printing([&] { return computer_->loadSnapshot(path.c_str()); }, out);
     }
     int save(const std::string& path, std::string* out = nullptr)
     {
-        ::testing::internal::CaptureStdout();
-        const int r = computer_->saveSnapshot(path.c_str());
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        if (out)
-            *out = printed;
-        return r;
+        return printing([&] { return computer_->saveSnapshot(path.c_str()); }, out);
     }
     uint8_t page(int n, size_t at = 0) { return computer_->memory.ramPage(n)[at]; }
     Z80Cpu& cpu() { return computer_->cpu; }
-
-    FrameBuffer gfx_;
-    std::unique_ptr<Computer> computer_;
-    std::string dir_;
 };
 
 TEST_F(Snapshot, The48kFormPopsPcLocksPagingAndBootsBasic48)

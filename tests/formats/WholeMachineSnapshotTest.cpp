@@ -16,6 +16,7 @@
 #include "machine/Computer.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/SnapshotMachine.h"
 #include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
 
@@ -146,41 +147,15 @@ Bytes szxFile(uint8_t machineId = 7)
     return f;
 }
 
-class WholeSnapshot : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;
-
+class WholeSnapshot : public support::SnapshotMachine {
 protected:
-    void SetUp() override
-    {
-        useTestSettings();
-        settings.memoryModel = Scorp256;
-        computer_ = std::make_unique<Computer>(gfx_, discardSound());
-        dir_ = makeTempDir() + "/";
-    }
-
-    std::string write(const std::string& name, const Bytes& data)
-    {
-        const std::string path = dir_ + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
-        return path;
-    }
     int open(const std::string& path, std::string* out = nullptr)
     {
-        ::testing::internal::CaptureStdout();
-        const int r = openFile(*computer_, path.c_str());
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        if (out)
-            *out = printed;
-        return r;
+        return printing([&] { return openFile(*computer_, path.c_str()); }, out);
     }
     int save(const std::string& path, std::string* out = nullptr)
     {
-        ::testing::internal::CaptureStdout();
-        const int r = saveFile(*computer_, path.c_str());
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        if (out)
-            *out = printed;
-        return r;
+        return printing([&] { return saveFile(*computer_, path.c_str()); }, out);
     }
     Computer& c() { return *computer_; }
     const uint8_t* page(int n) { return computer_->memory.ramPage(n); }
@@ -209,10 +184,6 @@ protected:
         EXPECT_EQ(cpu.im, 2);
         EXPECT_EQ(cpu.iff1, 1);
     }
-
-    FrameBuffer gfx_;
-    std::unique_ptr<Computer> computer_;
-    std::string dir_;
 };
 
 TEST_F(WholeSnapshot, AVersion1Packed48kZ80OpensAsA48kMachine)
