@@ -136,6 +136,17 @@ int openFile(Computer& computer, const char* path)
     return 1;
 }
 
+int loadDiskImage(Computer& computer, const char* path, int drive)
+{
+    const std::string p(path);
+    const size_t dot = p.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : lower(p.substr(dot));
+    for (const FileFormat& f : formats)
+        if (f.kind == FileKind::DiskImage && ext.size() == strlen(f.extension) && diskTarget(ext, f.extension))
+            return f.load(computer, path, drive);
+    return loadTrd(computer.betaDisk.disks, path, drive);
+}
+
 SaveKind saveKind(const char* path)
 {
     const FileFormat* f = savedAs(saveExtension(path));

@@ -47,6 +47,9 @@ std::string nameFilter(const char* name, const char* extension);
 // LoadedInPart for an archive of which some files could not be added; the
 // reason is printed.
 int openFile(Computer& computer, const char* path);
+// Loads a disk image into the drive by the row its extension names, without
+// booting it; a name no row takes is tried as a .trd.
+int loadDiskImage(Computer& computer, const char* path, int drive);
 
 // What a save name asks for, by the extension of the file name alone (from
 // its last dot, in any letter case): ".sna", ".z80" or ".szx" a snapshot, ".trd" drive A's

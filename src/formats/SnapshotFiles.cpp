@@ -2,8 +2,6 @@
 // Z80Snapshot.cpp and Szx.cpp, and the machine.
 
 #include <cstdio>
-#include <cstring>
-#include <strings.h>
 
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
@@ -83,13 +81,8 @@ int loadSzx(Computer& c, const char* path)
     // The disks the snapshot names, in the drives that do not hold them yet.
     for (int drive = 0; drive < 4; ++drive) {
         const std::string& disk = image.diskPaths[size_t(drive)];
-        if (disk.empty() || disk == c.betaDisk.disks.imageName[size_t(drive)])
-            continue;
-        const bool scl = disk.size() >= 4 && strcasecmp(disk.c_str() + disk.size() - 4, ".scl") == 0;
-        if (scl)
-            loadScl(c.betaDisk.disks, disk.c_str(), drive);
-        else
-            loadTrd(c.betaDisk.disks, disk.c_str(), drive);
+        if (!disk.empty() && disk != c.betaDisk.disks.imageName[size_t(drive)])
+            loadDiskImage(c, disk.c_str(), drive);
     }
     return 0;
 }
