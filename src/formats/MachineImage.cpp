@@ -38,6 +38,7 @@ MachineImage captureMachine(Computer& c)
         m.diskPaths[size_t(d)] = c.betaDisk.disks.imageName[size_t(d)];
     const WD1793& fdc = c.betaDisk.controller;
     m.beta = std::array<uint8_t, 5>{c.betaDisk.systemReg, fdc.trackReg, fdc.sectorReg, fdc.dataReg, fdc.status};
+    m.devices = c.saveState(MemoryRecord);
     return m;
 }
 
@@ -94,6 +95,11 @@ bool applyImage(Computer& c, const MachineImage& m)
     c.cpu.frameTicks = 0;
     c.ula.startFrame();
     c.soundManager.startFrame();
+    if (!m.devices.empty() && !c.loadStateByName(m.devices)) {
+        settings.memoryModel = oldModel;
+        c.loadState(before);
+        return false;
+    }
     return true;
 }
 

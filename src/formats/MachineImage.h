@@ -37,7 +37,15 @@ struct MachineImage {
     std::array<std::string, 4> diskPaths;
     // The disk controller's registers, when the file has them.
     std::optional<std::array<uint8_t, 5>> beta;  // system, track, sector, data, status
+    // Every device's own state but the memory's, as Computer::saveState
+    // gives it without MemoryRecord, when the file keeps it: all that no
+    // field above holds (the second AY, a disk command under way, the
+    // sound's phase). Put in after the fields, it has the last word.
+    std::vector<uint8_t> devices;
 };
+
+// The memory's row, whose state the pages and memoryHead above hold.
+constexpr const char* MemoryRecord = "Memory";
 
 // The length of the memory's state that comes before its RAM.
 constexpr size_t MemoryHeadSize = 9;

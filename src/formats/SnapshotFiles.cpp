@@ -30,7 +30,7 @@ bool loadImage(Computer& c, const char* path, Reader read, MachineImage& image)
         return false;
     }
     if (!applyImage(c, image)) {
-        puts("Wrong file! (a paging state the machine does not take)");
+        puts("Wrong file! (a machine state this program does not take)");
         return false;
     }
     puts("Ok!");

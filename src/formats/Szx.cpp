@@ -33,21 +33,29 @@ constexpr uint32_t chunkId(const char (&id)[5])
 constexpr uint32_t Creator = chunkId("CRTR"), Registers = chunkId("Z80R"), Ports = chunkId("SPCR"),
                    RamPage = chunkId("RAMP"), Ay = chunkId("AY\0\0"),
                    KeyboardChunk = chunkId("KEYB"), JoystickChunk = chunkId("JOY\0"), Beta128 = chunkId("B128"),
-                   BetaDiskFile = chunkId("BDSK"), Own = chunkId("TOVL");
+                   BetaDiskFile = chunkId("BDSK"), Own = chunkId("TOVL"), OwnDevices = chunkId("TOVD");
 
 constexpr uint32_t Halted = 2;             // Z80R flags
 constexpr uint16_t PageCompressed = 1;     // RAMP flags
 constexpr uint32_t BetaConnected = 1, BetaPaged = 4;
 constexpr uint8_t OwnVersion = 1;
+// The devices' own state is small; anything larger is no file of ours.
+constexpr uint32_t MaxDeviceState = 1u << 20;
+
+// Exactly expected bytes from a zlib stream.
+bool inflateTo(const uint8_t* data, size_t size, size_t expected, std::vector<uint8_t>& out)
+{
+    out.assign(expected, 0);
+    uLongf length = uLongf(expected);
+    return uncompress(out.data(), &length, data, uLong(size)) == Z_OK && length == expected;
+}
 
 bool inflatePage(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
-    out.assign(PageSize, 0);
-    uLongf length = PageSize;
-    return uncompress(out.data(), &length, data, uLong(size)) == Z_OK && length == PageSize;
+    return inflateTo(data, size, PageSize, out);
 }
 
-std::vector<uint8_t> deflatePage(const uint8_t* data, size_t size)
+std::vector<uint8_t> deflateBytes(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> out(compressBound(uLong(size)));
     uLongf length = uLongf(out.size());
@@ -69,7 +77,7 @@ void putChunk(std::vector<uint8_t>& out, uint32_t id, const std::vector<uint8_t>
 // A page, compressed unless that makes it larger.
 std::vector<uint8_t> pageChunk(const uint8_t* page, int number, size_t headSize)
 {
-    std::vector<uint8_t> packed = deflatePage(page, PageSize);
+    std::vector<uint8_t> packed = deflateBytes(page, PageSize);
     const bool compressed = !packed.empty() && packed.size() < PageSize;
     std::vector<uint8_t> data(headSize);
     put16(data.data(), compressed ? PageCompressed : 0);
@@ -190,6 +198,17 @@ void writeSzx(const MachineImage& m, std::vector<uint8_t>& out)
         pageChunk(m.cache.size() == Memory::CacheSize ? m.cache.data() : zeros.data(), 0, 2);
     d.insert(d.end(), cache.begin(), cache.end());
     putChunk(out, Own, d);
+
+    // And the devices' own state, which restores what the chunks above leave
+    // at a reset's values.
+    if (!m.devices.empty()) {
+        d.assign(5, 0);
+        d[0] = OwnVersion;
+        put32(d.data() + 1, uint32_t(m.devices.size()));
+        const std::vector<uint8_t> packed = deflateBytes(m.devices.data(), m.devices.size());
+        d.insert(d.end(), packed.begin(), packed.end());
+        putChunk(out, OwnDevices, d);
+    }
 }
 
 bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why)
@@ -311,6 +330,15 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
             if (!compressed)
                 m.cache.assign(cache + 2, cache + 2 + PageSize);
             own = true;
+        } else if (chunk == OwnDevices) {
+            if (tooShort(5))
+                return false;
+            const uint32_t length = get32(d + 1);
+            if (d[0] != OwnVersion || length == 0 || length > MaxDeviceState ||
+                !inflateTo(d + 5, size - 5, length, m.devices)) {
+                why = "the devices' state does not unpack";
+                return false;
+            }
         }
         // Any other chunk is skipped.
     }

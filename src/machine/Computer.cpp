@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/types.h>
@@ -171,9 +173,31 @@ void putRecord(StateWriter& out, const std::string& name, const std::vector<uint
     out.putBytes(data.data(), data.size());
 }
 
+struct Record {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The records of a saved state; nullopt unless data is whole records.
+std::optional<std::vector<Record>> splitRecords(const std::vector<uint8_t>& data)
+{
+    StateReader in(data.data(), data.size());
+    std::vector<Record> records;
+    while (!in.finished()) {
+        Record& r = records.emplace_back();
+        r.name.resize(in.get8());
+        in.getBytes(reinterpret_cast<uint8_t*>(r.name.data()), r.name.size());
+        r.bytes.resize(in.get32Below(uint32_t(data.size()) + 1));
+        in.getBytes(r.bytes.data(), r.bytes.size());
+        if (in.failed())
+            return std::nullopt;
+    }
+    return records;
+}
+
 } // namespace
 
-std::vector<uint8_t> Computer::saveState() const
+std::vector<uint8_t> Computer::saveState(const char* without) const
 {
     StateWriter out, part;
     saveCpu(cpu, part);
@@ -184,6 +208,8 @@ std::vector<uint8_t> Computer::saveState() const
     part.put32(uint32_t(soundManager.renderedTicks()));
     putRecord(out, FrameRecord, part.bytes);
     for (const DeviceRow& row : devices_) {
+        if (without && row.name == std::string_view(without))
+            continue;
         part.bytes.clear();
         row.device->saveState(part);
         putRecord(out, row.name, part.bytes);
@@ -193,43 +219,65 @@ std::vector<uint8_t> Computer::saveState() const
 
 bool Computer::loadState(const std::vector<uint8_t>& data)
 {
+    return loadStateAtomically(data, false);
+}
+
+bool Computer::loadStateByName(const std::vector<uint8_t>& data)
+{
+    return loadStateAtomically(data, true);
+}
+
+bool Computer::loadStateAtomically(const std::vector<uint8_t>& data, bool byName)
+{
     const std::vector<uint8_t> before = saveState();
-    if (loadStateRecords(data))
+    if (loadStateRecords(data, byName))
         return true;
-    loadStateRecords(before);
+    loadStateRecords(before, false);
     return false;
 }
 
-// The records in the order saveState writes them, each read to its end.
-bool Computer::loadStateRecords(const std::vector<uint8_t>& data)
+// Strictly, the records in the order saveState writes them; by name, those
+// the machine knows, in any order.
+bool Computer::loadStateRecords(const std::vector<uint8_t>& data, bool byName)
 {
-    StateReader in(data.data(), data.size());
-    auto record = [&](const char* name, auto&& load) {
-        const size_t nameLength = in.get8();
-        std::string found(nameLength, '\0');
-        in.getBytes(reinterpret_cast<uint8_t*>(found.data()), nameLength);
-        std::vector<uint8_t> bytes(in.get32Below(uint32_t(data.size()) + 1));
-        in.getBytes(bytes.data(), bytes.size());
-        if (in.failed() || found != name)
-            return false;
-        StateReader part(bytes.data(), bytes.size());
-        return load(part) && part.finished();
-    };
-    if (!record(CpuRecord, [&](StateReader& part) { return loadCpu(cpu, part); }))
+    const auto records = splitRecords(data);
+    if (!records)
         return false;
-    const bool frame = record(FrameRecord, [&](StateReader& part) {
+    std::vector<std::string> names = {CpuRecord, FrameRecord};
+    for (const DeviceRow& row : devices_)
+        names.push_back(row.name);
+    if (!byName) {
+        if (records->size() != names.size())
+            return false;
+        for (size_t k = 0; k < names.size(); ++k)
+            if ((*records)[k].name != names[k])
+                return false;
+    }
+    for (const Record& r : *records) {
+        if (std::find(names.begin(), names.end(), r.name) == names.end())
+            continue;
+        StateReader part(r.bytes.data(), r.bytes.size());
+        if (!loadRecord(r.name, part) || !part.finished())
+            return false;
+    }
+    return true;
+}
+
+bool Computer::loadRecord(const std::string& name, StateReader& part)
+{
+    if (name == CpuRecord)
+        return loadCpu(cpu, part);
+    if (name == FrameRecord) {
         frameTicksTotal = part.get64();
         flashCounter = int(part.get32());
         const int rendered = int(part.get32());
         soundManager.setRenderedTicks(rendered);
         return flashCounter >= 1 && flashCounter <= 10 && rendered > -(1 << 24) && rendered < 1 << 24;
-    });
-    if (!frame)
-        return false;
+    }
     for (const DeviceRow& row : devices_)
-        if (!record(row.name, [&](StateReader& part) { return row.device->loadState(part); }))
-            return false;
-    return in.finished();
+        if (name == row.name)
+            return row.device->loadState(part);
+    return false;
 }
 
 int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }

@@ -89,11 +89,18 @@ public:
     // The devices in the order the machine builds them: within each list,
     // the order in which the bus offers them a port.
     const std::vector<DeviceRow>& devices() const { return devices_; }
-    // The processor's and every device's state, between two frames.
-    std::vector<uint8_t> saveState() const;
+    // The processor's and every device's state, between two frames; without
+    // names a device whose record is left out (a snapshot file keeps the
+    // memory in its own form).
+    std::vector<uint8_t> saveState(const char* without = nullptr) const;
     // False, with the machine as it was, when data is not a state that
     // saveState of this machine makes.
     bool loadState(const std::vector<uint8_t>& data);
+    // The records of a saved state by their names: a device with no record
+    // stays as it is and a record of a device this machine does not have is
+    // skipped, so a state from a build with other devices still loads. False,
+    // with the machine as it was, when a record does not fit its device.
+    bool loadStateByName(const std::vector<uint8_t>& data);
 
     FrameBuffer& gfx;
     int debuggerActive = 0;
@@ -122,7 +129,9 @@ public:
 
 private:
     std::vector<DeviceRow> deviceTable();
-    bool loadStateRecords(const std::vector<uint8_t>& data);
+    bool loadStateAtomically(const std::vector<uint8_t>& data, bool byName);
+    bool loadStateRecords(const std::vector<uint8_t>& data, bool byName);
+    bool loadRecord(const std::string& name, StateReader& part);
 
     std::vector<DeviceRow> devices_;
 

@@ -391,6 +391,30 @@ TEST_F(WholeSnapshot, TheAyPlaysOnAfterARoundTrip)
     }
 }
 
+// Beyond the standard chunks, an .szx of ours keeps every device's own
+// state: the second AY, the sound's phase, the frame's position all come back.
+TEST_F(WholeSnapshot, OurSzxBringsBackTheWholeMachine)
+{
+    settings.turboSound = 1;
+    for (int model : {Pent128, ATM512, Scorp1024}) {
+        SCOPED_TRACE(model);
+        settings.memoryModel = model;
+        c().reset(ResetBasic128);
+        c().memory.ramPage(Memory::pagesOf(model) - 1)[9] = 0x99;
+        c().ay.second.writeRegister(8, 0x0F);
+        c().ay.second.writeRegister(0, 0x40);
+        c().ay.current = 1;
+        for (int f = 0; f < 7; ++f)
+            c().runFrame(0, false);
+        const std::vector<uint8_t> before = c().saveState();
+        ASSERT_EQ(save(dir_ + "whole.szx"), 0);
+        c().reset(ResetBasic48);
+        c().runFrame(0, false);
+        ASSERT_EQ(open(dir_ + "whole.szx"), 0);
+        EXPECT_TRUE(c().saveState() == before);
+    }
+}
+
 TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
 {
     settings.memoryModel = Scorp256;
@@ -443,6 +467,20 @@ TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
     }
     Bytes szxOwnModel = szxOwnFlags;
     szxOwnModel[szxOwnModel.size() - Page - 2 - 11 + 1] = 6;
+    // Our devices' state: a stream that does not unpack, and one whose AY
+    // record is one byte.
+    Bytes szxDevicesZ = szxFile();
+    appendChunk(szxDevicesZ, "TOVD", {1, 10, 0, 0, 0, 0x78, 0x9C, 1, 2});
+    Bytes szxDevices = szxFile();
+    {
+        const Bytes records = {2, 'A', 'Y', 1, 0, 0, 0, 7};
+        Bytes z(compressBound(records.size()));
+        uLongf size = z.size();
+        compress(z.data(), &size, records.data(), records.size());
+        Bytes d = {1, uint8_t(records.size()), 0, 0, 0};
+        d.insert(d.end(), z.begin(), z.begin() + long(size));
+        appendChunk(szxDevices, "TOVD", d);
+    }
     Bytes szxNoRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
     Bytes szxShortRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
     appendChunk(szxShortRegs, "Z80R", Bytes(20, 0));
@@ -474,6 +512,8 @@ TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
         {"p1024.szx", szxFile(14), "a Pentagon 1024, a machine this program does not have"},
         {"own.szx", szxOwnFlags, "paging flags out of range"},
         {"ownmodel.szx", szxOwnModel, "our own chunk of an unknown kind"},
+        {"devicesz.szx", szxDevicesZ, "the devices' state does not unpack"},
+        {"devices.szx", szxDevices, "a machine state this program does not take"},
     };
     const std::vector<uint8_t> state = c().saveState();
     for (const Case& k : cases) {
@@ -543,6 +583,9 @@ namespace {
 
 // Neither format says the same thing of PC while halted: the HALT is kept
 // and runs again.
+// Writers differ on where PC points while halted, so the standard fields
+// hold PC on the HALT, which runs again; our .szx also keeps the processor
+// as it was.
 TEST_F(WholeSnapshot, AHaltedProcessorOpensOnItsHalt)
 {
     for (const char* name : {"h.szx", "h.z80"}) {
@@ -552,9 +595,16 @@ TEST_F(WholeSnapshot, AHaltedProcessorOpensOnItsHalt)
         c().cpu.pc = 0x8001;
         c().cpu.halted = 1;
         ASSERT_EQ(save(dir_ + name), 0);
+        MachineImage image;
+        std::string why;
+        std::ifstream in(dir_ + name, std::ios::binary);
+        const Bytes file{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_TRUE((name[2] == 's' ? readSzx : readZ80)(file, image, why)) << why;
+        EXPECT_EQ(image.pc, 0x8000) << name;
         ASSERT_EQ(open(dir_ + name), 0);
-        EXPECT_EQ(c().cpu.pc, 0x8000) << name;
-        EXPECT_EQ(c().cpu.halted, 0) << name;
+        const bool whole = name[2] == 's';
+        EXPECT_EQ(c().cpu.pc, whole ? 0x8001 : 0x8000) << name;
+        EXPECT_EQ(c().cpu.halted, whole ? 1 : 0) << name;
     }
 }
 

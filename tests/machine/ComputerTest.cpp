@@ -312,6 +312,45 @@ TEST_F(StateTest, AStateThatDoesNotFitChangesNothing)
     }
 }
 
+// A record as saved states hold them: the name's length and bytes, the
+// data's length and bytes.
+namespace {
+void appendRecord(std::vector<uint8_t>& state, const std::string& name, const std::vector<uint8_t>& data)
+{
+    state.push_back(uint8_t(name.size()));
+    state.insert(state.end(), name.begin(), name.end());
+    for (int k = 0; k < 4; ++k)
+        state.push_back(uint8_t(data.size() >> (8 * k)));
+    state.insert(state.end(), data.begin(), data.end());
+}
+}  // namespace
+
+// A snapshot keeps the memory in its own form and may come from a build
+// with other devices: by name, what is there loads and the rest is left.
+TEST_F(StateTest, ByNameAStateLoadsTheRecordsTheMachineKnows)
+{
+    runFirst(5);
+    std::vector<uint8_t> state = first->saveState("Memory");
+    appendRecord(state, "Gadget", {1, 2, 3});
+    const std::vector<uint8_t> memory = [&] {
+        StateWriter out;
+        second->memory.saveState(out);
+        return out.bytes;
+    }();
+    EXPECT_FALSE(second->loadState(state)) << "not the whole machine";
+    ASSERT_TRUE(second->loadStateByName(state));
+    EXPECT_TRUE(second->saveState("Memory") == first->saveState("Memory"));
+    StateWriter after;
+    second->memory.saveState(after);
+    EXPECT_TRUE(after.bytes == memory) << "no record, left as it was";
+
+    const std::vector<uint8_t> kept = second->saveState();
+    std::vector<uint8_t> badAy = first->saveState("Memory");
+    appendRecord(badAy, "AY", {7});
+    EXPECT_FALSE(second->loadStateByName(badAy));
+    EXPECT_TRUE(second->saveState() == kept);
+}
+
 TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)
 {
     FrameBuffer gfx, expected;
