@@ -13,6 +13,7 @@
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
 #include "formats/Snapshots.h"
+#include "formats/TrDosSectors.h"
 #include "machine/Computer.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
@@ -413,6 +414,34 @@ TEST_F(WholeSnapshot, OurSzxBringsBackTheWholeMachine)
         ASSERT_EQ(open(dir_ + "whole.szx"), 0);
         EXPECT_TRUE(c().saveState() == before);
     }
+}
+
+// An .szx names the disks in the drives; opening it puts them back in the
+// drives, and a disk that is gone is said and leaves the drive empty.
+TEST_F(WholeSnapshot, AnSzxPutsItsDisksBackInTheirDrives)
+{
+    DiskModel& disks = c().betaDisk.disks;
+    ASSERT_NE(createEmptyTrDosDisk(disks, 1, 2544), nullptr);
+    trdSectorAt(disks, 1, 20)[7] = 0xD5;
+    const std::string trd = dir_ + "b.trd";
+    ASSERT_EQ(printing([&] { return disks.saveTrd(trd.c_str(), 1); }, nullptr), 0);
+    ASSERT_EQ(open(trd + ":1"), 0);
+    ASSERT_EQ(save(dir_ + "disks.szx"), 0);
+
+    ASSERT_EQ(disks.ejectDisk(1), 0);
+    ASSERT_EQ(open(dir_ + "disks.szx"), 0);
+    EXPECT_EQ(disks.imageName[1], trd);
+    const uint8_t* sector = trdSectorAt(disks, 1, 20);
+    ASSERT_NE(sector, nullptr);
+    EXPECT_EQ(sector[7], 0xD5);
+    EXPECT_TRUE(disks.imageName[0].empty());
+
+    ASSERT_EQ(disks.ejectDisk(1), 0);
+    std::remove(trd.c_str());
+    std::string out;
+    EXPECT_EQ(open(dir_ + "disks.szx", &out), 0) << "the machine opens without its disk";
+    EXPECT_NE(out.find("Loading " + trd), std::string::npos) << out;
+    EXPECT_TRUE(disks.imageName[1].empty());
 }
 
 TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
