@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/Settings.h"
@@ -24,7 +25,7 @@ namespace {
 
 FrameBuffer gfx;
 std::unique_ptr<Computer> machine;
-std::vector<uint8_t> pristine;
+std::vector<uint8_t> pristine, pristineDevices;
 
 void check(bool ok, const char* what)
 {
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         writeSeeds(dir);
     machine->reset(ResetBasic128);
     pristine = machine->saveState();
+    pristineDevices = machine->saveState(MemoryRecord);
     return 0;
 }
 
@@ -87,12 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Computer& c = *machine;
     const std::vector<uint8_t> state(data, data + size);
+    // Copying the RAM dominates a run: only a state that may hold the
+    // memory's record has it compared and put back.
+    const bool memory = std::string_view(reinterpret_cast<const char*>(data), size).find(MemoryRecord) !=
+                        std::string_view::npos;
     if (c.loadStateByName(state)) {
         for (int f = 0; f < 2; ++f)
             c.runFrame(0, true);
     } else {
-        check(c.saveState() == pristine, "a refused state changed the machine");
+        check(memory ? c.saveState() == pristine : c.saveState(MemoryRecord) == pristineDevices,
+              "a refused state changed the machine");
     }
-    check(c.loadState(pristine), "the machine's own state does not load");
+    check(memory ? c.loadState(pristine) : c.loadStateByName(pristineDevices), "the machine's own state does not load");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sys/types.h>
 
 #include "bus/DeviceState.h"
@@ -199,16 +200,25 @@ std::optional<std::vector<Record>> splitRecords(const std::vector<uint8_t>& data
 
 std::vector<uint8_t> Computer::saveState(const char* without) const
 {
+    return saveRecords([without](std::string_view name) { return !without || name != without; });
+}
+
+std::vector<uint8_t> Computer::saveRecords(const std::function<bool(std::string_view)>& keep) const
+{
     StateWriter out, part;
-    saveCpu(cpu, part);
-    putRecord(out, CpuRecord, part.bytes);
-    part.bytes.clear();
-    part.put64(frameTicksTotal);
-    part.put32(uint32_t(flashCounter));
-    part.put32(uint32_t(soundManager.renderedTicks()));
-    putRecord(out, FrameRecord, part.bytes);
+    if (keep(CpuRecord)) {
+        saveCpu(cpu, part);
+        putRecord(out, CpuRecord, part.bytes);
+    }
+    if (keep(FrameRecord)) {
+        part.bytes.clear();
+        part.put64(frameTicksTotal);
+        part.put32(uint32_t(flashCounter));
+        part.put32(uint32_t(soundManager.renderedTicks()));
+        putRecord(out, FrameRecord, part.bytes);
+    }
     for (const DeviceRow& row : devices_) {
-        if (without && row.name == std::string_view(without))
+        if (!keep(row.name))
             continue;
         part.bytes.clear();
         row.device->saveState(part);
@@ -219,20 +229,26 @@ std::vector<uint8_t> Computer::saveState(const char* without) const
 
 bool Computer::loadState(const std::vector<uint8_t>& data)
 {
-    return loadStateAtomically(data, false);
+    const std::vector<uint8_t> before = saveState();
+    if (loadStateRecords(data, false))
+        return true;
+    loadStateRecords(before, false);
+    return false;
 }
 
 bool Computer::loadStateByName(const std::vector<uint8_t>& data)
 {
-    return loadStateAtomically(data, true);
-}
-
-bool Computer::loadStateAtomically(const std::vector<uint8_t>& data, bool byName)
-{
-    const std::vector<uint8_t> before = saveState();
-    if (loadStateRecords(data, byName))
+    const auto records = splitRecords(data);
+    if (!records)
+        return false;
+    // Only what the data touches needs keeping: a state without the
+    // memory's record costs no copy of the RAM.
+    const std::vector<uint8_t> before = saveRecords([&](std::string_view name) {
+        return std::any_of(records->begin(), records->end(), [&](const Record& r) { return r.name == name; });
+    });
+    if (loadStateRecords(data, true))
         return true;
-    loadStateRecords(before, false);
+    loadStateRecords(before, true);
     return false;
 }
 

@@ -3,8 +3,10 @@
 // of emulated time at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bus/IOManager.h"
@@ -129,7 +131,7 @@ public:
 
 private:
     std::vector<DeviceRow> deviceTable();
-    bool loadStateAtomically(const std::vector<uint8_t>& data, bool byName);
+    std::vector<uint8_t> saveRecords(const std::function<bool(std::string_view)>& keep) const;
     bool loadStateRecords(const std::vector<uint8_t>& data, bool byName);
     bool loadRecord(const std::string& name, StateReader& part);
 
