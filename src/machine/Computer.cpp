@@ -188,7 +188,10 @@ std::optional<std::vector<Record>> splitRecords(const std::vector<uint8_t>& data
         Record& r = records.emplace_back();
         r.name.resize(in.get8());
         in.getBytes(reinterpret_cast<uint8_t*>(r.name.data()), r.name.size());
-        r.bytes.resize(in.get32Below(uint32_t(data.size()) + 1));
+        const uint32_t length = in.get32Below(uint32_t(data.size()) + 1);
+        if (in.failed())
+            return std::nullopt;
+        r.bytes.resize(length);
         in.getBytes(r.bytes.data(), r.bytes.size());
         if (in.failed())
             return std::nullopt;

@@ -303,9 +303,11 @@ TEST_F(StateTest, AStateThatDoesNotFitChangesNothing)
         {"one byte short", {good.begin(), good.end() - 1}},
         {"one byte over", good},
         {"another record's name", good},
+        {"a record longer than the state", good},
     };
     cases[4].data.push_back(0);
     cases[5].data[1] = 'X';
+    std::fill(cases[6].data.begin() + 4, cases[6].data.begin() + 8, 0xFF);  // the processor record's length
     for (const Case& c : cases) {
         EXPECT_FALSE(second->loadState(c.data)) << c.what;
         EXPECT_TRUE(second->saveState() == kept) << c.what;
