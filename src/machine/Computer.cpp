@@ -162,7 +162,10 @@ bool loadCpu(Z80Cpu& cpu, StateReader& in)
     cpu.frameTicks = in.get32();
     cpu.haltTicks = in.get32();
     cpu.eiTicks = in.get32();
-    return (cpu.r7 & 0x7F) == 0 && cpu.im <= 2 && cpu.iff1 <= 1 && cpu.iff2 <= 1 && cpu.halted <= 1;
+    // A frame position past any frame would leave the machine running one
+    // instruction a frame for minutes.
+    return (cpu.r7 & 0x7F) == 0 && cpu.im <= 2 && cpu.iff1 <= 1 && cpu.iff2 <= 1 && cpu.halted <= 1 &&
+           cpu.frameTicks < uint32_t(MaxTicksPerFrame) + 64;
 }
 
 // A record: its name's length and bytes, the data's length and bytes.

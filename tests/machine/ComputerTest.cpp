@@ -304,10 +304,12 @@ TEST_F(StateTest, AStateThatDoesNotFitChangesNothing)
         {"one byte over", good},
         {"another record's name", good},
         {"a record longer than the state", good},
+        {"a point in the frame past any frame", good},
     };
     cases[4].data.push_back(0);
     cases[5].data[1] = 'X';
     std::fill(cases[6].data.begin() + 4, cases[6].data.begin() + 8, 0xFF);  // the processor record's length
+    std::fill(cases[7].data.begin() + 8 + 39, cases[7].data.begin() + 8 + 43, 0xF0);  // its frameTicks
     for (const Case& c : cases) {
         EXPECT_FALSE(second->loadState(c.data)) << c.what;
         EXPECT_TRUE(second->saveState() == kept) << c.what;
