@@ -89,17 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Computer& c = *machine;
     const std::vector<uint8_t> state(data, data + size);
-    // Copying the RAM dominates a run: only a state that may hold the
-    // memory's record has it compared and put back.
+    // Copying the RAM dominates a run: a refused state that cannot hold the
+    // memory's record has the rest compared alone.
     const bool memory = std::string_view(reinterpret_cast<const char*>(data), size).find(MemoryRecord) !=
                         std::string_view::npos;
     if (c.loadStateByName(state)) {
         for (int f = 0; f < 2; ++f)
             c.runFrame(0, true);
+        check(c.loadState(pristine), "the machine's own state does not load");
     } else {
         check(memory ? c.saveState() == pristine : c.saveState(MemoryRecord) == pristineDevices,
               "a refused state changed the machine");
     }
-    check(memory ? c.loadState(pristine) : c.loadStateByName(pristineDevices), "the machine's own state does not load");
     return 0;
 }
