@@ -25,12 +25,12 @@ std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 // A header block for a program of this name, as SAVE writes it.
 Bytes programHeader(const std::string& name)
 {
-    Bytes h = {0x00};
+    Bytes h = {0x00};  // the type: a program
     std::string padded = name;
     padded.resize(10, ' ');
     h.insert(h.end(), padded.begin(), padded.end());
     h.insert(h.end(), {0x10, 0x00, 0x0A, 0x00, 0x10, 0x00});
-    return tapBlock(0x00, Bytes(h.begin() + 1, h.end()));
+    return tapBlock(0x00, h);
 }
 
 TEST(Tap, BlocksPlayWithTheRomsTimingsAndSayWhatTheyAre)
