@@ -479,6 +479,7 @@ private:
             }
             if (!spend(count, index, Id))
                 return false;
+            entries.reserve(count);
             for (uint32_t i = 0; i < totalPilot; ++i, p += 3) {
                 const auto& s = table[p[0]].entries;
                 const uint32_t repeats = get16(p + 1);

@@ -274,8 +274,8 @@ TEST(TzxTest, InformationIsKeptAndUnknownBlocksSkipped)
         block(0x5A, {str("XTape!"), {0x1A, 1, 20}}),
         block(0x28, {w(4), {1}, w(1), {0}}),
         tone(500, 2),
-        longBlock(0x4B, {{1, 2, 3}}),
-        longBlock(0x4B, {}),
+        longBlock(0x60, {{1, 2, 3}}),
+        longBlock(0x60, {}),
         block(0x22, {}),
         tone(600, 1),
     });
@@ -288,7 +288,7 @@ TEST(TzxTest, InformationIsKeptAndUnknownBlocksSkipped)
     EXPECT_EQ(t.blocks[3].description, "Message: Stop");
     EXPECT_EQ(t.blocks[6].description, "Custom info: CUSTOM INFO");
     EXPECT_EQ(t.notes, (std::vector<std::string>{"Title: Game!", "Year: 1985",
-                                                 "block 11 (0x4B): a kind of block this program does not know, "
+                                                 "block 11 (0x60): a kind of block this program does not know, "
                                                  "skipped (2 blocks of it)"}));
 }
 
@@ -317,7 +317,7 @@ TEST(TzxTest, DamagedFilesAreRefusedNamingTheBlock)
         {"ShortHeader", Bytes(noSignature.begin(), noSignature.begin() + 9), "no signature"},
         {"FieldsCutShort", tzx({tone(100, 1), {0x11, 1, 2, 3}}), "block 2 (0x11) is cut short"},
         {"LengthPastTheEnd", standardCut, "block 1 (0x10) runs past the end of the file"},
-        {"LongLengthPastTheEnd", cat({tzx({}), {0x4B, 0xFF, 0xFF, 0xFF, 0xFF, 0}}), "block 1 (0x4B) runs past"},
+        {"LongLengthPastTheEnd", cat({tzx({}), {0x60, 0xFF, 0xFF, 0xFF, 0xFF, 0}}), "block 1 (0x60) runs past"},
         {"UsedBitsNine", tzx({block(0x14, {w(1), w(2), {9}, w(0), le(1, 3), {0}})}), "block 1 (0x14) uses 9 bits"},
         {"CswNotZlib", tzx({cswBlock(2, 3, {1, 2, 3, 4})}), "block 1 (0x18) has CSW data that does not unpack (the zlib stream is damaged)"},
         {"CswZlibCut", tzx({cswBlock(2, 1, Bytes(packed.begin(), packed.end() - 3))}),
