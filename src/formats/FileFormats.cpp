@@ -33,6 +33,8 @@ const FileFormat formats[] = {
      nullptr, "Hobeta", nullptr, "Hobeta files", nullptr},
     {".tap", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path); }, nullptr, "Tapes",
      nullptr, nullptr, nullptr},
+    {".tzx", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path); }, nullptr,
+     "TZX tapes", nullptr, nullptr, nullptr},
 };
 
 // What a disk image's extension asks for.

@@ -9,6 +9,7 @@
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
 #include "formats/Tap.h"
+#include "formats/Tzx.h"
 #include "io/InputFile.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
@@ -53,6 +54,8 @@ int loadTape(Computer& computer, const char* path)
     const std::string ext = extensionOf(path);
     if (ext == ".tap")
         image = parseTap(file.bytes, why);
+    else if (ext == ".tzx")
+        image = parseTzx(file.bytes, why);
     else
         why = "not a tape this program reads";
     if (!image) {

@@ -119,7 +119,7 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║└──────────────────────────────────────────────┘║\n"
               "║┌Tape──────────────────────────────────────────┐║\n"
               "║│[x] Load at once       [x] Fast forward       │║\n"
-              "║│[x] Auto start         [x] Tape sound         │║\n"
+              "║│[ ] Auto start         [x] Tape sound         │║\n"
               "║└──────────────────────────────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");
@@ -235,8 +235,8 @@ TEST_F(Menu, TheSoundSwitchesToggleByTheirLetters)
 TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
 {
     press(KEY_F4);
-    // Up past the sound switches and the exact Z80.
-    for (int i = 0; i < 5; ++i)
+    // Up past the tape and sound switches and the exact Z80.
+    for (int i = 0; i < 9; ++i)
         menuKey(KEY_UP);
     ASSERT_EQ(highlighted(), "[x] Ext commands set");
     const int keys[] = {KEY_SPACE, KEY_SPACE, KEY_RETURN, 'e', 'E'};

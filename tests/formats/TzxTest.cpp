@@ -120,9 +120,11 @@ struct Expect {
             edges(2, (bytes[i / 8] >> (7 - i % 8)) & 1 ? one : zero);
         return *this;
     }
-    // A pause after a high level: 1 ms more of it, then low.
+    // A pause after a pulse: the edge that ends it, 1 ms at the level it
+    // leaves when that is high, then low.
     Expect& pauseMs(uint32_t ms)
     {
+        level = !level;
         if (level)
             return at(true, 3500).at(false, ms * 3500 - 3500);
         return at(false, ms * 3500);

@@ -54,6 +54,19 @@ std::string loaderTape()
     return std::string(tape.begin(), tape.end());
 }
 
+// The same blocks as standard-speed blocks (0x10) of a TZX file.
+std::string loaderTzx()
+{
+    const std::string tap = loaderTape();
+    std::string tzx("ZXTape!\x1A\x01\x14", 10);
+    for (size_t at = 0; at + 2 <= tap.size();) {
+        const size_t length = uint8_t(tap[at]) | size_t(uint8_t(tap[at + 1])) << 8;
+        tzx += std::string("\x10\xE8\x03", 3) + tap.substr(at, 2 + length);
+        at += 2 + length;
+    }
+    return tzx;
+}
+
 struct RomSetup {
     const char* name;
     const char* basic128;  // empty: none
@@ -86,7 +99,7 @@ protected:
         Bytes code;         // what is at CodeStart then
         std::string news;   // what the deck said
     };
-    Result load(const RomSetup& setup, int traps)
+    Result load(const RomSetup& setup, int traps, const std::string& tape = {})
     {
         settings.romBasic128 = *setup.basic128 ? data_ + "/roms/" + setup.basic128 : "";
         settings.romBasic48 = data_ + "/roms/" + setup.basic48;
@@ -96,7 +109,7 @@ protected:
         Computer c(gfx, discardSound());
         c.reset();
         Result r{0, {}, {}};
-        EXPECT_EQ(openFile(c, tap_.c_str()), LoadedWhole);
+        EXPECT_EQ(openFile(c, (tape.empty() ? tap_ : tape).c_str()), LoadedWhole);
         for (; r.frames < 3000 && c.memory.readByte(Marker) != 0x42; ++r.frames)
             c.runStepFrames(nullptr);
         for (size_t i = 0; i < CodeLength; ++i)
@@ -123,6 +136,18 @@ TEST_F(TapeLoad, ALoaderAndCodeLoadAtOnceAndInRealTimeAlike)
         EXPECT_TRUE(slow.code == code) << setup.name;
         // The real-time load waits for the tape's pilots and bits.
         EXPECT_LT(fast.frames + 300, slow.frames) << setup.name;
+    }
+}
+
+TEST_F(TapeLoad, TheSameBlocksInATzxLoadAlike)
+{
+    const std::string tzx = dir_.write("prog.tzx", loaderTzx());
+    const std::string tape = loaderTape();
+    const Bytes code(tape.end() - long(CodeLength) - 1, tape.end() - 1);
+    for (int traps : {1, 0}) {
+        const Result r = load(setups[0], traps, tzx);
+        EXPECT_LT(r.frames, 3000) << "traps " << traps << "\n" << r.news;
+        EXPECT_TRUE(r.code == code) << "traps " << traps;
     }
 }
 
