@@ -54,14 +54,25 @@ std::string loaderTape()
     return std::string(tape.begin(), tape.end());
 }
 
-// The same blocks as standard-speed blocks (0x10) of a TZX file.
-std::string loaderTzx()
+// The same blocks as standard-speed blocks (0x10) of a TZX file; with
+// turboCode the CODE block's bits are shorter (0x11: 800 and 1600 T-states),
+// which the ROM's loader still reads but the trap does not take.
+std::string loaderTzx(bool turboCode = false)
 {
     const std::string tap = loaderTape();
     std::string tzx("ZXTape!\x1A\x01\x14", 10);
     for (size_t at = 0; at + 2 <= tap.size();) {
         const size_t length = uint8_t(tap[at]) | size_t(uint8_t(tap[at + 1])) << 8;
-        tzx += std::string("\x10\xE8\x03", 3) + tap.substr(at, 2 + length);
+        if (turboCode && at + 2 + length == tap.size()) {
+            const uint16_t words[] = {2168, 667, 735, 800, 1600, 3223};
+            tzx += '\x11';
+            for (uint16_t w : words)
+                tzx += std::string{char(w & 0xFF), char(w >> 8)};
+            tzx += std::string("\x08\xE8\x03", 3);
+            tzx += std::string{char(length & 0xFF), char(length >> 8), '\0'} + tap.substr(at + 2, length);
+        } else {
+            tzx += std::string("\x10\xE8\x03", 3) + tap.substr(at, 2 + length);
+        }
         at += 2 + length;
     }
     return tzx;
@@ -149,6 +160,20 @@ TEST_F(TapeLoad, TheSameBlocksInATzxLoadAlike)
         EXPECT_LT(r.frames, 3000) << "traps " << traps << "\n" << r.news;
         EXPECT_TRUE(r.code == code) << "traps " << traps;
     }
+}
+
+// With the traps on, the ROM's loader takes the standard blocks at once and
+// then finds a turbo block: the deck plays it to the loader in real time.
+TEST_F(TapeLoad, ABlockTheTrapCannotTakePlaysToTheRomsLoader)
+{
+    const std::string tzx = dir_.write("turbo.tzx", loaderTzx(true));
+    const std::string tape = loaderTape();
+    const Bytes code(tape.end() - long(CodeLength) - 1, tape.end() - 1);
+    const Result fast = load(setups[0], 1);
+    const Result mixed = load(setups[0], 1, tzx);
+    EXPECT_LT(mixed.frames, 3000) << mixed.news;
+    EXPECT_TRUE(mixed.code == code);
+    EXPECT_LT(fast.frames + 300, mixed.frames) << "the turbo block took its time";
 }
 
 TEST_F(TapeLoad, TheStartSaysWhatItDid)
