@@ -305,6 +305,8 @@ TEST(TzxTest, DamagedFilesAreRefusedNamingTheBlock)
     noSignature[7] = 0;
     Bytes version2 = tzx({tone(100, 1)});
     version2[8] = 2;
+    Bytes manyBlocks = tzx({});
+    manyBlocks.resize(manyBlocks.size() + (1 << 17) + 1, 0x22);
     const Bytes packed = zlibbed({1});
     const Bytes standardCut = tzx({block(0x10, {w(0), w(10), {1, 2, 3}})});
     const struct {
@@ -336,6 +338,7 @@ TEST(TzxTest, DamagedFilesAreRefusedNamingTheBlock)
          tzx({longBlock(0x19, {w(0), le(0, 4), {0}, {0}, le(1, 4), {1}, {3}, {0}, w(1), {0}, w(2), {0}, w(3), {0xC0}})}),
          "sends data symbol 3 of 3"},
         {"TooManyPulses", tzx({longBlock(0x19, {manyRuns})}), "holds more pulses than this program takes"},
+        {"TooManyBlocks", manyBlocks, "the file holds more than 131072 blocks"},
         {"LevelMissing", tzx({longBlock(0x2B, {})}), "block 1 (0x2B) has no level"},
         {"JumpToItself", tzx({tone(100, 1), block(0x23, {w(0)})}), "block 2 (0x23) jumps to itself"},
         {"JumpOutside", tzx({block(0x23, {w(uint16_t(-1))})}), "block 1 (0x23) leads to block 0, outside the tape"},
