@@ -360,4 +360,24 @@ TEST(TzxTest, DamagedFilesAreRefusedNamingTheBlock)
     }
 }
 
+TEST(TzxTest, CswFilesPlayFromTheirOwnFirstLevel)
+{
+    const Bytes signature{'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'e', 'd', ' ', 'S', 'q', 'u', 'a', 'r', 'e', ' ',
+                          'W', 'a', 'v', 'e', 0x1A};
+    const Bytes rle{2, 3};
+    auto version2 = [&](uint32_t count, uint8_t polarity) {
+        return cat({signature, {2, 0}, le(35000, 4), le(count, 4), {Csw::ZRle, polarity, 2}, Bytes(16, 'x'), {0, 0},
+                    zlibbed(rle)});
+    };
+    std::string why;
+    const auto v1 = parseCsw(cat({signature, {1, 1}, w(35000), {Csw::Rle, 1, 0, 0, 0}, rle}), why);
+    ASSERT_TRUE(v1) << why;
+    EXPECT_EQ(play(*v1), (std::vector<Pulse>{{200, true}, {300, false}}));
+    const auto v2 = parseCsw(version2(2, 0), why);
+    ASSERT_TRUE(v2) << why;
+    EXPECT_EQ(play(*v2), (std::vector<Pulse>{{200, false}, {300, true}}));
+    EXPECT_FALSE(parseCsw(version2(3, 0), why));
+    EXPECT_EQ(why, "the CSW data holds 2 pulses where it says 3");
+}
+
 }  // namespace
