@@ -120,7 +120,7 @@ struct Expect {
             edges(2, (bytes[i / 8] >> (7 - i % 8)) & 1 ? one : zero);
         return *this;
     }
-    // A pause after a high level: 1 ms more of it, then low.
+    // A pause: after a high level 1 ms more of it first; then low.
     Expect& pauseMs(uint32_t ms)
     {
         if (level)
@@ -156,17 +156,20 @@ std::vector<BlockCase> blockCases()
         // 35000 samples a second: 100 T-states each.
         {"CswRle", tzx({longBlock(0x18, {w(0), le(35000, 3), {1}, le(3, 4), rle})}),
          Expect{}.edges(1, 200).edges(1, 300).edges(1, 500).pulses},
+        // 2^24 samples: longer than one entry holds, so it goes on without an edge.
+        {"CswLongPulse", tzx({longBlock(0x18, {w(0), le(35000, 3), {1}, le(1, 4), {0}, le(1 << 24, 4)})}),
+         Expect{}.edges(1, TapeSegment::LengthMask).at(true, 1677721600 - TapeSegment::LengthMask).pulses},
         {"CswZRle", tzx({longBlock(0x18, {w(3), le(35000, 3), {2}, le(3, 4), zlibbed(rle)})}),
          Expect{}.edges(1, 200).edges(1, 300).edges(1, 500).pauseMs(3).pulses},
         // Pilot: symbol 0 a single edge of 1000 twenty times, symbol 1 two
-        // edges; data: 1 and 0 as two equal edges, four bits 1010.
+        // edges twice; data: 1 and 0 as two equal edges, four bits 1010.
         {"GeneralizedRomLike",
          tzx({longBlock(0x19, {w(0), le(2, 4), {2}, {2}, le(4, 4), {2}, {2},
                                {0}, w(1000), w(0), {0}, w(300), w(400),  // pilot symbols
-                               {0}, w(20), {1}, w(1),                    // pilot runs
+                               {0}, w(20), {1}, w(2),                    // pilot runs
                                {0}, w(200), w(200), {0}, w(500), w(500),  // data symbols
                                {0xA0}})}),
-         Expect{}.edges(20, 1000).edges(1, 300).edges(1, 400).bits({0xA0}, 4, 200, 500).pulses},
+         Expect{}.edges(20, 1000).edges(1, 300).edges(1, 400).edges(1, 300).edges(1, 400).bits({0xA0}, 4, 200, 500).pulses},
         // Four data symbols of two bits, each starting its own way: forced
         // high, no edge, forced low (then an edge), and two edges.
         {"GeneralizedSymbolStarts",
