@@ -16,9 +16,12 @@ constexpr size_t HeaderSize = 10;
 constexpr uint8_t MajorVersion = 1;
 
 // What one file may make us hold or do: pulse entries expanded from
-// samples and symbols, blocks in the play order, blocks walked to find
-// it, and loops or calls open at once.
+// samples and symbols, blocks, blocks in the play order, blocks walked to
+// find it, and loops or calls open at once.
 constexpr uint64_t MaxPulses = 32u << 20;
+constexpr size_t MaxBlocks = 1u << 17;
+// A tone segment weighs more than a pulse entry; it is charged as this many.
+constexpr uint64_t ToneCost = 32;
 constexpr uint64_t MaxOrder = 4u << 20;
 constexpr uint64_t MaxSteps = 8u << 20;
 constexpr size_t MaxNesting = 64;
@@ -147,6 +150,8 @@ public:
         for (size_t at = HeaderSize; at < file_.size();) {
             const size_t index = image_.blocks.size();
             const uint8_t id = file_[at];
+            if (index == MaxBlocks)
+                return refuse("the file holds more than " + std::to_string(MaxBlocks) + " blocks");
             const uint8_t* b = file_.data() + at + 1;
             const size_t left = file_.size() - at - 1;
             const Layout l = layoutOf(id);
@@ -475,7 +480,7 @@ private:
                     return fail(index, Id, "plays pilot symbol " + std::to_string(run[0]) + " of " +
                                                std::to_string(pilotSymbols));
                 const auto& s = table[run[0]].entries;
-                count += isTone(s, get16(run + 1)) ? 1 : s.size() * get16(run + 1);
+                count += isTone(s, get16(run + 1)) ? ToneCost : s.size() * get16(run + 1);
             }
             if (!spend(count, index, Id))
                 return false;

@@ -158,17 +158,20 @@ std::vector<BlockCase> blockCases()
         // 35000 samples a second: 100 T-states each.
         {"CswRle", tzx({longBlock(0x18, {w(0), le(35000, 3), {1}, le(3, 4), rle})}),
          Expect{}.edges(1, 200).edges(1, 300).edges(1, 500).pulses},
+        // 2^24 samples: longer than one entry holds, so it goes on without an edge.
+        {"CswLongPulse", tzx({longBlock(0x18, {w(0), le(35000, 3), {1}, le(1, 4), {0}, le(1 << 24, 4)})}),
+         Expect{}.edges(1, TapeSegment::LengthMask).at(true, 1677721600 - TapeSegment::LengthMask).pulses},
         {"CswZRle", tzx({longBlock(0x18, {w(3), le(35000, 3), {2}, le(3, 4), zlibbed(rle)})}),
          Expect{}.edges(1, 200).edges(1, 300).edges(1, 500).pauseMs(3).pulses},
         // Pilot: symbol 0 a single edge of 1000 twenty times, symbol 1 two
-        // edges; data: 1 and 0 as two equal edges, four bits 1010.
+        // edges twice; data: 1 and 0 as two equal edges, four bits 1010.
         {"GeneralizedRomLike",
          tzx({longBlock(0x19, {w(0), le(2, 4), {2}, {2}, le(4, 4), {2}, {2},
                                {0}, w(1000), w(0), {0}, w(300), w(400),  // pilot symbols
-                               {0}, w(20), {1}, w(1),                    // pilot runs
+                               {0}, w(20), {1}, w(2),                    // pilot runs
                                {0}, w(200), w(200), {0}, w(500), w(500),  // data symbols
                                {0xA0}})}),
-         Expect{}.edges(20, 1000).edges(1, 300).edges(1, 400).bits({0xA0}, 4, 200, 500).pulses},
+         Expect{}.edges(20, 1000).edges(1, 300).edges(1, 400).edges(1, 300).edges(1, 400).bits({0xA0}, 4, 200, 500).pulses},
         // Four data symbols of two bits, each starting its own way: forced
         // high, no edge, forced low (then an edge), and two edges.
         {"GeneralizedSymbolStarts",
@@ -307,6 +310,8 @@ TEST(TzxTest, DamagedFilesAreRefusedNamingTheBlock)
     noSignature[7] = 0;
     Bytes version2 = tzx({tone(100, 1)});
     version2[8] = 2;
+    Bytes manyBlocks = tzx({});
+    manyBlocks.resize(manyBlocks.size() + (1 << 17) + 1, 0x22);
     const Bytes packed = zlibbed({1});
     const Bytes standardCut = tzx({block(0x10, {w(0), w(10), {1, 2, 3}})});
     const struct {
@@ -338,6 +343,7 @@ TEST(TzxTest, DamagedFilesAreRefusedNamingTheBlock)
          tzx({longBlock(0x19, {w(0), le(0, 4), {0}, {0}, le(1, 4), {1}, {3}, {0}, w(1), {0}, w(2), {0}, w(3), {0xC0}})}),
          "sends data symbol 3 of 3"},
         {"TooManyPulses", tzx({longBlock(0x19, {manyRuns})}), "holds more pulses than this program takes"},
+        {"TooManyBlocks", manyBlocks, "the file holds more than 131072 blocks"},
         {"LevelMissing", tzx({longBlock(0x2B, {})}), "block 1 (0x2B) has no level"},
         {"JumpToItself", tzx({tone(100, 1), block(0x23, {w(0)})}), "block 2 (0x23) jumps to itself"},
         {"JumpOutside", tzx({block(0x23, {w(uint16_t(-1))})}), "block 1 (0x23) leads to block 0, outside the tape"},
@@ -357,6 +363,26 @@ TEST(TzxTest, DamagedFilesAreRefusedNamingTheBlock)
         EXPECT_FALSE(parseTzx(c.file, why));
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
+}
+
+TEST(TzxTest, CswFilesPlayFromTheirOwnFirstLevel)
+{
+    const Bytes signature{'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'e', 'd', ' ', 'S', 'q', 'u', 'a', 'r', 'e', ' ',
+                          'W', 'a', 'v', 'e', 0x1A};
+    const Bytes rle{2, 3};
+    auto version2 = [&](uint32_t count, uint8_t polarity) {
+        return cat({signature, {2, 0}, le(35000, 4), le(count, 4), {Csw::ZRle, polarity, 2}, Bytes(16, 'x'), {0, 0},
+                    zlibbed(rle)});
+    };
+    std::string why;
+    const auto v1 = parseCsw(cat({signature, {1, 1}, w(35000), {Csw::Rle, 1, 0, 0, 0}, rle}), why);
+    ASSERT_TRUE(v1) << why;
+    EXPECT_EQ(play(*v1), (std::vector<Pulse>{{200, true}, {300, false}}));
+    const auto v2 = parseCsw(version2(2, 0), why);
+    ASSERT_TRUE(v2) << why;
+    EXPECT_EQ(play(*v2), (std::vector<Pulse>{{200, false}, {300, true}}));
+    EXPECT_FALSE(parseCsw(version2(3, 0), why));
+    EXPECT_EQ(why, "the CSW data holds 2 pulses where it says 3");
 }
 
 }  // namespace
