@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/Tap.h"
+#include "sound/SoundTestSupport.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
@@ -96,6 +97,27 @@ TEST_F(TapeSession, ARunShorterThanItsTapeSaysWhereItCutItOff)
     EXPECT_NE(r.out.find("The run ended with the tape playing: cut off in block 1 of 1 after 300 frames"),
               std::string::npos)
         << r.out;
+}
+
+// The loader itself keeps the speaker still: what is heard is the tape.
+TEST_F(TapeSession, TheTapeIsHeardThroughTheSpeakerWithTapeSound)
+{
+    std::vector<uint8_t> tap = tapBlock(0xFF, std::vector<uint8_t>(2000, 0x55));
+    std::ofstream(dir_ + "/long.tap", std::ios::binary).write(reinterpret_cast<const char*>(tap.data()), long(tap.size()));
+    int jumps[2] = {};
+    for (int sound : {1, 0}) {
+        std::ofstream(dir_ + "/tape.ini") << "[TAPE]\nTraps=0\nSound=" << sound << "\n";
+        const std::string wav = "tape" + std::to_string(sound) + ".wav";
+        const RunResult r = headless({"-c", "tape.ini", "--frames", "300", "--wav", wav, "long.tap"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const Wav w = readWav(dir_ + "/" + wav);
+        ASSERT_GT(w.left.size(), size_t(w.rate)) << wav;
+        // The last second, when the tape plays to LD-BYTES.
+        for (size_t i = w.left.size() - size_t(w.rate); i < w.left.size(); ++i)
+            jumps[sound] += std::abs(w.left[i] - w.left[i - 1]) > 1000;
+    }
+    EXPECT_GT(jumps[1], 500);
+    EXPECT_EQ(jumps[0], 0);
 }
 
 }  // namespace
