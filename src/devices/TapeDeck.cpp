@@ -237,6 +237,13 @@ void TapeDeck::typeThenPlay(int wait, std::vector<Stroke> strokes)
     strokes_ = std::move(strokes);
 }
 
+void TapeDeck::reset()
+{
+    if (typing_ && keyboard_)
+        std::fill(std::begin(keyboard_->rows), std::end(keyboard_->rows), uint8_t(0xFF));
+    typing_ = false;
+}
+
 void TapeDeck::startFrame()
 {
     catchUp();

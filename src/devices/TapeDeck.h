@@ -78,7 +78,9 @@ public:
     double progress() const;
 
     // Device
-    void reset() override {}
+    // The machine's reset leaves the tape as it is, playing or not, but ends
+    // a typed start: a reset or a snapshot from the user takes over.
+    void reset() override;
     bool readPort(uint16_t, uint8_t*) override { return false; }
     bool writePort(uint16_t, uint8_t) override { return true; }
     void showState(FrameBuffer& gfx, bool running) override;

@@ -146,6 +146,33 @@ TEST_F(TapeDeckTest, ItsStateComesBackWhereItWasAndBadStateIsRefused)
     EXPECT_FALSE(deck_.loadState(badIn));
 }
 
+TEST_F(TapeDeckTest, ATypedStartHoldsItsKeysThenPlaysAndAResetEndsIt)
+{
+    deck_.insert(tapeOf({tone(100, 100)}), "t");
+    const int enter = 6 * 32 + 1;
+    deck_.typeThenPlay(2, {{{enter, 0}}});
+    const uint8_t held[] = {0xFF, 0xFF, 0xFE, 0xFE, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (size_t frame = 0; frame < std::size(held); ++frame) {
+        EXPECT_TRUE(deck_.busy()) << frame;
+        EXPECT_FALSE(deck_.playing()) << frame;
+        deck_.startFrame();
+        EXPECT_EQ(keyboard_.rows[6], held[frame]) << frame;
+    }
+    deck_.startFrame();
+    EXPECT_TRUE(deck_.playing());
+
+    deck_.stop();
+    deck_.typeThenPlay(0, {{{enter, 0}}});
+    deck_.startFrame();
+    EXPECT_EQ(keyboard_.rows[6], 0xFE);
+    deck_.reset();
+    EXPECT_FALSE(deck_.busy());
+    EXPECT_EQ(keyboard_.rows[6], 0xFF);
+    for (int i = 0; i < 20; ++i)
+        deck_.startFrame();
+    EXPECT_FALSE(deck_.playing());
+}
+
 TEST_F(TapeDeckTest, TheProgressGoesByTheTapesTime)
 {
     deck_.insert(tapeOf({tone(1, 100), tone(3, 100)}), "t");
