@@ -2,10 +2,12 @@
 # Builds the fuzz targets with clang, libFuzzer and the address and
 # undefined-behaviour sanitizers. Not part of the normal build.
 #   fuzz/build.sh             -> build-fuzz/ini_fuzz, build-fuzz/disk_fuzz, build-fuzz/snapshot_fuzz,
-#                                build-fuzz/state_fuzz
+#                                build-fuzz/tzx_fuzz, build-fuzz/tap_fuzz, build-fuzz/state_fuzz
 #   build-fuzz/ini_fuzz -dict=fuzz/ini.dict -max_total_time=600 corpus-dir fuzz/corpus
 #   build-fuzz/disk_fuzz -max_len=20000 -max_total_time=600 corpus-dir fuzz/disk-corpus
 #   build-fuzz/snapshot_fuzz -max_len=300000 -max_total_time=600 corpus-dir fuzz/snapshot-corpus
+#   build-fuzz/tzx_fuzz -max_len=20000 -max_total_time=600 corpus-dir fuzz/tzx-corpus
+#   build-fuzz/tap_fuzz -max_len=4000 -max_total_time=600 corpus-dir fuzz/tap-corpus
 #   STATE_FUZZ_SEEDS=seeds build-fuzz/state_fuzz -runs=0 seeds   (writes a starting corpus)
 #   build-fuzz/state_fuzz -max_total_time=600 corpus-dir seeds
 set -euo pipefail
@@ -37,6 +39,18 @@ echo "built build-fuzz/disk_fuzz"
   src/config/Settings.cpp src/io/SafeWrite.cpp src/video/FrameBuffer.cpp src/video/Font.cpp \
   -lz -o build-fuzz/snapshot_fuzz
 echo "built build-fuzz/snapshot_fuzz"
+"$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -Isrc \
+  fuzz/tzx_fuzz.cpp src/formats/Tzx.cpp src/formats/Csw.cpp src/formats/TapeImage.cpp src/devices/TapePlayer.cpp \
+  -lz -o build-fuzz/tzx_fuzz
+echo "built build-fuzz/tzx_fuzz"
+"$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -Isrc \
+  fuzz/tap_fuzz.cpp src/formats/Tap.cpp src/formats/TapeImage.cpp src/devices/TapePlayer.cpp \
+  -o build-fuzz/tap_fuzz
+echo "built build-fuzz/tap_fuzz"
 # The machine's state runs the whole core.
 core=$(ls src/{io,ini,config,bus,machine,z80,devices,video,sound,disk,formats,debugger}/*.cpp)
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \

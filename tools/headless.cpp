@@ -52,6 +52,8 @@ void usage(const char* self)
            "                         100); the run lasts until it is typed\n"
            "  --save FILE            after the run save as F2 does: the extension of FILE says what,\n"
            "                         %s (any letter case)\n"
+           "  --tape-save FILE.tap   the ROM's SAVE adds its blocks to FILE.tap (default: a new\n"
+           "                         tovelNNN.tap in the current folder)\n"
            "  --break ADDR           a debugger breakpoint at ADDR (again for more); the run\n"
            "                         ends when the machine stops there, with the debugger shown\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
@@ -67,6 +69,8 @@ void usage(const char* self)
            "A file named last is opened as tovel opens it (%s; name.trd:1 puts\n"
            "a disk image in drive B). A disk the machine changed and that was not saved\n"
            "with --save is saved at the end under a new name in the current folder.\n"
+           "A tape starts loading as in tovel; the run keeps its number of frames, and a\n"
+           "tape still playing at the end is cut off there, which the last line says.\n"
            "\n"
            "Exit status: 0 when all was done, 1 when a file could not be read, loaded or\n"
            "written (the run ends at the first that cannot be read or loaded; an SCL archive of\n"
@@ -160,8 +164,8 @@ int main(int argc, char** argv)
         usage(argv[0]);
         return 2;
     };
-    static const char* const takesValue[] = {"--frames", "--screenshot", "--wav",   "--type",
-                                             "--type-at", "--save",      "--break", "--disassemble"};
+    static const char* const takesValue[] = {"--frames", "--screenshot", "--wav",   "--type",       "--type-at",
+                                             "--save",   "--break",      "--disassemble", "--tape-save"};
     const std::string addressForms = "1 to 4 hex digits, bare or after 0x, # or $: 8000, 0x8000, #8000";
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -193,6 +197,8 @@ int main(int argc, char** argv)
             typed = value;
         } else if (!strcmp(a, "--save")) {
             saveAs = value;
+        } else if (!strcmp(a, "--tape-save")) {
+            settings.tapeSaveFile = value;
         } else if (!strcmp(a, "--break")) {
             uint16_t at = 0;
             if (!parseAddress(value, &at))
@@ -261,6 +267,11 @@ int main(int argc, char** argv)
     // An archive that went in only in part still runs, so that what it held
     // can be used and saved; the run ends with 1 all the same.
     const int opened = settings.autoloadFile.empty() ? LoadedWhole : openFile(computer, settings.autoloadFile.c_str());
+    auto tellTapeNews = [&] {
+        for (const std::string& line : computer.tape.takeNews())
+            puts(line.c_str());
+    };
+    tellTapeNews();
     if (opened != LoadedWhole && opened != LoadedInPart)
         return 1;
 
@@ -278,17 +289,22 @@ int main(int argc, char** argv)
         computer.fastSkip = int(frames) - 1;
         if (frames > 0)
             frames = computer.runStepFrames(nullptr);
+        tellTapeNews();
     } else {
         long f = 0;
         for (; f < frames && !computer.debuggerActive; ++f) {
             typist.keysFor(f, keys);
             const HostInput input{keys, 0, 0, 0};
             computer.runStepFrames(&input);
+            tellTapeNews();
         }
         frames = f;
     }
     if (computer.debuggerActive)
         printf("Debugger at %04X\n", computer.cpu.pc);
+    if (computer.tape.busy())
+        printf("The run ended with the tape playing: cut off in block %u of %u after %ld frames\n",
+               computer.tape.blockNumber(), computer.tape.blockCount(), frames);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (bench) {

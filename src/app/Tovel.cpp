@@ -119,6 +119,12 @@ void Tovel::onKeyDown(const KeySym& pressed)
         pause(true);
         menu->open(&fastSettingsPage);
         break;
+    case KEY_F6:
+        if (key.mod & KMOD_SHIFT)
+            computer->tape.rewind();
+        else
+            computer->tape.toggle();
+        break;
     case KEY_F8:
         screenshotDue = true;
         break;
@@ -180,6 +186,14 @@ void Tovel::setMachine(Computer* machine)
     computer = machine;
     if (computer)
         debugger = new Debugger(*computer);
+}
+
+void Tovel::tellTapeNews()
+{
+    for (const std::string& line : computer->tape.takeNews()) {
+        puts(line.c_str());
+        showStatus(line);
+    }
 }
 
 void Tovel::showStatus(const std::string& text)
@@ -286,6 +300,7 @@ int Tovel::openFile(const char* path)
     });
     if (result == 0 && output.lastLine().starts_with(NoTrDosRomNote))
         showStatus(output.lastLine());
+    tellTapeNews();
     return result;
 }
 
@@ -340,7 +355,15 @@ void Tovel::step()
     int signs[2 * KeyState::MaxSigns + 1];
     keyState.machineInput(keys, signs);
     const HostInput input{keys, mouseX, mouseY, inputCaptured ? int(buttons) : 0, signs, gamepad.joystickBits()};
-    computer->runStepFrames(keyboardCaptured ? &input : nullptr);
+    // A tape that plays, or is being started, runs at full speed until it stops.
+    const int fastSkip = computer->fastSkip;
+    const bool forward = fastSkip == 0 && settings.tapeFastForward && computer->tape.busy();
+    if (forward)
+        computer->fastSkip = std::max(settings.skipFrames, 1);
+    const int ran = computer->runStepFrames(keyboardCaptured ? &input : nullptr);
+    if (forward)
+        computer->fastSkip = fastSkip;
+    tellTapeNews();
     if (computer->debuggerActive)
         return;
     if (screenshotDue) {
@@ -348,7 +371,7 @@ void Tovel::step()
         takeScreenshot();
     }
     if (computer->flashCounter == 10)
-        frameRate.measure(microsNow(), computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
+        frameRate.measure(microsNow(), forward ? uint32_t(ran) : computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
     computer->drawStatus(frameRate.fpsTenths());
     if (!statusMessage.empty()) {
         if (SDL_TICKS_PASSED(SDL_GetTicks(), statusUntil))

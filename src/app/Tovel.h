@@ -52,6 +52,8 @@ public:
     void setMachine(Computer* machine);
     // A line on the status line for a few seconds.
     void showStatus(const std::string& text);
+    // What the tape deck had to say, on the console and the status line.
+    void tellTapeNews();
     // Runs a load or save of path; when it fails, the reason it printed goes
     // on the status line too.
     int reportFailure(const std::string& path, const std::function<int()>& work);

@@ -152,6 +152,11 @@ constexpr Row table[] = {
     {"BETA", "WriteProtect", IntList, list<&S::writeProtect>, {{0, 0, 0, 0}}},
     {"BETA", "ImagesDir", Text, textField<&S::imagesDir>, {.text = "/mnt/D/Spectrum/Images"}},
 
+    {"TAPE", "Sound", Int, one<&S::tapeSound>, {{1}}, true},
+    {"TAPE", "Traps", Int, one<&S::tapeTraps>, {{1}}, true},
+    {"TAPE", "FastForward", Int, one<&S::tapeFastForward>, {{1}}, true},
+    {"TAPE", "AutoStart", Int, one<&S::tapeAutoStart>, {{1}}, true},
+
     {"LEDS", "AY", IntList, position<&S::ledAY>, {{2, 2}}, false, Check::OnScreen},
     {"LEDS", "KBD", IntList, position<&S::ledKeyboard>, {{32, 8}}, false, Check::OnScreen},
     {"LEDS", "MOUSE", IntList, position<&S::ledMouse>, {{64, 8}}, false, Check::OnScreen},

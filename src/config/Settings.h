@@ -108,6 +108,12 @@ struct Settings {
     std::array<int, 4> writeProtect;
     std::string imagesDir;
 
+    // TAPE
+    int tapeSound;        // 1: the tape's signal is heard with the speaker
+    int tapeTraps;        // 1: the ROM's loader takes standard blocks at once
+    int tapeFastForward;  // 1: full host speed while a tape plays
+    int tapeAutoStart;    // 1: an opened tape resets into a ROM and starts loading
+
     // LEDS
     LedPosition ledAY;
     LedPosition ledKeyboard;
@@ -127,6 +133,9 @@ struct Settings {
 
     // Not in the file: the file named on the command line.
     std::string autoloadFile;
+    // Not in the file: where the ROM's saves go (--tape-save); empty for a
+    // new tovelNNN.tap in the current folder.
+    std::string tapeSaveFile;
 
     // Text values longer than this are cut when read.
     static constexpr size_t maxText = 511;

@@ -38,6 +38,8 @@ bool Keyboard::readPort(uint16_t port, uint8_t* value)
             result &= rows[row];
         }
     }
+    if (earSource)
+        result = uint8_t((result & 0xBF) | earSource(earTarget));
     *value = result;
     return true;
 }

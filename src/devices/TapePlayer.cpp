@@ -41,6 +41,7 @@ void TapePlayer::rewind()
     position_ = segment_ = pulse_ = 0;
     pausePart_ = 0;
     level_ = false;
+    pulseOpen_ = false;
 }
 
 const TapeBlock* TapePlayer::block() const
@@ -70,6 +71,7 @@ TapePlayer::Stretch TapePlayer::next(bool is48K)
             if (pulse_ < s.count && s.length) {
                 ++pulse_;
                 level_ = !level_;
+                pulseOpen_ = true;
                 return {s.length, level_};
             }
             break;
@@ -82,8 +84,10 @@ TapePlayer::Stretch TapePlayer::next(bool is48K)
                 case TapeSegment::High: level_ = true; break;
                 default: break;
                 }
-                if (const uint32_t ticks = entry & TapeSegment::LengthMask)
+                if (const uint32_t ticks = entry & TapeSegment::LengthMask) {
+                    pulseOpen_ = true;
                     return {ticks, level_};
+                }
             }
             break;
         case Kind::Data:
@@ -92,15 +96,21 @@ TapePlayer::Stretch TapePlayer::next(bool is48K)
                 const bool one = (s.bytes[bit / 8] >> (7 - bit % 8)) & 1;
                 ++pulse_;
                 level_ = !level_;
-                if (const uint32_t ticks = one ? s.one : s.zero)
+                if (const uint32_t ticks = one ? s.one : s.zero) {
+                    pulseOpen_ = true;
                     return {ticks, level_};
+                }
                 continue;
             }
             break;
         case Kind::Pause: {
             const uint32_t total = s.length * TicksPerMs;
             if (total && pausePart_ == 0) {
-                // The last edge ends after 1 ms; then the signal is low.
+                // An edge ends the last pulse, if one is under way, and the
+                // level it leaves lasts 1 ms; then the signal is low.
+                if (pulseOpen_)
+                    level_ = !level_;
+                pulseOpen_ = false;
                 pausePart_ = 1;
                 if (level_)
                     return {std::min(total, TicksPerMs), true};
@@ -117,6 +127,7 @@ TapePlayer::Stretch TapePlayer::next(bool is48K)
         }
         case Kind::Level:
             level_ = s.length != 0;
+            pulseOpen_ = false;
             break;
         }
         ++segment_;
@@ -156,4 +167,27 @@ void TapePlayer::skipLoaded()
     pulse_ = 0;
     pausePart_ = 0;
     level_ = false;
+    pulseOpen_ = false;
+}
+
+bool TapePlayer::setPlace(const Place& p)
+{
+    const size_t blocks = image_.order.size();
+    if (p.position > blocks || p.loadable > blocks || p.pausePart > 2)
+        return false;
+    if (p.position < blocks) {
+        const TapeBlock& b = image_.blocks[image_.order[p.position]];
+        if (p.segment > b.segments.size())
+            return false;
+    } else if (p.segment || p.pulse || p.pausePart) {
+        return false;
+    }
+    position_ = p.position;
+    segment_ = p.segment;
+    pulse_ = p.pulse;
+    loadable_ = p.loadable;
+    pausePart_ = p.pausePart;
+    level_ = p.level;
+    pulseOpen_ = p.pulseOpen;
+    return true;
 }

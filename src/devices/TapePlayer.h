@@ -40,6 +40,18 @@ public:
     // Past the bytes of the block nextLoadable gave, to its pause.
     void skipLoaded();
 
+    // Where the player stands, for a machine's saved state.
+    struct Place {
+        uint32_t position = 0, segment = 0, pulse = 0, loadable = 0;
+        uint8_t pausePart = 0;
+        bool level = false;
+        bool pulseOpen = false;
+        bool operator==(const Place&) const = default;
+    };
+    Place place() const { return {position_, segment_, pulse_, loadable_, pausePart_, level_, pulseOpen_}; }
+    // False, with the player as it was, when the place lies outside the tape.
+    bool setPlace(const Place& p);
+
 private:
     TapeImage image_;
     uint32_t position_ = 0;  // in image_.order
@@ -48,4 +60,5 @@ private:
     uint8_t pausePart_ = 0;  // within a pause: 0 before, 1 after its 1 ms, 2 done
     uint32_t loadable_ = 0;  // where nextLoadable found its block
     bool level_ = false;
+    bool pulseOpen_ = false;  // a pulse has begun that no edge has ended yet
 };

@@ -10,6 +10,7 @@
 
 #include "formats/Archive.h"
 #include "formats/DiskBoot.h"
+#include "formats/TapeFiles.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
 
@@ -30,6 +31,10 @@ const FileFormat formats[] = {
      nullptr, "TR-Dos", nullptr, "SCL files", nullptr},
     {".$?", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadHobeta(c.betaDisk.disks, path, drive); },
      nullptr, "Hobeta", nullptr, "Hobeta files", nullptr},
+    {".tap", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path); }, nullptr, "Tapes",
+     nullptr, nullptr, nullptr},
+    {".tzx", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path); }, nullptr,
+     "TZX tapes", nullptr, nullptr, nullptr},
 };
 
 // What a disk image's extension asks for.

@@ -12,8 +12,8 @@
 class Computer;
 class DiskModel;
 
-// What a file holds: a whole machine, or a disk for a drive.
-enum class FileKind { Snapshot, DiskImage, None };
+// What a file holds: a whole machine, a disk for a drive, or a tape for the deck.
+enum class FileKind { Snapshot, DiskImage, Tape, None };
 // What a save name asks for.
 using SaveKind = FileKind;
 

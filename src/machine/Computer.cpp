@@ -34,6 +34,8 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     ula.setClock(&cpu.frameTicks);
     dac.setClock(&cpu.frameTicks);
     betaDisk.setClock({&frameTicksTotal, &cpu.frameTicks});
+    tape.connect({&frameTicksTotal, &cpu.frameTicks}, &keyboard, &dac.beeper(),
+                 [](void* c) { return (static_cast<Computer*>(c)->memory.port7FFD & 0x20) != 0; }, this);
     cpu.stopHook = Breakpoints::stopAt;
     cpu.stopTarget = &breakpoints;
     breakpoints.onArmed = [](void* computer) { static_cast<Computer*>(computer)->checkFromNow(); };
@@ -80,6 +82,9 @@ std::vector<DeviceRow> Computer::deviceTable()
          &ay, nullptr},
         {"DMA",       &dma,            false, {{0x00FF, 0x0077}},     {{0x00FF, 0x0077}},
          &dma, nullptr},
+        // Heard through the speaker and read through the keyboard's port.
+        {"Tape",      &tape,           false, none,                   none,
+         nullptr, &tape},
     };
 }
 
@@ -330,6 +335,8 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
             pagingFlags |= TrDos;
             memory.applyPaging();
         }
+        if (cpu.pc == TapeTrapLoad || cpu.pc == TapeTrapSave) [[unlikely]]
+            tapeTrap();
         cpu.step(decoder);
         if (render)
             ula.reach(int(cpu.frameTicks));
@@ -390,7 +397,6 @@ void Computer::inShadowRom()
 
 bool Computer::endOfFrame(uint32_t tpf)
 {
-    frameTicksTotal += tpf;
     const bool accepted = cpu.iff1;
     if (accepted) {
         uint16_t vector = 0x0038;
@@ -412,6 +418,9 @@ bool Computer::endOfFrame(uint32_t tpf)
     // An interrupt that finds iff1 clear is lost, not held over.
     if (fastSkip == 0)
         soundManager.update(int(cpu.frameTicks));
+    // Together, so that the machine's clock never jumps: the sound's
+    // render above may read it.
+    frameTicksTotal += tpf;
     cpu.frameTicks -= tpf;
     return accepted;
 }

@@ -13,6 +13,7 @@
 #include "devices/Keyboard.h"
 #include "devices/Memory.h"
 #include "devices/Mouse.h"
+#include "devices/TapeDeck.h"
 #include "disk/BetaDisk.h"
 #include "machine/Breakpoints.h"
 #include "sound/AY.h"
@@ -124,10 +125,14 @@ public:
     DAC dac;
     AY ay;
     DMA dma;
+    TapeDeck tape;
 
     // The debugger has something to stop at: from the next instruction on,
     // every one is checked.
     void checkFromNow() { loopBreak_ |= ArmRequest; }
+
+    // The 48K ROM's LD-BYTES and SA-BYTES, where the tape traps act.
+    static constexpr uint16_t TapeTrapLoad = 0x0556, TapeTrapSave = 0x04C2;
 
 private:
     std::vector<DeviceRow> deviceTable();
@@ -149,6 +154,9 @@ private:
     // Before an instruction while the TR-DOS or System ROM is paged: leaves
     // it above 0x3FFF, or gives the disk traps their turn.
     [[gnu::noinline]] void inShadowRom();
+    // Before an instruction at the 48K ROM's LD-BYTES or SA-BYTES: loads
+    // or saves a block at once when that ROM is the one paged in.
+    [[gnu::noinline]] void tapeTrap();
     // True when the maskable interrupt was accepted.
     bool endOfFrame(uint32_t tpf);
 };

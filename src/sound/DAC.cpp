@@ -102,17 +102,34 @@ void DAC::levels(int* left, int* right) const
     *right = clampLevel(r * 128 / 400 - 32768);
 }
 
-int DAC::Beeper::levelFor(int bit) const { return clampLevel(int64_t(settings.beeperVolume) * bit * 64 / 100); }
+// The tape is a quarter of the speaker's swing on top of it.
+int DAC::Beeper::levelFor(int bit) const
+{
+    return clampLevel(int64_t(settings.beeperVolume) * (bit + (ear ? 64 : 0)) * 64 / 100);
+}
+
+void DAC::Beeper::earChanged(uint32_t at, int bit)
+{
+    if (bit == ear)
+        return;
+    ear = bit;
+    const int l = levelFor(level);
+    changes_.add(at, l, l);
+}
 
 void DAC::Beeper::render(int* left, int* right, int)
 {
+    if (catchUp)
+        catchUp(catchUpTarget);
     changes_.clear();
     *left = *right = levelFor(level);
 }
 
 void DAC::Beeper::renderSteps(int* left, int* right, int span, LevelSteps& steps)
 {
-    const int madeOf = settings.beeperVolume << 8 | level;
+    if (catchUp)
+        catchUp(catchUpTarget);
+    const int madeOf = settings.beeperVolume << 9 | ear << 8 | level;
     if (changes_.empty() && madeOf == toldFrom_) {
         *left = toldLeft_;
         *right = toldRight_;

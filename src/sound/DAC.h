@@ -53,6 +53,14 @@ public:
         // The machine's T-state within its frame, when writes are noted.
         const uint32_t* clock = nullptr;
 
+        // The tape's signal, heard through the speaker as on the real
+        // machine: 0 or 1, changed at T-state `at` of the frame.
+        void earChanged(uint32_t at, int bit);
+        int ear = 0;
+        // Brings the tape up to now before a render; null while none plays.
+        void (*catchUp)(void*) = nullptr;
+        void* catchUpTarget = nullptr;
+
     private:
         int levelFor(int bit) const;
         LevelChanges changes_;

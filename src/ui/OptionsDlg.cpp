@@ -172,6 +172,7 @@ OptionsDlg::OptionsDlg(QFileDialog& fileDialog, QWidget* parent) : QDialog(paren
     buildSoundTab();
     buildVideoTab();
     buildSystemTab();
+    buildTapeTab();
 
     buttonReload = named<QPushButton>(this, "buttonReload");
     buttonOk = named<QPushButton>(this, "buttonOk");
@@ -432,8 +433,42 @@ void OptionsDlg::buildSystemTab()
     tabWidget->addTab(TabPage_2, QString());
 }
 
+void OptionsDlg::buildTapeTab()
+{
+    TapePage = named<QWidget>(tabWidget, "TapePage");
+    tapeGroup = named<QGroupBox>(TapePage, "tapeGroup");
+    auto* deck = new QGridLayout(tapeGroup);
+    deck->setColumnStretch(0, 1);
+    TAPEImage = new ImageButton(tapeGroup);
+    TAPEImage->setObjectName(QStringLiteral("TAPEImage"));
+    TAPEImage->setCursor(Qt::PointingHandCursor);
+    TAPEEject = named<QPushButton>(tapeGroup, "TAPEEject");
+    TAPEEject->setFixedWidth(TAPEEject->fontMetrics().horizontalAdvance(QStringLiteral("XXXX")) + 12);
+    deck->addWidget(TAPEImage, 0, 0);
+    deck->addWidget(TAPEEject, 0, 1);
+
+    tapeSettingsGroup = named<QGroupBox>(TapePage, "tapeSettingsGroup");
+    auto* options = new QGridLayout(tapeSettingsGroup);
+    TAPETraps = named<QCheckBox>(tapeSettingsGroup, "TAPETraps");
+    TAPEFastForward = named<QCheckBox>(tapeSettingsGroup, "TAPEFastForward");
+    TAPEAutoStart = named<QCheckBox>(tapeSettingsGroup, "TAPEAutoStart");
+    TAPESound = named<QCheckBox>(tapeSettingsGroup, "TAPESound");
+    options->addWidget(TAPETraps, 0, 0);
+    options->addWidget(TAPEFastForward, 1, 0);
+    options->addWidget(TAPEAutoStart, 2, 0);
+    options->addWidget(TAPESound, 3, 0);
+
+    auto* page = new QVBoxLayout(TapePage);
+    page->addWidget(tapeGroup);
+    page->addWidget(tapeSettingsGroup);
+    page->addStretch(1);
+    tabWidget->addTab(TapePage, QString());
+}
+
 void OptionsDlg::connectSlots()
 {
+    connect(TAPEImage, &QPushButton::clicked, this, &OptionsDlg::chooseTape);
+    connect(TAPEEject, &QPushButton::clicked, this, &OptionsDlg::ejectTape);
     connect(buttonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(buttonReload, &QPushButton::clicked, this, &OptionsDlg::buttonReload_clicked);
@@ -477,6 +512,21 @@ void OptionsDlg::languageChange()
     tabWidget->setTabText(1, tr("Sound"));
     tabWidget->setTabText(2, tr("Video"));
     tabWidget->setTabText(3, tr("System"));
+    tabWidget->setTabText(4, tr("Tape"));
+    tapeGroup->setTitle(tr("Tape deck"));
+    static_cast<ImageButton*>(TAPEImage)->setFullText(tr("-no tape-"));
+    TAPEImage->setToolTip(tr("Open a tape into the deck"));
+    TAPEEject->setText(tr("X"));
+    TAPEEject->setToolTip(tr("Take the tape out of the deck"));
+    tapeSettingsGroup->setTitle(tr("Tape settings"));
+    TAPETraps->setText(tr("load at once"));
+    TAPETraps->setToolTip(tr("The ROM's loader takes standard blocks at once; anything else plays in real time"));
+    TAPEFastForward->setText(tr("fast forward"));
+    TAPEFastForward->setToolTip(tr("Full speed while the tape plays"));
+    TAPEAutoStart->setText(tr("auto start"));
+    TAPEAutoStart->setToolTip(tr("An opened tape resets the machine and starts loading"));
+    TAPESound->setText(tr("tape sound"));
+    TAPESound->setToolTip(tr("Hear the tape through the speaker"));
     buttonReload->setText(tr("&Reload"));
     buttonReload->setShortcut(QKeySequence(tr("Alt+R")));
     buttonOk->setText(tr("&OK"));
@@ -674,6 +724,12 @@ void OptionsDlg::loadFromSettings()
         SYSResetTo->addItem(tr("RAM"));
     SYSResetTo->setCurrentIndex(s.resetTo);
 
+    TAPETraps->setChecked(s.tapeTraps != 0);
+    TAPEFastForward->setChecked(s.tapeFastForward != 0);
+    TAPEAutoStart->setChecked(s.tapeAutoStart != 0);
+    TAPESound->setChecked(s.tapeSound != 0);
+    showTapeName();
+
     VIDPalettes->clear();
     VIDPalettes->addItem(tr("User defined"));
     for (int i = 0; i < Settings::maxPalettes && !s.paletteNames[size_t(i)].empty(); ++i)
@@ -718,6 +774,10 @@ void OptionsDlg::storeToSettings()
     s.extCommands = SYSExtCommands->isChecked();
     s.exactZ80 = SYSExactZ80->isChecked();
     storeIndex(SYSResetTo, s.resetTo);
+    s.tapeTraps = TAPETraps->isChecked();
+    s.tapeFastForward = TAPEFastForward->isChecked();
+    s.tapeAutoStart = TAPEAutoStart->isChecked();
+    s.tapeSound = TAPESound->isChecked();
 }
 
 int OptionsDlg::exec()
@@ -841,6 +901,52 @@ void OptionsDlg::chooseImage(int drive)
     if (result != 0 || output.lastLine().starts_with(NoTrDosRomNote))
         failure = output.lastLine();
     showImageName(drive);
+}
+
+void OptionsDlg::showTapeName()
+{
+    const QString name = machine_ ? QString::fromLocal8Bit(machine_->tape.name()) : QString();
+    static_cast<ImageButton*>(TAPEImage)->setFullText(name.isEmpty() ? tr("-no tape-") : name);
+}
+
+void OptionsDlg::ejectTape()
+{
+    if (machine_)
+        machine_->tape.eject();
+    showTapeName();
+}
+
+void OptionsDlg::chooseTape()
+{
+    if (!machine_)
+        return;
+    QStringList filters;
+    for (const FileFormat& f : fileFormats())
+        if (f.kind == FileKind::Tape)
+            filters << tr(nameFilter(f.openName, f.extension).c_str());
+    openFileDialog_.setNameFilter(filters.join(QStringLiteral(";;")));
+    openFileDialog_.setFileMode(QFileDialog::ExistingFile);
+    openFileDialog_.setAcceptMode(QFileDialog::AcceptOpen);
+    const bool chosen = openFileDialog_.exec() == QDialog::Accepted && !openFileDialog_.selectedFiles().isEmpty();
+    openFileDialog_.setNameFilter(formatFilters("OptionsDlg", &FileFormat::driveName));
+    if (!chosen)
+        return;
+    const QString file = openFileDialog_.selectedFiles().first();
+    const QByteArray path = file.toLocal8Bit();
+    // Only a tape's own row reads it here.
+    const FileFormat* format = nullptr;
+    for (const FileFormat& f : fileFormats())
+        if (f.kind == FileKind::Tape && file.endsWith(QLatin1String(f.extension), Qt::CaseInsensitive))
+            format = &f;
+    if (!format) {
+        failure = "Loading " + std::string(path.constData()) + ": not a tape this program reads";
+        return;
+    }
+    OutputCapture output;
+    const int result = output.run([&] { return format->load(*machine_, path.constData(), 0); });
+    if (result != 0)
+        failure = output.lastLine();
+    showTapeName();
 }
 
 void OptionsDlg::buttonReload_clicked()

@@ -129,6 +129,17 @@ public:
     QLabel* resetToLabel;
     QComboBox* SYSResetTo;
 
+    // Tape
+    QWidget* TapePage;
+    QGroupBox* tapeGroup;
+    QPushButton* TAPEImage;
+    QPushButton* TAPEEject;
+    QGroupBox* tapeSettingsGroup;
+    QCheckBox* TAPETraps;
+    QCheckBox* TAPEFastForward;
+    QCheckBox* TAPEAutoStart;
+    QCheckBox* TAPESound;
+
 public slots:
     // 16 colours 0x00RRGGBB onto the buttons, and back.
     void setColors(const unsigned* pPalette);
@@ -171,6 +182,11 @@ private:
     void buildSoundTab();
     void buildVideoTab();
     void buildSystemTab();
+    void buildTapeTab();
+    // Opens a tape into the deck as F3 would; takes it out.
+    void chooseTape();
+    void ejectTape();
+    void showTapeName();
     void connectSlots();
     void channelVolumeChanged(int channel, int value);
     void digitalVolumeChanged(int device, int value);

@@ -117,6 +117,10 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║┌Sound─────────────────────────────────────────┐║\n"
               "║│[ ] TurboSound [x] Band-limited [ ] Real clock│║\n"
               "║└──────────────────────────────────────────────┘║\n"
+              "║┌Tape──────────────────────────────────────────┐║\n"
+              "║│[x] Load at once       [x] Fast forward       │║\n"
+              "║│[ ] Auto start         [x] Tape sound         │║\n"
+              "║└──────────────────────────────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");
     EXPECT_EQ(cell(17, 12).fg, Blue) << "inverse video";
@@ -164,8 +168,9 @@ TEST_F(Menu, MovesSkipTheFramesAndWrapAroundTheRing)
         {"Reset to Basic4&8", KEY_TAB, KMOD_RSHIFT, "(*) Reset to Basic128"},
         {"&Ext commands set", KEY_DOWN, 0, "[ ] Exact Z80"},
         {"E&xact Z80", KEY_DOWN, 0, "[ ] TurboSound"},
-        {"Real cloc&k", KEY_DOWN, 0, "(*) Pentagon 128k"},
-        {"Pentagon &128k", KEY_UP, 0, "[ ] Real clock"},
+        {"Real cloc&k", KEY_DOWN, 0, "[x] Load at once"},
+        {"Tape s&ound", KEY_DOWN, 0, "(*) Pentagon 128k"},
+        {"Pentagon &128k", KEY_UP, 0, "[x] Tape sound"},
         {"Reset to &RAM", KEY_DOWN, 0, "[x] Ext commands set"},
     };
     press(KEY_F4);
@@ -230,8 +235,8 @@ TEST_F(Menu, TheSoundSwitchesToggleByTheirLetters)
 TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
 {
     press(KEY_F4);
-    // Up past the sound switches and the exact Z80.
-    for (int i = 0; i < 5; ++i)
+    // Up past the tape and sound switches and the exact Z80.
+    for (int i = 0; i < 9; ++i)
         menuKey(KEY_UP);
     ASSERT_EQ(highlighted(), "[x] Ext commands set");
     const int keys[] = {KEY_SPACE, KEY_SPACE, KEY_RETURN, 'e', 'E'};

@@ -31,7 +31,7 @@ TEST(TapePlayerTest, AStandardBlockPlaysPilotSyncBitsAndPause)
     TapePlayer p;
     p.insert(tapeOf({b}));
     const auto s = playToStop(p);
-    ASSERT_EQ(s.size(), RomTiming::DataPilots + 2 + 24 * 2 + 2);
+    ASSERT_EQ(s.size(), RomTiming::DataPilots + 2 + 24 * 2 + 1);
     for (uint32_t i = 0; i < RomTiming::DataPilots; ++i)
         ASSERT_EQ(s[i].ticks, RomTiming::Pilot);
     EXPECT_TRUE(s[0].level);  // the first edge rises
@@ -45,11 +45,10 @@ TEST(TapePlayerTest, AStandardBlockPlaysPilotSyncBitsAndPause)
     EXPECT_EQ(s[bits + 18].ticks, RomTiming::Zero);
     for (size_t i = 1; i < bits + 48; ++i)
         ASSERT_NE(s[i].level, s[i - 1].level) << i;
-    // 48 edges after the pilot's odd count leave the signal high: 1 ms more, then low.
-    EXPECT_TRUE(s[bits + 48].level);
-    EXPECT_EQ(s[bits + 48].ticks, 3500u);
-    EXPECT_FALSE(s[bits + 49].level);
-    EXPECT_EQ(s[bits + 49].ticks, 2000u * 3500 - 3500);
+    // 48 edges after the pilot's odd count leave the last pulse high: the
+    // pause's edge ends it, and the signal stays low.
+    EXPECT_FALSE(s[bits + 48].level);
+    EXPECT_EQ(s[bits + 48].ticks, 2000u * 3500);
     EXPECT_TRUE(p.atEnd());
     EXPECT_EQ(p.next(false).ticks, 0u);
 }
@@ -71,6 +70,37 @@ TEST(TapePlayerTest, PulseEntriesSayHowEachPulseStarts)
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(got[i].ticks, ticks[i]) << i;
         EXPECT_EQ(got[i].level, levels[i]) << i;
+    }
+}
+
+// The ROM's loader times every pulse up to the edge that ends it: the last
+// one before a pause too, whichever level it had.
+TEST(TapePlayerTest, APausesEdgeEndsTheLastPulseThenTheSignalIsLow)
+{
+    for (const size_t pulses : {1, 2}) {
+        TapeBlock b;
+        TapeSegment tone, pause;
+        tone.kind = TapeSegment::Kind::Tone;
+        tone.count = uint32_t(pulses);
+        tone.length = 100;
+        pause.kind = TapeSegment::Kind::Pause;
+        pause.length = 2;
+        b.segments = {tone, pause};
+        TapePlayer p;
+        p.insert(tapeOf({b}));
+        const auto s = playToStop(p);
+        ASSERT_EQ(s.size(), pulses == 1 ? 2u : 4u) << pulses;
+        const bool lastHigh = pulses == 1;
+        EXPECT_EQ(s[pulses - 1].level, lastHigh);
+        if (lastHigh) {
+            EXPECT_FALSE(s[1].level);
+            EXPECT_EQ(s[1].ticks, 7000u);
+        } else {
+            EXPECT_TRUE(s[2].level);  // the edge, and 1 ms at its level
+            EXPECT_EQ(s[2].ticks, 3500u);
+            EXPECT_FALSE(s[3].level);
+            EXPECT_EQ(s[3].ticks, 3500u);
+        }
     }
 }
 

@@ -162,6 +162,8 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
         {".scl", std::string("SINCLAIR\0", 9)},
         {".z80", [] { std::string v1(30 + 49152, '\0'); v1[6] = 0x80; return v1; }()},
         {".szx", std::string("ZXST\1\4\7\0Z80R\45\0\0\0", 16) + std::string(37, '\0')},
+        {".tap", std::string("\3\0\xFF\1\xFE", 5)},
+        {".tzx", std::string("ZXTape!\x1A\1\x14\x10\xE8\3\3\0\xFF\1\xFE", 18)},
         {".$?", [] {
              const std::vector<uint8_t> h = support::hobetaImage(support::codeFile("file", 0, {}, 0));
              return std::string(h.begin(), h.end());

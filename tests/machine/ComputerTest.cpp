@@ -189,7 +189,7 @@ TEST_F(ComputerTest, TheMachineIsAssembledInItsListOrder)
     FrameBuffer gfx;
     Computer c(gfx, discardSound());
     using Devices = std::vector<Device*>;
-    EXPECT_EQ(c.bus.normalDevices(), (Devices{&c.ula, &c.betaDisk, &c.memory, &c.keyboard, &c.dac.beeper(), &c.dma}));
+    EXPECT_EQ(c.bus.normalDevices(), (Devices{&c.ula, &c.betaDisk, &c.memory, &c.keyboard, &c.dac.beeper(), &c.dma, &c.tape}));
     EXPECT_EQ(c.bus.lateDevices(), (Devices{&c.mouse, &c.dac, &c.ay}));
     EXPECT_EQ(c.soundManager.soundDevices(),
               (std::vector<SoundDevice*>{&c.dac.beeper(), &c.dac, &c.ay, &c.dma}));

@@ -15,6 +15,8 @@ inline void useTestSettings()
     settings.ledAY = settings.ledKeyboard = settings.ledMouse = settings.ledBeta = {-1, 0};
     // A disk opened in a test only goes into its drive unless the test asks for a boot.
     settings.autoBoot = 0;
+    // And a tape only into the deck.
+    settings.tapeAutoStart = 0;
 }
 
 // A sound output that drops the samples at once: nothing paces the machine.

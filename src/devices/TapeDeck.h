@@ -1,0 +1,129 @@
+#pragma once
+// The cassette deck: a tape played into the EAR bit of port #FE reads as the
+// machine's time reaches each edge, heard through the speaker, stopped by
+// the tape's stop blocks and at its end. It also keeps the tape the ROM's
+// SAVE writes to, and types the keys that start a load after a reset.
+//
+// It runs only while it plays: stopped, nothing of it is on the keyboard's
+// read or in the speaker's render.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bus/Clock.h"
+#include "bus/Device.h"
+#include "devices/TapePlayer.h"
+#include "formats/TapeImage.h"
+#include "sound/DAC.h"
+
+class Keyboard;
+
+class TapeDeck : public Device, public TimetricDevice {
+public:
+    // What the deck reaches into, handed in by whoever builds the machine:
+    // the time, the keyboard whose reads carry EAR, the speaker that sounds
+    // the tape, and whether the machine is a 48K one now.
+    void connect(Clock clock, Keyboard* keyboard, DAC::Beeper* beeper, bool (*is48K)(void*), void* machine);
+
+    // The tape goes in rewound and stopped; the one before comes out.
+    void insert(TapeImage image, std::string name);
+    void eject();
+    bool loaded() const { return !player_.empty(); }
+    const std::string& name() const { return name_; }
+    const TapePlayer& player() const { return player_; }
+
+    void play();
+    void stop();
+    void rewind();
+    // F6: plays a stopped tape, stops a playing one.
+    void toggle();
+    bool playing() const { return playing_; }
+    // Playing, or typing the keys that will start it.
+    bool busy() const { return playing_ || typing_; }
+
+    // The tape run up to the machine's present.
+    void catchUp();
+    // The block a trap may load at once, the tape run up to now first; null
+    // when the next block with a signal is not one.
+    const TapeBlock* nextLoadable();
+    // Past the bytes of that block; a playing tape goes on from its pause.
+    void skipLoaded();
+
+    // One key press of a typed start: up to two matrix codes held together.
+    struct Stroke {
+        int keys[2];
+    };
+    // After `wait` frames types the strokes, each held a few frames and
+    // let go a few, then plays the tape.
+    void typeThenPlay(int wait, std::vector<Stroke> strokes);
+    static constexpr int HoldFrames = 4, GapFrames = 6;
+
+    // The ROM saved a block: it goes at the end of the tape being written,
+    // --tape-save's file or else a new tovelNNN.tap in the current folder.
+    // False when it could not be written (said in the news).
+    bool saveBlock(uint8_t flag, std::span<const uint8_t> data);
+    const std::string& saveName() const { return saveName_; }
+
+    // Lines for the status line and the console since the last call.
+    std::vector<std::string> takeNews();
+    void say(std::string line);
+
+    // 1-based number of the block under way and the count; 0 of n before
+    // the first has begun is never shown: the first block is 1.
+    uint32_t blockNumber() const;
+    uint32_t blockCount() const { return uint32_t(player_.image().order.size()); }
+    // 0 to 1: how much of the tape's time has played.
+    double progress() const;
+
+    // Device
+    // The machine's reset leaves the tape as it is, playing or not, but ends
+    // a typed start: a reset or a snapshot from the user takes over.
+    void reset() override;
+    bool readPort(uint16_t, uint8_t*) override { return false; }
+    bool writePort(uint16_t, uint8_t) override { return true; }
+    void showState(FrameBuffer& gfx, bool running) override;
+    void saveState(StateWriter& out) const override;
+    bool loadState(StateReader& in) override;
+
+    // TimetricDevice: each frame the tape catches up and the typing goes on.
+    void startFrame() override;
+    void update(int) override {}
+    void endFrame() override {}
+
+private:
+    void hookUp(bool on);
+    void setLevel(bool level, uint64_t at);
+    void stopHere();
+    // Ticks of the tape before each block of the play order, and in all.
+    void measure();
+
+    static uint8_t earBit(void* deck);
+    static void catchUpHook(void* deck);
+
+    TapePlayer player_;
+    std::string name_;
+    Clock clock_;
+    Keyboard* keyboard_ = nullptr;
+    DAC::Beeper* beeper_ = nullptr;
+    bool (*is48K_)(void*) = nullptr;
+    void* machine_ = nullptr;
+
+    bool playing_ = false;
+    bool level_ = false;
+    uint64_t edgeAt_ = 0;  // when the stretch under way ends
+    uint64_t remaining_ = 0;  // of the stretch under way when the tape stopped
+    uint64_t blockStartedAt_ = 0;
+    uint32_t blockPosition_ = 0;  // the play-order position blockStartedAt_ is of
+
+    std::vector<uint64_t> startTicks_;  // per play-order position, then the total
+    bool typing_ = false;
+    long typingFrame_ = 0;
+    int typingWait_ = 0;
+    std::vector<Stroke> strokes_;
+
+    std::string saveName_;
+    std::vector<uint8_t> saved_;
+    std::vector<std::string> news_;
+};

@@ -1,0 +1,81 @@
+#include "formats/Tap.h"
+
+#include <cstdio>
+
+std::string describeRomBlock(std::span<const uint8_t> bytes)
+{
+    // A header: flag 0, type, a ten-character name, three words, checksum.
+    if (bytes.size() == 19 && bytes[0] == 0 && bytes[1] <= 3) {
+        static const char* const types[4] = {"Program", "Number array", "Character array", "Bytes"};
+        std::string name;
+        for (size_t i = 2; i < 12; ++i) {
+            const uint8_t c = bytes[i];
+            name += c >= 32 && c < 127 ? char(c) : '?';
+        }
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        return std::string(types[bytes[1]]) + ": " + name;
+    }
+    char text[48];
+    if (bytes.empty())
+        snprintf(text, sizeof text, "Empty block");
+    else if (bytes[0] == 0)
+        snprintf(text, sizeof text, "Header, %zu bytes", bytes.size());
+    else
+        snprintf(text, sizeof text, "Data, %zu bytes", bytes.size() >= 2 ? bytes.size() - 2 : size_t(0));
+    return text;
+}
+
+std::optional<TapeImage> parseTap(std::span<const uint8_t> file, std::string& why)
+{
+    TapeImage image;
+    size_t at = 0;
+    while (at < file.size()) {
+        const size_t number = image.blocks.size() + 1;
+        if (file.size() - at < 2) {
+            why = "block " + std::to_string(number) + " is cut off in its length (1 byte left at offset " +
+                  std::to_string(at) + ")";
+            return std::nullopt;
+        }
+        const size_t length = file[at] | size_t(file[at + 1]) << 8;
+        at += 2;
+        if (length > file.size() - at) {
+            why = "block " + std::to_string(number) + " is " + std::to_string(length) +
+                  " bytes long but the file ends " + std::to_string(file.size() - at) + " bytes after its start";
+            return std::nullopt;
+        }
+        if (length == 0) {
+            // Some writers leave empty blocks; there is nothing in them to play.
+            image.notes.push_back("Block " + std::to_string(number) + " is empty and was skipped");
+            continue;
+        }
+        const std::span<const uint8_t> bytes = file.subspan(at, length);
+        at += length;
+        TapeBlock block = standardBlock(std::vector<uint8_t>(bytes.begin(), bytes.end()), RomTiming::PauseMs);
+        block.description = describeRomBlock(bytes);
+        image.order.push_back(uint32_t(image.blocks.size()));
+        image.blocks.push_back(std::move(block));
+    }
+    if (image.blocks.empty()) {
+        why = file.empty() ? "the file is empty" : "it holds no block with anything in it";
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::vector<uint8_t> tapBlock(uint8_t flag, std::span<const uint8_t> data)
+{
+    const size_t length = data.size() + 2;
+    std::vector<uint8_t> out;
+    out.reserve(length + 2);
+    out.push_back(uint8_t(length));
+    out.push_back(uint8_t(length >> 8));
+    out.push_back(flag);
+    uint8_t sum = flag;
+    for (uint8_t b : data) {
+        out.push_back(b);
+        sum ^= b;
+    }
+    out.push_back(sum);
+    return out;
+}

@@ -1,0 +1,94 @@
+#include "formats/TapeFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "config/Settings.h"
+#include "formats/FileFormats.h"
+#include "formats/Tap.h"
+#include "formats/Tzx.h"
+#include "io/InputFile.h"
+#include "io/Text.h"
+#include "machine/Computer.h"
+#include "machine/TapeTraps.h"
+
+namespace {
+
+// Matrix codes: half-row * 32 + key bit.
+constexpr int Enter = 6 * 32 + 1, KeyJ = 6 * 32 + 8, KeyP = 5 * 32 + 1, SymbolShift = 7 * 32 + 2;
+
+// Frames from a reset until each ROM listens to the keyboard, with room to spare.
+constexpr int MenuWait = 130, BasicWait = 150;
+
+// The 128K editor's menu offers "Tape Loader" (the last letter with bit 7).
+bool hasTapeLoaderItem(const uint8_t* rom)
+{
+    static const uint8_t item[] = {'T', 'a', 'p', 'e', ' ', 'L', 'o', 'a', 'd', 'e', 'r' | 0x80};
+    return rom && std::search(rom, rom + Memory::PageSize, std::begin(item), std::end(item)) != rom + Memory::PageSize;
+}
+
+std::string extensionOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return lower(path.substr(dot));
+}
+
+}  // namespace
+
+int loadTape(Computer& computer, const char* path)
+{
+    printf("Loading %s: ", path);
+    const FileContents file = readFileUpTo(path, MaxTapeFile);
+    if (!file) {
+        puts(file.fault == FileContents::Fault::TooLarge ? "Wrong file! (too large for a tape)" : "failed!");
+        return NotLoaded;
+    }
+    std::string why;
+    std::optional<TapeImage> image;
+    const std::string ext = extensionOf(path);
+    if (ext == ".tap")
+        image = parseTap(file.bytes, why);
+    else if (ext == ".tzx")
+        image = parseTzx(file.bytes, why);
+    else
+        why = "not a tape this program reads";
+    if (!image) {
+        printf("Wrong file! (%s)\n", why.c_str());
+        return NotLoaded;
+    }
+    puts("Ok!");
+    const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+    computer.tape.insert(std::move(*image), name);
+    startOpenedTape(computer);
+    return LoadedWhole;
+}
+
+void startOpenedTape(Computer& computer)
+{
+    TapeDeck& deck = computer.tape;
+    const std::string what = deck.name() + ", " + std::to_string(deck.blockCount()) +
+                             (deck.blockCount() == 1 ? " block" : " blocks");
+    if (!settings.tapeAutoStart) {
+        deck.say("Tape " + what + " in the deck: F6 plays it");
+        return;
+    }
+    Memory& memory = computer.memory;
+    const bool basic48 = romLoadsTapes(memory.romPage(1));
+    if (basic48 && settings.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
+        computer.reset(ResetBasic128);
+        deck.typeThenPlay(MenuWait, {{{Enter, 0}}});
+        deck.say("Tape " + what + ": reset, loading through the menu's Tape Loader");
+    } else if (basic48) {
+        computer.reset(ResetBasic48);
+        deck.typeThenPlay(BasicWait, {{{KeyJ, 0}}, {{SymbolShift, KeyP}}, {{SymbolShift, KeyP}}, {{Enter, 0}}});
+        deck.say("Tape " + what + ": reset into 48K BASIC, loading with LOAD \"\"");
+    } else {
+        deck.say("Tape " + what + " in the deck, but no ROM in the slots can load a tape");
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+// TZX tape files, version 1.x: every block of the file becomes one
+// TapeBlock (information and control blocks too, as silent ones, so that
+// block numbers in jumps and calls index the list as they index the file),
+// and the jumps, loops and calls are followed here into the play order.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/TapeImage.h"
+
+// A whole .tzx file; on refusal nullopt, and why names the block, e.g.
+// "block 5 (0x11) runs past the end of the file".
+std::optional<TapeImage> parseTzx(std::span<const uint8_t> file, std::string& why);
+
+// What a block of these bytes (flag, data, checksum) is called on the
+// status line: "Program: name", "Bytes: name" for a ROM header, "Data,
+// 6912 bytes" for what follows one.
+std::string describeRomBytes(const std::vector<uint8_t>& bytes);

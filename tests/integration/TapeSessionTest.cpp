@@ -1,0 +1,123 @@
+// Tapes in whole tovel-headless runs: a program SAVEd from 48K BASIC goes to
+// a new tape that loads it back in a fresh run, and a run shorter than its
+// tape says where it cut the tape off.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/Tap.h"
+#include "sound/SoundTestSupport.h"
+#include "support/Run.h"
+#include "support/Scratch.h"
+#include "support/ScreenText.h"
+#include "video/FrameBuffer.h"
+
+namespace {
+
+class TapeSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data_ = testDataDir();
+        if (data_.empty())
+            GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
+        dir_ = makeTempDir();
+        std::ofstream(dir_ + "/tovel.ini") << "[ROMS]\nBasic128=\nBasic48=" + data_ +
+                                                  "/roms/48.rom\nTRDos=\n[SOUND]\nDevice=none\n"
+                                                  "[SYSTEM]\nResetTo=Basic48\n";
+        chars_ = charSetOf(support::readFile(data_ + "/roms/48.rom"));
+    }
+    RunResult headless(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), TOVEL_HEADLESS_BIN);
+        return runProgram(args, dir_);
+    }
+    std::string firstRow(const std::string& bmp)
+    {
+        FrameBuffer fb;
+        if (!readBmp(dir_ + "/" + bmp, fb))
+            return "(no screenshot " + bmp + ")";
+        const std::string text = frameBufferText(fb, chars_);
+        return text.substr(0, text.find('\n'));
+    }
+    bool exists(const std::string& name) const { return std::ifstream(dir_ + "/" + name).good(); }
+
+    std::string data_, dir_;
+    CharSet chars_;
+};
+
+TEST_F(TapeSession, AProgramSavedFromBasicLoadsBackFromItsNewTape)
+{
+    // 10 PRINT "HI", then SAVE "hi" and a key when the ROM asks for one.
+    const RunResult saved = headless({"--type", "10p\"HI\"\ns\"hi\"\n{WAIT 20}\n", "--frames", "400"});
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    EXPECT_NE(saved.out.find("Saved Program: hi to tovel000.tap"), std::string::npos) << saved.out;
+    EXPECT_NE(saved.out.find("to tovel000.tap"), saved.out.rfind("to tovel000.tap")) << "two blocks\n" << saved.out;
+    ASSERT_TRUE(exists("tovel000.tap"));
+
+    // A fresh run opens the tape: LOAD "" is typed for it; then RUN.
+    const RunResult loaded = headless({"--type", "r\n", "--type-at", "400", "--screenshot", "run.bmp", "tovel000.tap"});
+    ASSERT_EQ(loaded.status, 0) << loaded.out;
+    EXPECT_NE(loaded.out.find("Loading tovel000.tap: Ok!"), std::string::npos) << loaded.out;
+    EXPECT_EQ(firstRow("run.bmp"), "HI                              ") << loaded.out;
+
+    // A second save goes to a new tape, never over the first.
+    const RunResult again = headless({"--type", "s\"hi\"\n{WAIT 20}\n", "--frames", "400"});
+    EXPECT_NE(again.out.find("Saved Program: hi to tovel001.tap"), std::string::npos) << again.out;
+}
+
+TEST_F(TapeSession, TapeSaveNamesTheTapeAndAddsToIt)
+{
+    const RunResult first = headless({"--type", "10p\"HI\"\ns\"one\"\n{WAIT 20}\n", "--frames", "400",
+                                      "--tape-save", "mine.tap"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    const RunResult second = headless({"--type", "10p\"HI\"\ns\"two\"\n{WAIT 20}\n", "--frames", "400",
+                                       "--tape-save", "mine.tap"});
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_FALSE(exists("tovel000.tap"));
+    const std::vector<uint8_t> bytes = support::readFile(dir_ + "/mine.tap");
+    std::string why;
+    const auto tape = parseTap(bytes, why);
+    ASSERT_TRUE(tape) << why;
+    ASSERT_EQ(tape->blocks.size(), 4u);
+    EXPECT_EQ(tape->blocks[0].description, "Program: one");
+    EXPECT_EQ(tape->blocks[2].description, "Program: two");
+}
+
+TEST_F(TapeSession, ARunShorterThanItsTapeSaysWhereItCutItOff)
+{
+    std::vector<uint8_t> tap = tapBlock(0xFF, std::vector<uint8_t>(2000, 0x55));
+    std::ofstream(dir_ + "/long.tap", std::ios::binary).write(reinterpret_cast<const char*>(tap.data()), long(tap.size()));
+    std::ofstream(dir_ + "/slow.ini") << "[TAPE]\nTraps=0\n";
+    const RunResult r = headless({"-c", "slow.ini", "--frames", "300", "long.tap"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("The run ended with the tape playing: cut off in block 1 of 1 after 300 frames"),
+              std::string::npos)
+        << r.out;
+}
+
+// The loader itself keeps the speaker still: what is heard is the tape.
+TEST_F(TapeSession, TheTapeIsHeardThroughTheSpeakerWithTapeSound)
+{
+    std::vector<uint8_t> tap = tapBlock(0xFF, std::vector<uint8_t>(2000, 0x55));
+    std::ofstream(dir_ + "/long.tap", std::ios::binary).write(reinterpret_cast<const char*>(tap.data()), long(tap.size()));
+    int jumps[2] = {};
+    for (int sound : {1, 0}) {
+        std::ofstream(dir_ + "/tape.ini") << "[TAPE]\nTraps=0\nSound=" << sound << "\n";
+        const std::string wav = "tape" + std::to_string(sound) + ".wav";
+        const RunResult r = headless({"-c", "tape.ini", "--frames", "300", "--wav", wav, "long.tap"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const Wav w = readWav(dir_ + "/" + wav);
+        ASSERT_GT(w.left.size(), size_t(w.rate)) << wav;
+        // The last second, when the tape plays to LD-BYTES.
+        for (size_t i = w.left.size() - size_t(w.rate); i < w.left.size(); ++i)
+            jumps[sound] += std::abs(w.left[i] - w.left[i - 1]) > 1000;
+    }
+    EXPECT_GT(jumps[1], 500);
+    EXPECT_EQ(jumps[0], 0);
+}
+
+}  // namespace
