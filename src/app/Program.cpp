@@ -23,6 +23,7 @@ void usage(const char* self)
            "-? --help -   this page\n"
            "-c --configure <file.ini> - use <file.ini> as a configure file (instead of tovel.ini)\n"
            "-f --fullscreen - run in fullscreen\n"
+           "--symbols <file> - labels for the debugger from a symbol or map file (DEBUG/Symbols)\n"
            "\n",
            TOVEL_VERSION, self);
 }
@@ -58,6 +59,9 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
         } else if (!strcmp(a, "-f") || !strcmp(a, "--fullscreen")) {
             settings.fullScreen = 1;
             ++i;
+        } else if (!strcmp(a, "--symbols") && i + 1 < argc) {
+            settings.symbolsFile = argv[i + 1];
+            i += 2;
         } else if (i == argc - 1) {
             settings.autoloadFile = a;
             break;
