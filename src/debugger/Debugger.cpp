@@ -163,6 +163,9 @@ bool Debugger::commonKey(int key)
     case KEY_F7:
         stepOut();
         return true;
+    case KEY_F11:
+        singleStep();
+        return true;
     case 't':
         computer.zeroTStates();
         break;

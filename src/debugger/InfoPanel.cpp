@@ -136,6 +136,8 @@ void InfoPanel::drawStack(uint8_t attribute)
         const uint16_t word = uint16_t(cpu.memory.readByte(at) | cpu.memory.readByte(uint16_t(at + 1)) << 8);
         const bool ret = looksLikeReturn(word);
         std::string label = debugger.labelOf(word, 16);
+        if (label.size() > size_t(Width - 11))
+            label = debugger.labelOf(word);  // cut short it would name the wrong place
         char cell[40];
         snprintf(cell, sizeof cell, "%04X %04X%c%-*.*s", at, word, ret ? '<' : ' ', Width - 11, Width - 11,
                  label.c_str());
@@ -157,7 +159,7 @@ void InfoPanel::drawList(uint8_t attribute, bool active)
     if (count == 0) {
         print(0, 1,
               view == View::Breakpoints ? "no breakpoints: F9 sets one, c sets one with a condition"
-                                        : "no watchpoints: w adds one (w 4000-57FF, r 5C00,2, port rw FE/FF)",
+                                        : "no watchpoints: w adds one (w 4000-57FF, port r FE/FF)",
               attribute);
         return;
     }

@@ -40,7 +40,8 @@ struct Builder {
         if (n < MaxAccesses)
             out[n++] = {address, kind, source, value};
     }
-    void read(uint16_t address, const Z80Cpu& c) { add(address, Access::Read, Access::Known, c.memory.readByte(address)); }
+    // The byte is read only for an access that is watched.
+    void read(uint16_t address, const Z80Cpu&) { add(address, Access::Read, Access::MemoryBefore, address); }
     void write(uint16_t address) { add(address, Access::Write, Access::MemoryAfter, address); }
     void readWord(uint16_t address, const Z80Cpu& c)
     {
@@ -178,6 +179,7 @@ int accessValue(const Z80Cpu& c, const Access& a)
 {
     switch (a.source) {
     case Access::Known: return a.value;
+    case Access::MemoryBefore:  // as it is now: Watchpoints::before keeps the byte as it was
     case Access::MemoryAfter: return c.memory.readByte(a.value);
     case Access::RegisterAfter: return registerOf(c, a.value);
     default: return -1;
@@ -262,8 +264,12 @@ void Watchpoints::before(const Z80Cpu& cpu)
     pendingCount_ = 0;
     for (int i = 0; i < n; ++i) {
         const uint8_t* marks = all[i].kind & Access::Port ? portMarks_.get() : memoryMarks_.get();
-        if (marks && (marks[all[i].address] & all[i].kind))
-            pending_[pendingCount_++] = all[i];
+        if (marks && (marks[all[i].address] & all[i].kind)) {
+            Access& a = pending_[pendingCount_++];
+            a = all[i];
+            if (a.source == Access::MemoryBefore)
+                a = {a.address, a.kind, Access::Known, cpu.memory.readByte(a.value)};
+        }
     }
 }
 

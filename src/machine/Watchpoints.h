@@ -27,10 +27,11 @@ struct Access {
     uint16_t address;  // of memory, or the port
     uint8_t kind;
     // Where its value is found: Known (in value), in memory at address
-    // after the instruction, or in a register (a Reg8 index) after it.
-    enum Source : uint8_t { Known, MemoryAfter, RegisterAfter, Unknown };
+    // before or after the instruction, or in a register (an opcode's
+    // register field) after it.
+    enum Source : uint8_t { Known, MemoryBefore, MemoryAfter, RegisterAfter, Unknown };
     uint8_t source;
-    uint16_t value;  // Known: the byte; RegisterAfter: which register; MemoryAfter: where
+    uint16_t value;  // Known: the byte; RegisterAfter: which register; MemoryBefore/After: where
 };
 
 // The data accesses of the instruction at the processor's pc, from its
