@@ -56,6 +56,12 @@ void usage(const char* self)
            "                         tovelNNN.tap in the current folder)\n"
            "  --break ADDR           a debugger breakpoint at ADDR (again for more); the run\n"
            "                         ends when the machine stops there, with the debugger shown\n"
+           "  --symbols FILE         labels for the debugger from a symbol or map file\n"
+           "                         (LABEL: EQU NNNN, LABEL = NNNN, NNNN LABEL)\n"
+           "  --break-if ADDR:COND   a breakpoint at ADDR (a label too) that stops only when COND\n"
+           "                         holds (A==#3F && (HL)!=0: the debugger's conditions)\n"
+           "  --watch SPEC           a watchpoint as the debugger's w key takes it\n"
+           "                         ([port] r|w|rw FIRST[-LAST|,COUNT][/MASK] [if COND])\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --disassemble START:COUNT\n"
            "                         after the run print COUNT instructions from START as the\n"
@@ -155,6 +161,8 @@ int main(int argc, char** argv)
     long typeAt = 100;
     std::string screenshot, wavFile, typed, saveAs;
     std::vector<uint16_t> breakpoints;
+    std::vector<std::string> breakIfs, watches;  // checked once the labels are loaded
+    std::string symbolsFile;
     std::vector<const char*> configFiles;  // read over tovel.ini in order; null: "-c" had no name
     std::vector<Listing> listings;
 
@@ -164,8 +172,9 @@ int main(int argc, char** argv)
         usage(argv[0]);
         return 2;
     };
-    static const char* const takesValue[] = {"--frames", "--screenshot", "--wav",   "--type",       "--type-at",
-                                             "--save",   "--break",      "--disassemble", "--tape-save"};
+    static const char* const takesValue[] = {"--frames",  "--screenshot", "--wav",       "--type",
+                                             "--type-at", "--save",       "--break",     "--disassemble",
+                                             "--symbols", "--break-if",   "--watch",     "--tape-save"};
     const std::string addressForms = "1 to 4 hex digits, bare or after 0x, # or $: 8000, 0x8000, #8000";
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -205,6 +214,12 @@ int main(int argc, char** argv)
                 return bad(a, std::string("'") + value + "' is not an address (" + addressForms + ")");
             if (std::find(breakpoints.begin(), breakpoints.end(), at) == breakpoints.end())
                 breakpoints.push_back(at);
+        } else if (!strcmp(a, "--symbols")) {
+            symbolsFile = value;
+        } else if (!strcmp(a, "--break-if")) {
+            breakIfs.push_back(value);
+        } else if (!strcmp(a, "--watch")) {
+            watches.push_back(value);
         } else if (!strcmp(a, "--bench")) {
             bench = true;
         } else if (!strcmp(a, "--disassemble")) {
@@ -255,6 +270,9 @@ int main(int argc, char** argv)
             Keyboard::loadLayout(layout);
     }
 
+    if (!symbolsFile.empty())
+        settings.symbolsFile = symbolsFile;
+
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.
     Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
@@ -282,6 +300,20 @@ int main(int argc, char** argv)
 
     for (uint16_t address : breakpoints)
         computer.breakpoints.toggle(address);
+    for (const std::string& b : breakIfs) {
+        const size_t colon = b.find(':');
+        const auto at = debugger.parseAddress(b.substr(0, colon));
+        if (colon == std::string::npos || !at)
+            return bad("--break-if", "'" + b + "' is not ADDR:CONDITION");
+        const std::string error = debugger.setCondition(*at, 0, b.substr(colon + 1));
+        if (!error.empty())
+            return bad("--break-if", error);
+    }
+    for (const std::string& w : watches) {
+        const std::string error = debugger.addWatch(w);
+        if (!error.empty())
+            return bad("--watch", error);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     if (fast) {

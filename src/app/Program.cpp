@@ -24,6 +24,7 @@ void usage(const char* self)
            "-c --configure <file.ini> - use <file.ini> as a configure file (instead of tovel.ini)\n"
            "-f --fullscreen - run in fullscreen\n"
            "--tape-save <file.tap> - the ROM's SAVE adds its blocks to <file.tap>\n"
+           "--symbols <file> - labels for the debugger from a symbol or map file (DEBUG/Symbols)\n"
            "\n",
            TOVEL_VERSION, self);
 }
@@ -61,6 +62,9 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
             ++i;
         } else if (!strcmp(a, "--tape-save") && i + 1 < argc) {
             settings.tapeSaveFile = argv[i + 1];
+            i += 2;
+        } else if (!strcmp(a, "--symbols") && i + 1 < argc) {
+            settings.symbolsFile = argv[i + 1];
             i += 2;
         } else if (i == argc - 1) {
             settings.autoloadFile = a;

@@ -167,6 +167,9 @@ constexpr Row table[] = {
      true},
     {"INPUT", "Symbols", Int, one<&S::typedSymbols>, {{1}}},
     {"INPUT", "Gamepad", Int, one<&S::gamepad>, {{1}}},
+
+    // Read when the debugger is made; empty: no labels.
+    {"DEBUG", "Symbols", Text, textField<&S::symbolsFile>, {.text = ""}},
 };
 
 }  // namespace

@@ -162,6 +162,37 @@ TEST_F(HeadlessSession, ABreakpointEndsTheRunWithTheDebuggerOnTheScreen)
     }
 }
 
+// Labels from a symbol file, a conditional breakpoint at a label and a
+// watchpoint, as the debugger's own lines take them.
+TEST_F(HeadlessSession, SymbolsConditionsAndWatchpointsFromTheCommandLine)
+{
+    use48k();
+    writeIni("rom.sym", "KEY_SCAN: EQU 0x028E\nKEY_INT = $02BF ; the keyboard part of the interrupt\n");
+    // The scan runs every frame; the condition holds only from frame 50 on, when FRAMES counts 50.
+    const RunResult r = headless({"--frames", "200", "--symbols", "rom.sym", "--break-if",
+                                  "KEY_SCAN:(#5C78) >= 50 and NZ or (#5C78) >= 50", "--screenshot", "stop.bmp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Symbols rom.sym: 2 labels\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Debugger at 028E\n"), std::string::npos) << r.out;
+    FrameBuffer fb;
+    ASSERT_TRUE(readBmp(dir_ + "/stop.bmp", fb));
+    EXPECT_EQ(fontText(fb, 120, 400, 58).substr(14, 20), "breakpoint 1 at 028E");
+
+    // FRAMES: first written by the start-up's memory test, in its loop.
+    const RunResult w = headless({"--frames", "200", "--watch", "w 5C78,3", "--screenshot", "watch.bmp"});
+    ASSERT_EQ(w.status, 0) << w.out;
+    EXPECT_NE(w.out.find("Debugger at 11DE\n"), std::string::npos) << w.out;
+    ASSERT_TRUE(readBmp(dir_ + "/watch.bmp", fb));
+    EXPECT_EQ(fontText(fb, 120, 400, 58).substr(14, 22), "watch 1: mem write 5C7");
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--break-if", "028E:A =="}, {"--break-if", "NOWHERE:A==1"}, {"--watch", "x 4000"}}) {
+        const RunResult refused = headless(bad);
+        EXPECT_EQ(refused.status, 2) << bad[1];
+        EXPECT_NE(refused.out.find("bad option '" + bad[0] + "'"), std::string::npos) << refused.out;
+    }
+}
+
 // From the 128K menu into 128 BASIC and PLAY "c": the recording holds the
 // note at the pitch of the tone period the ROM wrote for it, on the sides
 // that channel A's percentages (90 left, 10 right) give it.
