@@ -162,6 +162,9 @@ constexpr Row table[] = {
      true},
     {"INPUT", "Symbols", Int, one<&S::typedSymbols>, {{1}}},
     {"INPUT", "Gamepad", Int, one<&S::gamepad>, {{1}}},
+
+    {"DEBUG", "RemotePort", Int, one<&S::remotePort>, {{0}}, false, Check::Range, 0, 65535},
+    {"DEBUG", "RemoteAny", Int, one<&S::remoteAny>, {{0}}},
 };
 
 }  // namespace
