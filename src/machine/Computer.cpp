@@ -33,8 +33,13 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     betaDisk.setClock({&frameTicksTotal, &cpu.frameTicks});
     cpu.stopHook = Breakpoints::stopAt;
     cpu.stopTarget = &breakpoints;
+    breakpoints.attach(&cpu);
     breakpoints.onArmed = [](void* computer) { static_cast<Computer*>(computer)->checkFromNow(); };
     breakpoints.armedTarget = this;
+    watchpoints.onArmed = breakpoints.onArmed;
+    watchpoints.armedTarget = this;
+    history.onArmed = breakpoints.onArmed;
+    history.armedTarget = this;
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
     for (int slot = 0; slot < 4; ++slot)
@@ -234,7 +239,7 @@ bool Computer::loadStateRecords(const std::vector<uint8_t>& data)
 
 int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }
 
-template <bool Checking>
+template <Computer::Level L>
 Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixing)
 {
     // The length is tested only after an instruction, so a frame entered at
@@ -260,22 +265,73 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
             pagingFlags |= TrDos;
             memory.applyPaging();
         }
+        if constexpr (L == Monitored)
+            beforeMonitored();
         cpu.step(decoder);
         if (render)
             ula.reach(int(cpu.frameTicks));
         if (mixing)
             soundManager.update(int(cpu.frameTicks));
-        if constexpr (Checking) {
+        if constexpr (L == Monitored) {
+            if (afterMonitored())
+                return RunEnd::Stop;
+        }
+        if constexpr (L != Unchecked) {
             if (breakpoints.check(cpu.pc))
                 return RunEnd::Stop;
         }
         if (cpu.frameTicks >= tpf)
             return RunEnd::FrameEnd;
         // One test for both: a debugger arriving, or one armed by the
-        // instruction, which the unchecked loop must hand on.
+        // instruction, which a less checked loop must hand on.
         if (loopBreak_)
             return loopBreak_ & DebuggerOn ? RunEnd::Yield : RunEnd::Armed;
     }
+}
+
+Computer::RunEnd Computer::runInstructions(Level l, uint32_t tpf, bool render, bool mixing)
+{
+    switch (l) {
+    case Monitored: return runInstructions<Monitored>(tpf, render, mixing);
+    case Checked: return runInstructions<Checked>(tpf, render, mixing);
+    default: return runInstructions<Unchecked>(tpf, render, mixing);
+    }
+}
+
+void Computer::beforeMonitored()
+{
+    if (history.recording())
+        history.record(memory, cpu.pc);
+    if (watchpoints.armed())
+        watchpoints.before(cpu);
+    breakpoints.beforeStep(cpu);
+}
+
+bool Computer::afterMonitored()
+{
+    WatchHit hit;
+    if (watchpoints.armed() && watchpoints.after(cpu, hit)) {
+        stopped({StopReason::Watch, hit.id, cpu.pc, hit});
+        return true;
+    }
+    return breakpoints.afterStep(cpu);
+}
+
+bool Computer::interruptMonitored(uint16_t spBefore, bool vectorRead)
+{
+    breakpoints.interruptTaken(spBefore);
+    WatchHit hit;
+    if (watchpoints.armed() && watchpoints.interrupt(cpu, spBefore, vectorRead, hit)) {
+        stopped({StopReason::Watch, hit.id, cpu.pc, hit});
+        return true;
+    }
+    return false;
+}
+
+void Computer::stopped(const StopReason& reason)
+{
+    breakpoints.noteStop(reason);
+    breakpoints.clearGoal();
 }
 
 bool Computer::runFrame(int expectedDebuggerState, bool render)
@@ -287,8 +343,7 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
     const uint32_t tpf = uint32_t(settings.ticksPerFrame);
     const bool mixing = fastSkip == 0 && soundManager.mixing();
     loopBreak_ &= ~ArmRequest;
-    RunEnd end = breakpoints.armed() ? runInstructions<true>(tpf, render, mixing)
-                                     : runInstructions<false>(tpf, render, mixing);
+    RunEnd end = runInstructions(level(), tpf, render, mixing);
     while (loopBreak_ & ArmRequest) {
         // The instruction that armed the debugger is checked like every later
         // one, at the frame's end too.
@@ -296,15 +351,26 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
         if (breakpoints.check(cpu.pc))
             end = RunEnd::Stop;
         else if (end == RunEnd::Armed)
-            end = debuggerActive ? RunEnd::Yield : runInstructions<true>(tpf, render, mixing);
+            end = debuggerActive ? RunEnd::Yield : runInstructions(level(), tpf, render, mixing);
     }
     if (render)
         ula.catchUp();
+    if (end == RunEnd::Stop && breakpoints.lastStop().kind != StopReason::Step)
+        breakpoints.clearGoal();
     if (end != RunEnd::FrameEnd)
         return end == RunEnd::Stop;
     // An accepted interrupt enters its handler as an instruction would, so a
     // breakpoint on the handler's first instruction stops before it runs.
-    return endOfFrame(tpf) && breakpoints.check(cpu.pc);
+    const uint16_t sp = cpu.sp;
+    if (!endOfFrame(tpf))
+        return false;
+    if (monitored() && interruptMonitored(sp, cpu.im == 2))
+        return true;
+    if (breakpoints.check(cpu.pc)) {
+        breakpoints.clearGoal();
+        return true;
+    }
+    return false;
 }
 
 // Out of the frame loop, whose code is faster without the disk traps in it.

@@ -13,6 +13,9 @@
 #include "devices/Mouse.h"
 #include "disk/BetaDisk.h"
 #include "machine/Breakpoints.h"
+#include "machine/History.h"
+#include "machine/Symbols.h"
+#include "machine/Watchpoints.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/DMA.h"
@@ -110,6 +113,9 @@ public:
     Memory memory;
     Z80Cpu cpu;
     Breakpoints breakpoints;
+    Watchpoints watchpoints;
+    History history;
+    Symbols symbols;
     Keyboard keyboard;
     Mouse mouse;
     DAC dac;
@@ -120,6 +126,14 @@ public:
     // every one is checked.
     void checkFromNow() { loopBreak_ |= ArmRequest; }
 
+    // A watchpoint, a step goal or the history: every instruction goes
+    // through the monitored path of the frame loop.
+    bool monitored() const { return watchpoints.armed() || breakpoints.goalActive() || history.recording(); }
+
+    // T-states run since the counter was last zeroed, to time a piece of code.
+    uint64_t tStates() const { return cpu.totalTicks - tStateMark_; }
+    void zeroTStates() { tStateMark_ = cpu.totalTicks; }
+
 private:
     std::vector<DeviceRow> deviceTable();
     bool loadStateRecords(const std::vector<uint8_t>& data);
@@ -127,14 +141,27 @@ private:
     std::vector<DeviceRow> devices_;
 
     enum class RunEnd { FrameEnd, Stop, Yield, Armed };
+    // How much the frame loop looks at after each instruction: nothing, the
+    // breakpoint marks, or everything the debugger has set (monitored).
+    enum Level { Unchecked, Checked, Monitored };
+    Level level() const { return monitored() ? Monitored : breakpoints.armed() ? Checked : Unchecked; }
     // Instructions until the frame's end, a stop, a yield to the debugger,
-    // or (unchecked) the debugger was armed.
-    template <bool Checking>
+    // or (below Monitored) the debugger was armed further.
+    template <Level L>
     RunEnd runInstructions(uint32_t tpf, bool render, bool mixing);
+    RunEnd runInstructions(Level l, uint32_t tpf, bool render, bool mixing);
+    // Around each instruction of the monitored path.
+    [[gnu::noinline]] void beforeMonitored();
+    [[gnu::noinline]] bool afterMonitored();
+    // An accepted interrupt's push (and IM 2 vector read) on the monitored path.
+    bool interruptMonitored(uint16_t spBefore, bool vectorRead);
+    // Why the machine stopped, other than a breakpoint mark: ends a goal.
+    void stopped(const StopReason& reason);
 
     // What ends the instruction loop before the frame's end.
     enum : int { DebuggerOn = 1, ArmRequest = 2 };
     int loopBreak_ = 0;
+    uint64_t tStateMark_ = 0;
     // Before an instruction while the TR-DOS or System ROM is paged: leaves
     // it above 0x3FFF, or gives the disk traps their turn.
     [[gnu::noinline]] void inShadowRom();
