@@ -1,6 +1,7 @@
 #include "remote/DzrpSession.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
@@ -8,8 +9,7 @@
 #include "formats/MachineImage.h"
 #include "formats/Snapshots.h"
 #include "machine/Computer.h"
-#include "remote/DzrpCondition.h"
-#include "z80/Disassembler.h"
+#include "machine/Condition.h"
 
 namespace dzrp {
 
@@ -44,19 +44,6 @@ std::string textAt(const uint8_t* p, size_t n)
     return std::string(p, end);
 }
 
-// A CALL, RST or repeated block instruction: a step over runs it through
-// to the instruction after it.
-bool runsThrough(const Memory& memory, uint16_t pc)
-{
-    const uint8_t op = memory.readByte(pc);
-    if (op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7)
-        return true;
-    if (op != 0xED)
-        return false;
-    const uint8_t ed = memory.readByte(uint16_t(pc + 1));
-    return ed >= 0xB0 && ed <= 0xBB && (ed & 0x04) == 0;
-}
-
 }  // namespace
 
 Session::Session(Computer& computer) : computer_(computer)
@@ -69,20 +56,18 @@ Session::Session(Computer& computer) : computer_(computer)
 
 Session::~Session()
 {
-    for (uint16_t address : marked_)
-        computer_.breakpoints.toggle(address);
+    if (running())
+        endRun();
+    for (const Breakpoint& b : breakpoints_)
+        computer_.breakpoints.remove(b.machineId);
+    for (const Watchpoint& w : watchpoints_)
+        for (int id : w.machineIds)
+            computer_.watchpoints.remove(id);
     computer_.onBreak = oldOnBreak_;
     computer_.breakTarget = oldBreakTarget_;
 }
 
 void Session::onBreak(void* session) { static_cast<Session*>(session)->broke_ = true; }
-
-bool Session::fail(const std::string& why)
-{
-    why_ = why;
-    in_.clear();
-    return false;
-}
 
 bool Session::receive(const uint8_t* data, size_t size)
 {
@@ -94,10 +79,14 @@ bool Session::receive(const uint8_t* data, size_t size)
         const uint8_t* head = in_.data() + at;
         const uint32_t length = uint32_t(head[0] | head[1] << 8 | head[2] << 16 | uint32_t(head[3]) << 24);
         if (length > MaxMessage - 2)
-            return fail("a message of " + std::to_string(length) + " bytes, more than the " +
-                        std::to_string(MaxMessage - 2) + " allowed");
-        if (head[4] == 0)
-            return fail("a command with sequence number 0");
+            why_ = "a message of " + std::to_string(length) + " bytes, more than the " +
+                   std::to_string(MaxMessage - 2) + " allowed";
+        else if (head[4] == 0)
+            why_ = "a command with sequence number 0";
+        if (!why_.empty()) {
+            in_.clear();
+            return false;
+        }
         if (in_.size() - at - 6 < length)
             break;
         handle(head[4], head[5], head + 6, length);
@@ -189,25 +178,21 @@ void Session::handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n)
         if (!needs(11, true))
             return;
         respond(seq, {});
-        clearTemporary();
+        if (running())
+            endRun();
+        Breakpoints& stops = computer_.breakpoints;
         const uint8_t alternate = p[6];
         if (alternate == 1) {
-            mode_ = Mode::StepOver;
-            rangeStart_ = word(p + 7);
-            rangeEnd_ = word(p + 9);
+            stops.stepOverRange(word(p + 7), word(p + 9));
         } else if (alternate == 2) {
-            mode_ = Mode::StepOut;
-            outSp_ = cpu.sp;
+            stops.stepOut(cpu.sp);
         } else {
-            mode_ = Mode::Continue;
-            for (int i = 0; i < 2; ++i) {
-                if (p[3 * i]) {
-                    const uint16_t at = word(p + 3 * i + 1);
-                    temporary_.push_back(at);
-                    markAddress(at);
-                }
-            }
+            // The temporary breakpoints: one-time stops, all gone at any stop.
+            for (int i = 0; i < 2; ++i)
+                if (p[3 * i])
+                    stops.addStop(word(p + 3 * i + 1));
         }
+        mode_ = Mode::Running;
         return;
     }
     case CmdPause:
@@ -262,13 +247,17 @@ void Session::handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n)
         uint16_t id = 0;
         if (breakpoints_.size() < 0xFFFF) {
             // The next number not in use, 0 never.
-            while (std::any_of(breakpoints_.begin(), breakpoints_.end(),
-                               [&](const Breakpoint& b) { return b.id == nextId_; }) || nextId_ == 0)
+            while (nextId_ == 0 || std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                                               [&](const Breakpoint& b) { return b.id == nextId_; }))
                 ++nextId_;
             id = nextId_++;
-            const uint16_t address = word(p);
-            breakpoints_.push_back({id, address, int(p[2]) - 1, textAt(p + 3, n - 3)});
-            markAddress(address);
+            const std::string text = textAt(p + 3, n - 3);
+            std::string error;
+            std::optional<Condition> condition = Condition::parse(text, error, &computer_.symbols);
+            if (!condition)
+                error = "condition not understood (" + error + "): " + text;
+            const int machineId = computer_.breakpoints.add(word(p), condition ? *condition : Condition{});
+            breakpoints_.push_back({id, machineId, int(p[2]) - 1, condition ? "" : error});
         }
         std::vector<uint8_t> r;
         putWord(r, id);
@@ -282,9 +271,8 @@ void Session::handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n)
         const auto at = std::find_if(breakpoints_.begin(), breakpoints_.end(),
                                      [&](const Breakpoint& b) { return b.id == id; });
         if (at != breakpoints_.end()) {
-            const uint16_t address = at->address;
+            computer_.breakpoints.remove(at->machineId);
             breakpoints_.erase(at);
-            unmarkAddress(address);
         }
         respond(seq, {});
         return;
@@ -293,19 +281,33 @@ void Session::handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n)
     case CmdRemoveWatchpoint: {
         if (!needs(6, true))
             return;
-        const Watchpoint w{word(p), int(p[2]) - 1, word(p + 3), uint8_t(p[5] & 3)};
-        auto same = [&](const Watchpoint& o) {
-            return o.address == w.address && o.bank == w.bank && o.size == w.size && o.access == w.access;
-        };
+        Watchpoint w{word(p), int(p[2]) - 1, word(p + 3), uint8_t(p[5] & 3), {}};
         if (command == CmdRemoveWatchpoint) {
-            const auto at = std::find_if(watchpoints_.begin(), watchpoints_.end(), same);
-            if (at != watchpoints_.end())
+            const auto at = std::find_if(watchpoints_.begin(), watchpoints_.end(), [&](const Watchpoint& o) {
+                return o.address == w.address && o.bank == w.bank && o.size == w.size && o.access == w.access;
+            });
+            if (at != watchpoints_.end()) {
+                for (int machineId : at->machineIds)
+                    computer_.watchpoints.remove(machineId);
                 watchpoints_.erase(at);
+            }
             respond(seq, {});
             return;
         }
         const bool usable = w.size != 0 && w.access != 0 && watchpoints_.size() < 0x10000;
         if (usable) {
+            // A range across the top of the address space goes on at 0.
+            const uint32_t last = uint32_t(w.address) + w.size - 1;
+            ::Watchpoint machine;
+            machine.access = uint8_t((w.access & 1 ? Access::Read : 0) | (w.access & 2 ? Access::Write : 0));
+            machine.first = w.address;
+            machine.last = uint16_t(std::min<uint32_t>(last, 0xFFFF));
+            w.machineIds.push_back(computer_.watchpoints.add(machine));
+            if (last > 0xFFFF) {
+                machine.first = 0;
+                machine.last = uint16_t(last - 0x10000);
+                w.machineIds.push_back(computer_.watchpoints.add(machine));
+            }
             watchpoints_.push_back(w);
         }
         respond(seq, {uint8_t(usable ? 0 : 1)});
@@ -470,158 +472,69 @@ bool Session::setSlot(int slot, int bank)
     return false;
 }
 
-void Session::markAddress(uint16_t address)
+void Session::endRun()
 {
-    Breakpoints& b = computer_.breakpoints;
-    if (!b.contains(address)) {
-        b.toggle(address);
-        marked_.push_back(address);
-    }
-}
-
-void Session::unmarkAddress(uint16_t address)
-{
-    const auto at = std::find(marked_.begin(), marked_.end(), address);
-    if (at == marked_.end())
-        return;
-    const bool used = target_ == address ||
-                      std::find(temporary_.begin(), temporary_.end(), address) != temporary_.end() ||
-                      std::any_of(breakpoints_.begin(), breakpoints_.end(),
-                                  [&](const Breakpoint& b) { return b.address == address; });
-    if (used)
-        return;
-    marked_.erase(at);
-    computer_.breakpoints.toggle(address);
-}
-
-void Session::clearTemporary()
-{
-    std::vector<uint16_t> gone;
-    gone.swap(temporary_);
-    if (target_ != NoTarget)
-        gone.push_back(uint16_t(target_));
-    target_ = NoTarget;
-    for (uint16_t address : gone)
-        unmarkAddress(address);
+    mode_ = Mode::Held;
+    computer_.breakpoints.clearGoal();
+    computer_.breakpoints.setStop(Breakpoints::NoStop);
 }
 
 void Session::stop(uint8_t reason, uint16_t address, const std::string& text)
 {
-    mode_ = Mode::Held;
-    clearTemporary();
+    endRun();
     notifyPause(reason, address, text);
 }
 
-bool Session::breakpointHolds(uint16_t pc, std::string* text)
+bool Session::reportStop()
 {
-    bool holds = false;
-    for (const Breakpoint& b : breakpoints_) {
-        if (b.address != pc || (b.bank >= 0 && bankAt(pc) != b.bank))
-            continue;
-        if (b.condition.empty())
-            return true;
-        std::string error;
-        const int value = evaluateCondition(computer_, b.condition, &error);
-        if (value < 0) {
-            *text = "condition not understood (" + error + "): " + b.condition;
-            return true;
-        }
-        if (value) {
-            *text = b.condition;
-            holds = true;
-        }
-    }
-    return holds;
-}
-
-bool Session::stoppedAt(uint16_t pc)
-{
-    std::string text;
-    if (breakpointHolds(pc, &text)) {
+    const StopReason& why = computer_.breakpoints.lastStop();
+    const uint16_t pc = computer_.cpu.pc;
+    switch (why.kind) {
+    case StopReason::Breakpoint: {
+        const auto mine = std::find_if(breakpoints_.begin(), breakpoints_.end(),
+                                       [&](const Breakpoint& b) { return b.machineId == why.id; });
+        // A breakpoint given for a bank stops only while that bank is paged in;
+        // one of the built-in debugger's stops as the client's would.
+        if (mine != breakpoints_.end() && mine->bank >= 0 && bankAt(pc) != mine->bank &&
+            !computer_.breakpoints.goalActive())
+            return false;
+        const std::string text = mine != breakpoints_.end() ? mine->error : "";
         stop(ReasonBreakpoint, pc, text);
         return true;
     }
-    if (std::find(temporary_.begin(), temporary_.end(), pc) != temporary_.end()) {
+    case StopReason::Watch: {
+        const WatchHit& hit = why.watch;
+        const auto mine = std::find_if(watchpoints_.begin(), watchpoints_.end(), [&](const Watchpoint& w) {
+            return std::find(w.machineIds.begin(), w.machineIds.end(), hit.id) != w.machineIds.end();
+        });
+        if (mine != watchpoints_.end() && mine->bank >= 0 && bankAt(hit.address) != mine->bank &&
+            !computer_.breakpoints.goalActive())
+            return false;
+        const bool write = hit.access & Access::Write;
+        std::string text;
+        if (hit.port)
+            text = std::string("port ") + (write ? "write" : "read");
+        stop(write ? ReasonWatchWrite : ReasonWatchRead, hit.address, text);
+        return true;
+    }
+    case StopReason::Step:
+    case StopReason::Stop:
         stop(ReasonNone, pc, "");
         return true;
-    }
-    // A breakpoint of the built-in debugger's, set before the client came.
-    if (std::find(marked_.begin(), marked_.end(), pc) == marked_.end() && computer_.breakpoints.contains(pc)) {
-        stop(ReasonBreakpoint, pc, "");
+    default:
+        stop(ReasonOther, pc, "stopped");
         return true;
     }
-    return false;
-}
-
-void Session::singleInstruction()
-{
-    computer_.setDebuggerActive(1);
-    computer_.runFrame(1, true);
-    computer_.setDebuggerActive(0);
-}
-
-bool Session::stepOverOne()
-{
-    Z80Cpu& cpu = computer_.cpu;
-    if (cpu.halted || runsThrough(computer_.memory, cpu.pc)) {
-        // Halted, pc is already where the interrupt returns to.
-        std::string text;
-        target_ = cpu.halted ? cpu.pc : disasm::disassemble(computer_.memory, cpu.pc, text);
-        markAddress(uint16_t(target_));
-        return true;
-    }
-    singleInstruction();
-    std::string text;
-    if (breakpointHolds(cpu.pc, &text)) {
-        stop(ReasonBreakpoint, cpu.pc, text);
-        return false;
-    }
-    return true;
 }
 
 void Session::runStep(const HostInput* input)
 {
     if (mode_ == Mode::Held)
         return;
-    Z80Cpu& cpu = computer_.cpu;
-    auto stepDone = [&] {
-        return mode_ == Mode::StepOver ? cpu.pc < rangeStart_ || cpu.pc >= rangeEnd_ : cpu.sp > outSp_;
-    };
-    if (mode_ == Mode::Continue || target_ != NoTarget) {
-        broke_ = false;
-        computer_.runStepFrames(input);
-        if (!broke_)
-            return;
-        const uint16_t pc = cpu.pc;
-        if (mode_ == Mode::Continue) {
-            stoppedAt(pc);
-            return;
-        }
-        if (pc != target_) {
-            std::string text;
-            if (breakpointHolds(pc, &text))
-                stop(ReasonBreakpoint, pc, text);
-            return;
-        }
-        const uint16_t reached = uint16_t(target_);
-        target_ = NoTarget;
-        unmarkAddress(reached);
-        if (stepDone()) {
-            stop(ReasonNone, pc, "");
-            return;
-        }
-    }
-    // Stepping, at most a frame's time in one go so that the loop stays free
-    // to hear a CMD_PAUSE.
-    const uint64_t until = cpu.totalTicks + uint64_t(settings.ticksPerFrame);
-    while (cpu.totalTicks < until) {
-        if (!stepOverOne() || target_ != NoTarget)
-            return;
-        if (stepDone()) {
-            stop(ReasonNone, cpu.pc, "");
-            return;
-        }
-    }
+    broke_ = false;
+    computer_.runStepFrames(input);
+    if (broke_)
+        reportStop();
 }
 
 }  // namespace dzrp

@@ -92,50 +92,42 @@ public:
     void runStep(const HostInput* input);
 
 private:
-    enum class Mode { Held, Continue, StepOver, StepOut };
+    enum class Mode { Held, Running };
 
+    // A client breakpoint and the machine's breakpoint it stands for.
     struct Breakpoint {
         uint16_t id;
-        uint16_t address;
-        int bank;  // -1: any
-        std::string condition;
+        int machineId;
+        int bank;           // -1: any
+        std::string error;  // a condition that could not be read: it stops always
     };
+    // A client watchpoint: one or two of the machine's (a range across
+    // 0xFFFF is two).
     struct Watchpoint {
         uint16_t address;
         int bank;  // -1: any
         uint16_t size;
         uint8_t access;  // bit 0 read, bit 1 write
+        std::vector<int> machineIds;
     };
 
     void handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n);
-    bool fail(const std::string& why);
     void respond(uint8_t seq, const std::vector<uint8_t>& payload);
     void notifyPause(uint8_t reason, uint16_t address, const std::string& text);
 
     std::vector<uint8_t> registers() const;
     void setRegister(uint8_t number, uint16_t value);
-    // 0 on success; else the reason.
+    // Empty on success; else the reason.
     std::string writeBank(int bank, const uint8_t* data, size_t size);
     bool setSlot(int slot, int bank);
     int bankAt(uint16_t address) const;
 
-    // Marks an address in the machine's breakpoints for the client; the
-    // addresses it marked are unmarked again when nothing of it is left.
-    void markAddress(uint16_t address);
-    void unmarkAddress(uint16_t address);
-    void clearTemporary();
-
-    // The machine stopped in a frame at a marked address: true when that
-    // ends the run for the client (reported), false to run on.
-    bool stoppedAt(uint16_t pc);
-    // Whether a client breakpoint at pc stops: its bank and condition hold.
-    bool breakpointHolds(uint16_t pc, std::string* text);
+    // The machine stopped in a frame: true when that ends the run for the
+    // client (reported), false to run on.
+    bool reportStop();
     void stop(uint8_t reason, uint16_t address, const std::string& text);
-
-    // One instruction, or a CALL, RST or repeated block instruction run
-    // through to the next; false when a breakpoint stopped it (reported).
-    bool stepOverOne();
-    void singleInstruction();
+    // Ends a run: the temporary breakpoints and the step goal go.
+    void endRun();
     static void onBreak(void* session);
 
     Computer& computer_;
@@ -145,20 +137,11 @@ private:
     bool closed_ = false;
 
     Mode mode_ = Mode::Held;
-    uint16_t rangeStart_ = 0, rangeEnd_ = 0;  // step over: [start, end)
-    uint16_t outSp_ = 0;                      // step out: until SP is above
-    // Running through a CALL in frames until this address; NoTarget when not.
-    static constexpr uint32_t NoTarget = 0x10000;
-    uint32_t target_ = NoTarget;
     bool broke_ = false;  // the machine's break hook was called
 
     std::vector<Breakpoint> breakpoints_;
     uint16_t nextId_ = 1;
-    std::vector<uint16_t> temporary_;  // CONTINUE's breakpoints
     std::vector<Watchpoint> watchpoints_;
-    // Addresses this session marked in the machine's breakpoints, and those
-    // marked before it came, which it leaves alone.
-    std::vector<uint16_t> marked_;
 
     void (*oldOnBreak_)(void*) = nullptr;
     void* oldBreakTarget_ = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -449,6 +450,48 @@ TEST_F(DzrpSession, StateRoundTrip)
     send(dzrp::CmdWriteState, {'n', 'o'}, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(machine().saveState(), before);
+}
+
+// A breakpoint's condition is the machine's to judge: the run goes on past
+// the address until it holds; one that cannot be read stops with the reason.
+TEST_F(DzrpSession, ConditionalBreakpoints)
+{
+    // 8000 INC A; 8001 JR 8000
+    const Bytes loop = {0x3C, 0x18, 0xFD};
+    for (size_t i = 0; i < loop.size(); ++i)
+        machine().memory.writeByte(uint16_t(0x8000 + i), loop[i]);
+    struct Case {
+        const char* condition;
+        uint8_t a;  // A at the stop
+        bool textNamesIt;
+    };
+    const Case cases[] = {
+        {"A == 5", 5, false},
+        {"a=9 && b@(8000h) == 3Ch", 9, false},
+        {"A ==", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        machine().cpu.pc = 0x8000;
+        machine().cpu.af = 0x0000;
+        Bytes add{0x01, 0x80, 0};
+        add.insert(add.end(), c.condition, c.condition + strlen(c.condition) + 1);
+        const uint16_t id = dzrptest::word(send(dzrp::CmdAddBreakpoint, add).data, 0);
+        send(dzrp::CmdContinue, continueWith(0));
+        for (int i = 0; i < 10 && session_->running(); ++i)
+            session_->runStep(nullptr);
+        ASSERT_FALSE(session_->running());
+        Bytes out = session_->takeOutput();
+        Message m;
+        ASSERT_TRUE(dzrptest::takeMessage(out, m));
+        Pause pause;
+        ASSERT_TRUE(dzrptest::readPause(m, pause));
+        EXPECT_EQ(pause.reason, 2);
+        EXPECT_EQ(pause.address, 0x8001);
+        EXPECT_EQ(machine().cpu.af >> 8, c.a);
+        EXPECT_EQ(pause.text.find(c.condition) != std::string::npos, c.textNamesIt) << pause.text;
+        send(dzrp::CmdRemoveBreakpoint, le16(id));
+    }
 }
 
 // The client's breakpoints come and go in the machine's marks without
