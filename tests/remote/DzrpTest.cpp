@@ -494,6 +494,47 @@ TEST_F(DzrpSession, ConditionalBreakpoints)
     }
 }
 
+// Thousands of well-framed messages with arbitrary payloads, the machine
+// run between them: every one is answered or ends the connection, and the
+// machine's memory past what the model has stays untouched.
+TEST_F(DzrpSession, ArbitraryPayloadsNeverReachPastTheMachine)
+{
+    const uint8_t commands[] = {dzrp::CmdInit,         dzrp::CmdGetRegisters,     dzrp::CmdSetRegister,
+                                dzrp::CmdWriteBank,    dzrp::CmdContinue,         dzrp::CmdPause,
+                                dzrp::CmdReadMem,      dzrp::CmdWriteMem,         dzrp::CmdSetSlot,
+                                dzrp::CmdAddBreakpoint, dzrp::CmdRemoveBreakpoint, dzrp::CmdAddWatchpoint,
+                                dzrp::CmdRemoveWatchpoint, dzrp::CmdGetSupportedCommands, 99};
+    // RAM past the model's 8 pages: nothing may write there.
+    uint8_t* beyond = machine().memory.ramPage(8);
+    const size_t beyondSize = (Memory::RamPages - 8) * Memory::PageSize;
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+    int answered = 0, ended = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const uint8_t command = commands[next() % sizeof commands];
+        // Mostly the command's own sizes, sometimes any.
+        static constexpr size_t sizes[] = {0, 1, 2, 3, 5, 6, 8, 11, 8193, 16385};
+        const size_t size = next() % 4 == 0 ? next() % 64 : sizes[next() % (sizeof sizes / sizeof sizes[0])];
+        Bytes payload(size);
+        for (uint8_t& b : payload)
+            b = next();
+        const Bytes bytes = dzrptest::frame(uint8_t(next() | 1), command, payload);
+        if (session_->receive(bytes.data(), bytes.size())) {
+            ++answered;
+            EXPECT_TRUE(session_->hasOutput());
+            session_->takeOutput();
+            if (session_->running() && next() % 2)
+                session_->runStep(nullptr);
+        } else {
+            ++ended;
+            session_ = std::make_unique<dzrp::Session>(machine());
+        }
+    }
+    EXPECT_GT(answered, 100);
+    EXPECT_GT(ended, 100);
+    EXPECT_TRUE(std::all_of(beyond, beyond + beyondSize, [](uint8_t b) { return b == 0; }));
+}
+
 // The client's breakpoints come and go in the machine's marks without
 // taking the built-in debugger's with them.
 TEST_F(DzrpSession, BreakpointsLeaveTheDebuggersAlone)
