@@ -59,6 +59,12 @@ void usage(const char* self)
            "  --remote PORT          serve DeZog over DZRP on TCP port PORT of 127.0.0.1 (as\n"
            "                         DEBUG/RemotePort): wait for a client before the first frame,\n"
            "                         run as it says, and end the run when it closes\n"
+           "  --symbols FILE         labels for the debugger from a symbol or map file\n"
+           "                         (LABEL: EQU NNNN, LABEL = NNNN, NNNN LABEL)\n"
+           "  --break-if ADDR:COND   a breakpoint at ADDR (a label too) that stops only when COND\n"
+           "                         holds (A==#3F && (HL)!=0: the debugger's conditions)\n"
+           "  --watch SPEC           a watchpoint as the debugger's w key takes it\n"
+           "                         ([port] r|w|rw FIRST[-LAST|,COUNT][/MASK] [if COND])\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --disassemble START:COUNT\n"
            "                         after the run print COUNT instructions from START as the\n"
@@ -157,6 +163,8 @@ int main(int argc, char** argv)
     long remotePort = -1;  // -1: as the settings say
     std::string screenshot, wavFile, typed, saveAs;
     std::vector<uint16_t> breakpoints;
+    std::vector<std::string> breakIfs, watches;  // checked once the labels are loaded
+    std::string symbolsFile;
     std::vector<const char*> configFiles;  // read over tovel.ini in order; null: "-c" had no name
     std::vector<Listing> listings;
 
@@ -168,7 +176,7 @@ int main(int argc, char** argv)
     };
     static const char* const takesValue[] = {"--frames", "--screenshot", "--wav",   "--type",
                                              "--type-at", "--save",      "--break", "--disassemble",
-                                             "--remote"};
+                                             "--remote",    "--symbols", "--break-if", "--watch"};
     const std::string addressForms = "1 to 4 hex digits, bare or after 0x, # or $: 8000, 0x8000, #8000";
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -209,6 +217,12 @@ int main(int argc, char** argv)
         } else if (!strcmp(a, "--remote")) {
             if (!parseCount(value, &remotePort) || remotePort < 1 || remotePort > 65535)
                 return bad(a, std::string("'") + value + "' is not a port number (1 to 65535)");
+        } else if (!strcmp(a, "--symbols")) {
+            symbolsFile = value;
+        } else if (!strcmp(a, "--break-if")) {
+            breakIfs.push_back(value);
+        } else if (!strcmp(a, "--watch")) {
+            watches.push_back(value);
         } else if (!strcmp(a, "--bench")) {
             bench = true;
         } else if (!strcmp(a, "--disassemble")) {
@@ -259,6 +273,9 @@ int main(int argc, char** argv)
             Keyboard::loadLayout(layout);
     }
 
+    if (!symbolsFile.empty())
+        settings.symbolsFile = symbolsFile;
+
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.
     Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
@@ -281,6 +298,20 @@ int main(int argc, char** argv)
 
     for (uint16_t address : breakpoints)
         computer.breakpoints.toggle(address);
+    for (const std::string& b : breakIfs) {
+        const size_t colon = b.find(':');
+        const auto at = debugger.parseAddress(b.substr(0, colon));
+        if (colon == std::string::npos || !at)
+            return bad("--break-if", "'" + b + "' is not ADDR:CONDITION");
+        const std::string error = debugger.setCondition(*at, 0, b.substr(colon + 1));
+        if (!error.empty())
+            return bad("--break-if", error);
+    }
+    for (const std::string& w : watches) {
+        const std::string error = debugger.addWatch(w);
+        if (!error.empty())
+            return bad("--watch", error);
+    }
 
     if (remotePort < 0)
         remotePort = settings.remotePort;

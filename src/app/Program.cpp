@@ -25,6 +25,7 @@ void usage(const char* self)
            "-c --configure <file.ini> - use <file.ini> as a configure file (instead of tovel.ini)\n"
            "-f --fullscreen - run in fullscreen\n"
            "--remote <port> - serve DeZog over DZRP on TCP port <port> of 127.0.0.1\n"
+           "--symbols <file> - labels for the debugger from a symbol or map file (DEBUG/Symbols)\n"
            "\n",
            TOVEL_VERSION, self);
 }
@@ -68,6 +69,9 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
         } else if (!strcmp(a, "-f") || !strcmp(a, "--fullscreen")) {
             settings.fullScreen = 1;
             ++i;
+        } else if (!strcmp(a, "--symbols") && i + 1 < argc) {
+            settings.symbolsFile = argv[i + 1];
+            i += 2;
         } else if (i == argc - 1) {
             settings.autoloadFile = a;
             break;

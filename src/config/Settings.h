@@ -131,6 +131,9 @@ struct Settings {
     // PALETTES
     std::array<Palette, maxPalettes> namedPalettes;
 
+    // DEBUG: the symbol file whose labels the debugger shows and takes.
+    std::string symbolsFile;
+
     // Not in the file: the file named on the command line.
     std::string autoloadFile;
 

@@ -1,5 +1,7 @@
 #include "debugger/CodePanel.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "debugger/Debugger.h"
@@ -65,26 +67,118 @@ uint16_t CodePanel::previous(uint16_t address) const
     return disasm::previous(memory, address);
 }
 
+std::string CodePanel::withLabels(const std::string& text) const
+{
+    if (computer.symbols.empty())
+        return text;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const bool start = i == 0 || !isalnum(static_cast<unsigned char>(text[i - 1]));
+        size_t n = 0;
+        while (i + n < text.size() && isxdigit(static_cast<unsigned char>(text[i + n])))
+            ++n;
+        const bool whole = i + n == text.size() || !isalnum(static_cast<unsigned char>(text[i + n]));
+        if (start && n == 4 && whole) {
+            const std::string* name = computer.symbols.name(uint16_t(std::stoul(text.substr(i, 4), nullptr, 16)));
+            if (name) {
+                out += *name;
+                i += 4;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+void CodePanel::drawLine(int i, uint16_t address, const std::string& bytes, const std::string& text, bool isActive,
+                         uint8_t view)
+{
+    const bool cursorLine = isActive && i == CursorLine;
+    char head[8];
+    snprintf(head, sizeof head, "%04X%s", address, address == cpu.pc ? ">" : "");
+    const uint8_t headAttr = debugger.isBreakpoint(address) ? AttrBreakpoint
+                             : cursorLine && column == 0  ? AttrSelected
+                                                          : view;
+    print(0, i, head, headAttr);
+    const std::string* label = computer.symbols.name(address);
+    const bool bytesSelected = cursorLine && column == 1;
+    if (label && !bytesSelected) {
+        // In yellow, over the bytes: the label has the line.
+        std::string shown = (*label + ":").substr(0, MnemonicColumn - BytesColumn - 1);
+        print(BytesColumn, i, shown.c_str(), uint8_t((view & 0xF0) | 0x0E));
+    } else {
+        print(BytesColumn, i, bytes.c_str(), bytesSelected ? AttrSelected : view);
+    }
+    std::string mnemonic = withLabels(text).substr(0, Columns - MnemonicColumn);
+    print(MnemonicColumn, i, mnemonic.c_str(), cursorLine && column == 2 ? AttrSelected : view);
+}
+
+void CodePanel::drawHistory(uint8_t view)
+{
+    const History& h = computer.history;
+    historyOffset = std::max(0, std::min(historyOffset, h.size() - Rows));
+    char title[40];
+    snprintf(title, sizeof title, h.recording() ? "history %d/%d" : "history %d/%d, off", h.size(), History::Size);
+    for (int i = 0; i < Rows; ++i) {
+        const int n = historyOffset + Rows - 1 - i;
+        if (n >= h.size()) {
+            lines[i] = cpu.pc;
+            if (i == 0)
+                print(0, 0, title, view);
+            continue;
+        }
+        const History::Entry& e = h.back(n);
+        lines[i] = e.pc;
+        std::string text;
+        const uint16_t next = disasm::disassemble(
+            [&e](uint16_t a) { return e.bytes[uint16_t(a - e.pc) & 3]; }, e.pc, text);
+        const unsigned length = uint16_t(next - e.pc);
+        std::string bytes;
+        for (unsigned b = 0; b < length && b < 4; ++b) {
+            char pair[4];
+            snprintf(pair, sizeof pair, "%02X", e.bytes[b]);
+            bytes += pair;
+        }
+        drawLine(i, e.pc, bytes, text, active, view);
+    }
+    if (h.size() < Rows)
+        return;
+    std::string shown = std::string(" ") + title + " ";
+    print(Columns - int(shown.size()), 0, shown.c_str(), uint8_t((view & 0xF0) | 0x0E));
+}
+
+void CodePanel::showHistory(bool on)
+{
+    history_ = on;
+    historyOffset = 0;
+    // Looking at the history is why one would want it kept.
+    if (on && !computer.history.recording())
+        computer.history.setRecording(true);
+}
+
+void CodePanel::showAt(uint16_t address)
+{
+    history_ = false;
+    centreOn(address);
+    draw(active);
+}
+
 void CodePanel::draw(bool isActive)
 {
     active = isActive;
     const uint8_t view = isActive ? AttrActive : AttrInactive;
     clear(view);
+    if (history_) {
+        drawHistory(view);
+        return;
+    }
     uint16_t address = top;
     std::string text;
     for (int i = 0; i < Rows; ++i) {
         lines[i] = address;
         const uint16_t next = disassemble(address, text);
-        const bool cursorLine = isActive && i == CursorLine;
-        char head[8];
-        snprintf(head, sizeof head, "%04X%s", address, address == cpu.pc ? ">" : "");
-        const uint8_t headAttr = debugger.isBreakpoint(address) ? AttrBreakpoint
-                                 : cursorLine && column == 0  ? AttrSelected
-                                                              : view;
-        print(0, i, head, headAttr);
-        print(BytesColumn, i, formatBytes(address, uint16_t(next - address)).c_str(),
-              cursorLine && column == 1 ? AttrSelected : view);
-        print(MnemonicColumn, i, text.c_str(), cursorLine && column == 2 ? AttrSelected : view);
+        drawLine(i, address, formatBytes(address, uint16_t(next - address)), text, isActive, view);
         address = next;
     }
     if (editor)
@@ -171,6 +265,24 @@ bool CodePanel::handleKey(int key)
     }
     const bool hadMessage = !message.empty();
     message.clear();
+    if (history_) {
+        switch (key) {
+        case KEY_UP: ++historyOffset; break;
+        case KEY_DOWN: --historyOffset; break;
+        case KEY_PAGEUP: historyOffset += Rows; break;
+        case KEY_PAGEDOWN: historyOffset -= Rows; break;
+        case KEY_HOME: historyOffset = History::Size; break;
+        case KEY_END: historyOffset = 0; break;
+        default: key = key == KEY_RETURN || key == AssembleKey ? 0 : key; break;
+        }
+        if (key == KEY_UP || key == KEY_DOWN || key == KEY_PAGEUP || key == KEY_PAGEDOWN || key == KEY_HOME ||
+            key == KEY_END) {
+            draw(true);
+            return true;
+        }
+        if (key == 0)
+            return true;  // nothing to edit in the history
+    }
     switch (key) {
     case KEY_RETURN:
         openEditor(column == 0 ? Edit::Address : column == 1 ? Edit::Bytes : Edit::Instruction);

@@ -3,7 +3,9 @@
 // bytes and mnemonic around a cursor line, the program counter marked with
 // ">", breakpoints in white on red, and the keys that step and run the
 // machine from the cursor line. Typing an instruction over the cursor line
-// assembles it into memory.
+// assembles it into memory. A line with a label shows the label over its
+// bytes, and an operand that is a label's address shows the label. It can
+// show the instruction history instead, the latest last.
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +37,12 @@ public:
     bool handleKey(int key) override;
     // Puts the program counter on the cursor line and draws.
     virtual void followPc();
+    // Puts address on the cursor line.
+    void showAt(uint16_t address);
+    // The history in place of the code (Up and Down scroll it), or back.
+    void showHistory(bool on);
+    bool showingHistory() const { return history_; }
+    int historyOffset = 0;  // entries above the latest, at the bottom row
 
     uint16_t disassemble(uint16_t address, std::string& text) const;
     std::string formatBytes(uint16_t address, unsigned length) const;
@@ -56,6 +64,13 @@ private:
     void openEditor(Edit kind);
     void finishEdit();
     void centreOn(uint16_t address);
+    void drawHistory(uint8_t view);
+    // The mnemonic with 4-digit operands that are labels' addresses named.
+    std::string withLabels(const std::string& text) const;
+    void drawLine(int row, uint16_t address, const std::string& bytes, const std::string& text, bool isActive,
+                  uint8_t view);
+
+    bool history_ = false;
 
     Edit editing = Edit::Address;
     uint16_t editAddress = 0;

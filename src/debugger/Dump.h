@@ -1,12 +1,14 @@
 #pragma once
 // The memory dump: eight rows of sixteen bytes in hexadecimal and as
-// characters, with a cursor row on the address column or on the data.
+// characters, with a cursor row on the address column or on the data. It
+// shows the processor's 64K, or one RAM or ROM page by its offsets.
 
 #include <cstdint>
 #include <memory>
 
 #include "debugger/Editor.h"
 #include "debugger/TextMatrix.h"
+#include "devices/Memory.h"
 
 class Debugger;
 class Memory;
@@ -23,8 +25,20 @@ public:
     void draw(bool active) override;
     bool handleKey(int key) override;
 
+    // What page shows: the 64K, a RAM page 0-255, or RomPages + a ROM slot.
+    static constexpr int Flat = -1;
+    static constexpr int RomPages = 256;
+    // The byte at an address of what it shows; the size of that.
+    uint8_t byteAt(uint32_t address) const;
+    uint32_t space() const { return page == Flat ? 0x10000 : uint32_t(Memory::PageSize); }
+    // Brings address's row to the cursor row.
+    void show(uint32_t address);
+    // The first byte of the cursor row.
+    uint32_t cursorAddress() const { return (top + 16u * unsigned(cursorRow)) % space(); }
+
     Debugger* debugger;
     Memory& memory;
+    int page = Flat;
     int dataMode = 0;   // 0: the address column has the cursor; 1: the data
     int cursorRow = 0;  // 0-7
     uint16_t top = 0;   // the first row's address
