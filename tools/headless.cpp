@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "devices/Typist.h"
 #include "formats/FileFormats.h"
 #include "machine/Computer.h"
+#include "remote/DzrpServer.h"
 #include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
 #include "z80/Disassembler.h"
@@ -56,6 +58,9 @@ void usage(const char* self)
            "                         tovelNNN.tap in the current folder)\n"
            "  --break ADDR           a debugger breakpoint at ADDR (again for more); the run\n"
            "                         ends when the machine stops there, with the debugger shown\n"
+           "  --remote PORT          serve DeZog over DZRP on TCP port PORT of 127.0.0.1 (as\n"
+           "                         DEBUG/RemotePort): wait for a client before the first frame,\n"
+           "                         run as it says, and end the run when it closes\n"
            "  --symbols FILE         labels for the debugger from a symbol or map file\n"
            "                         (LABEL: EQU NNNN, LABEL = NNNN, NNNN LABEL)\n"
            "  --break-if ADDR:COND   a breakpoint at ADDR (a label too) that stops only when COND\n"
@@ -159,6 +164,7 @@ int main(int argc, char** argv)
     long frames = 50;
     bool fast = false, bench = false;
     long typeAt = 100;
+    long remotePort = -1;  // -1: as the settings say
     std::string screenshot, wavFile, typed, saveAs;
     std::vector<uint16_t> breakpoints;
     std::vector<std::string> breakIfs, watches;  // checked once the labels are loaded
@@ -172,9 +178,9 @@ int main(int argc, char** argv)
         usage(argv[0]);
         return 2;
     };
-    static const char* const takesValue[] = {"--frames",  "--screenshot", "--wav",       "--type",
-                                             "--type-at", "--save",       "--break",     "--disassemble",
-                                             "--symbols", "--break-if",   "--watch",     "--tape-save"};
+    static const char* const takesValue[] = {"--frames",  "--screenshot", "--wav",   "--type",   "--type-at",
+                                             "--save",    "--break",      "--remote", "--symbols", "--break-if",
+                                             "--watch",   "--disassemble", "--tape-save"};
     const std::string addressForms = "1 to 4 hex digits, bare or after 0x, # or $: 8000, 0x8000, #8000";
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -214,6 +220,9 @@ int main(int argc, char** argv)
                 return bad(a, std::string("'") + value + "' is not an address (" + addressForms + ")");
             if (std::find(breakpoints.begin(), breakpoints.end(), at) == breakpoints.end())
                 breakpoints.push_back(at);
+        } else if (!strcmp(a, "--remote")) {
+            if (!parseCount(value, &remotePort) || remotePort < 1 || remotePort > 65535)
+                return bad(a, std::string("'") + value + "' is not a port number (1 to 65535)");
         } else if (!strcmp(a, "--symbols")) {
             symbolsFile = value;
         } else if (!strcmp(a, "--break-if")) {
@@ -315,8 +324,39 @@ int main(int argc, char** argv)
             return bad("--watch", error);
     }
 
+    if (remotePort < 0)
+        remotePort = settings.remotePort;
+    std::unique_ptr<dzrp::Server> remote;
+    if (remotePort > 0) {
+        remote = std::make_unique<dzrp::Server>(computer);
+        std::string why;
+        if (!remote->listen(int(remotePort), settings.remoteAny != 0, &why)) {
+            fprintf(stderr, "%s: cannot listen on port %ld: %s\n", argv[0], remotePort, why.c_str());
+            return 1;
+        }
+        while (!remote->session())
+            remote->poll(-1);
+    }
+
     const auto start = std::chrono::steady_clock::now();
-    if (fast) {
+    if (remote) {
+        // The client runs the machine: its frames, with what --type types,
+        // until it closes.
+        long f = 0;
+        while (dzrp::Session* client = remote->session()) {
+            if (!client->running()) {
+                remote->poll(-1);
+                continue;
+            }
+            typist.keysFor(f, keys);
+            const HostInput input{keys, 0, 0, 0};
+            client->runStep(&input);
+            ++f;
+            remote->flush();
+            remote->poll(0);
+        }
+        frames = f;
+    } else if (fast) {
         // One step of fast mode: every frame runs, only the last is drawn.
         computer.fastSkip = int(frames) - 1;
         if (frames > 0)

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,7 @@ void usage(const char* self)
            "-c --configure <file.ini> - use <file.ini> as a configure file (instead of tovel.ini)\n"
            "-f --fullscreen - run in fullscreen\n"
            "--tape-save <file.tap> - the ROM's SAVE adds its blocks to <file.tap>\n"
+           "--remote <port> - serve DeZog over DZRP on TCP port <port> of 127.0.0.1\n"
            "--symbols <file> - labels for the debugger from a symbol or map file (DEBUG/Symbols)\n"
            "\n",
            TOVEL_VERSION, self);
@@ -56,6 +58,14 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
                 break;
             }
             loadSettingsAndLayout(argv[i + 1]);
+            i += 2;
+        } else if (!strcmp(a, "--remote") && i + 1 < argc) {
+            char* end = nullptr;
+            const long port = strtol(argv[i + 1], &end, 10);
+            if (*argv[i + 1] && !*end && port >= 1 && port <= 65535)
+                settings.remotePort = int(port);
+            else
+                printf("--remote needs a port number from 1 to 65535, not %s\n", argv[i + 1]);
             i += 2;
         } else if (!strcmp(a, "-f") || !strcmp(a, "--fullscreen")) {
             settings.fullScreen = 1;

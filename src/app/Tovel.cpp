@@ -18,6 +18,7 @@
 #include "formats/DiskBoot.h"
 #include "formats/FileFormats.h"
 #include "machine/Computer.h"
+#include "remote/DzrpServer.h"
 #include "ui/DialogHost.h"
 #include "ui/OptionsDlg.h"
 
@@ -29,6 +30,8 @@ constexpr int WatchdogSteps = 10000;
 constexpr uint32_t StatusMessageMs = 4000;
 // The longest sleep of a paused step: the Alt+F4 test still comes round.
 constexpr int PausedWaitMs = 100;
+// How long a step waits for a DZRP client that holds the machine.
+constexpr int RemoteWaitMs = 10;
 
 SDL_Event stepEvent()
 {
@@ -179,7 +182,10 @@ void Tovel::takeScreenshot()
 
 void Tovel::setMachine(Computer* machine)
 {
-    // The debugger hooks into its machine, so it goes first and comes second.
+    // The debugger hooks into its machine, so it goes first and comes second;
+    // a DZRP client hooks in after it.
+    if (remote)
+        remote->setMachine(machine);
     delete debugger;
     debugger = nullptr;
     delete computer;
@@ -325,6 +331,10 @@ void Tovel::step()
         return;
     }
 
+    // A client is heard while the machine is paused or in the debugger too.
+    if (remote)
+        remote->poll(0);
+
     // Nothing runs: sleep until the host has something to say (a key, a
     // click, the window uncovered) rather than wake a thousand times a
     // second. Before the step's own event, which would end the wait.
@@ -349,6 +359,18 @@ void Tovel::step()
     if (computer->debuggerActive)
         return;
 
+    // A DZRP client: its messages, and while it holds the machine a short
+    // wait for the next, so that the window's events are seen soon too.
+    dzrp::Session* client = nullptr;
+    if (remote) {
+        client = remote->session();
+        if (client && !client->running())
+            remote->poll(RemoteWaitMs);
+        client = remote->session();
+        if (client && !client->running())
+            return;
+    }
+
     // The keyboard is the machine's from the start; the mouse only once a
     // click has taken it, and it stays where it was left meanwhile.
     uint8_t keys[KEY_LAST];
@@ -360,7 +382,13 @@ void Tovel::step()
     const bool forward = fastSkip == 0 && settings.tapeFastForward && computer->tape.busy();
     if (forward)
         computer->fastSkip = std::max(settings.skipFrames, 1);
-    const int ran = computer->runStepFrames(keyboardCaptured ? &input : nullptr);
+    int ran = 0;
+    if (client) {
+        ran = client->runStep(keyboardCaptured ? &input : nullptr);
+        remote->flush();
+    } else {
+        ran = computer->runStepFrames(keyboardCaptured ? &input : nullptr);
+    }
     if (forward)
         computer->fastSkip = fastSkip;
     tellTapeNews();
@@ -442,6 +470,14 @@ int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
 {
     app->setMachine(new Computer(*app->gfx));
     app->computer->betaDisk.disks.setHostUi(app->dialogs);
+    if (settings.remotePort > 0) {
+        auto server = std::make_unique<dzrp::Server>(*app->computer);
+        std::string why;
+        if (server->listen(settings.remotePort, settings.remoteAny != 0, &why))
+            app->remote = std::move(server);
+        else
+            printf("DZRP: cannot listen on port %d: %s\n", settings.remotePort, why.c_str());
+    }
     if (!settings.autoloadFile.empty())
         app->openFile(settings.autoloadFile.c_str());
     if (started)

@@ -15,6 +15,9 @@ class Debugger;
 class DialogHost;
 class FastMenu;
 class GfxControl;
+namespace dzrp {
+class Server;
+}
 
 enum PauseState { Running = 0, Paused = 1, Resuming = 2 };
 
@@ -63,6 +66,8 @@ public:
     DialogHost* dialogs = nullptr;
     FastMenu* menu = nullptr;
     GfxControl* gfx = nullptr;
+    // The DZRP server, while DEBUG/RemotePort names a port.
+    std::unique_ptr<dzrp::Server> remote;
     int pauseState = Running;
     int inFullScreen = 0;
     int inputCaptured = 0;  // the mouse is the machine's (a click took it)

@@ -168,6 +168,8 @@ constexpr Row table[] = {
     {"INPUT", "Symbols", Int, one<&S::typedSymbols>, {{1}}},
     {"INPUT", "Gamepad", Int, one<&S::gamepad>, {{1}}},
 
+    {"DEBUG", "RemotePort", Int, one<&S::remotePort>, {{0}}, false, Check::Range, 0, 65535},
+    {"DEBUG", "RemoteAny", Int, one<&S::remoteAny>, {{0}}},
     // Read when the debugger is made; empty: no labels.
     {"DEBUG", "Symbols", Text, textField<&S::symbolsFile>, {.text = ""}},
 };

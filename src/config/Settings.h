@@ -128,6 +128,12 @@ struct Settings {
     // 1: the first game controller drives the Kempston joystick.
     int gamepad;
 
+    // DEBUG
+    // The TCP port a DeZog client connects to over DZRP; 0: no server.
+    int remotePort;
+    // 1: the port takes clients from other hosts too, not only 127.0.0.1.
+    int remoteAny;
+
     // PALETTES
     std::array<Palette, maxPalettes> namedPalettes;
 

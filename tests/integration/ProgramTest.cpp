@@ -22,7 +22,7 @@ TEST(Program, HelpPrintsTheUsageTextAndOpensNoWindow)
         const RunResult r = runProgram({TOVEL_APP_BIN, option}, dir, {"SDL_VIDEODRIVER=none", "DISPLAY="});
         EXPECT_EQ(r.status, 0) << r.out;
         const std::vector<std::string> got = lines(r.out);
-        ASSERT_EQ(got.size(), 15u) << r.out;
+        ASSERT_EQ(got.size(), 16u) << r.out;
         EXPECT_EQ(got[0], "Reading tovel.ini");
         EXPECT_EQ(got[2], "Tovel version 0.1");
         EXPECT_EQ(got[3], "");
@@ -36,8 +36,9 @@ TEST(Program, HelpPrintsTheUsageTextAndOpensNoWindow)
         EXPECT_EQ(got[10], "-c --configure <file.ini> - use <file.ini> as a configure file (instead of tovel.ini)");
         EXPECT_EQ(got[11], "-f --fullscreen - run in fullscreen");
         EXPECT_EQ(got[12], "--tape-save <file.tap> - the ROM's SAVE adds its blocks to <file.tap>");
-        EXPECT_EQ(got[13], "--symbols <file> - labels for the debugger from a symbol or map file (DEBUG/Symbols)");
-        EXPECT_EQ(got[14], "");
+        EXPECT_EQ(got[13], "--remote <port> - serve DeZog over DZRP on TCP port <port> of 127.0.0.1");
+        EXPECT_EQ(got[14], "--symbols <file> - labels for the debugger from a symbol or map file (DEBUG/Symbols)");
+        EXPECT_EQ(got[15], "");
         EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
         EXPECT_EQ(r.out.find("See you later!"), std::string::npos);
     }
