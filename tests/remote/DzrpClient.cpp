@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -14,8 +15,12 @@ namespace dzrptest {
 Bytes frame(uint8_t seq, uint8_t command, const Bytes& payload)
 {
     const uint32_t n = uint32_t(payload.size());
-    Bytes b{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24), seq, command};
-    b.insert(b.end(), payload.begin(), payload.end());
+    Bytes b(6 + payload.size());
+    for (int k = 0; k < 4; ++k)
+        b[size_t(k)] = uint8_t(n >> (8 * k));
+    b[4] = seq;
+    b[5] = command;
+    std::copy(payload.begin(), payload.end(), b.begin() + 6);
     return b;
 }
 
