@@ -2,30 +2,6 @@
 
 #include <cstdio>
 
-std::string describeRomBlock(std::span<const uint8_t> bytes)
-{
-    // A header: flag 0, type, a ten-character name, three words, checksum.
-    if (bytes.size() == 19 && bytes[0] == 0 && bytes[1] <= 3) {
-        static const char* const types[4] = {"Program", "Number array", "Character array", "Bytes"};
-        std::string name;
-        for (size_t i = 2; i < 12; ++i) {
-            const uint8_t c = bytes[i];
-            name += c >= 32 && c < 127 ? char(c) : '?';
-        }
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        return std::string(types[bytes[1]]) + ": " + name;
-    }
-    char text[48];
-    if (bytes.empty())
-        snprintf(text, sizeof text, "Empty block");
-    else if (bytes[0] == 0)
-        snprintf(text, sizeof text, "Header, %zu bytes", bytes.size());
-    else
-        snprintf(text, sizeof text, "Data, %zu bytes", bytes.size() >= 2 ? bytes.size() - 2 : size_t(0));
-    return text;
-}
-
 std::optional<TapeImage> parseTap(std::span<const uint8_t> file, std::string& why)
 {
     TapeImage image;

@@ -14,10 +14,6 @@
 // The tape a .tap file holds, or nothing with why naming the block at fault.
 std::optional<TapeImage> parseTap(std::span<const uint8_t> file, std::string& why);
 
-// What a block of these bytes is called: "Program: hello", "Bytes: screen",
-// "Data, 6914 bytes".
-std::string describeRomBlock(std::span<const uint8_t> bytes);
-
 // One .tap block of the flag and the data: its length, the bytes and the
 // checksum the ROM would write.
 std::vector<uint8_t> tapBlock(uint8_t flag, std::span<const uint8_t> data);

@@ -5,6 +5,7 @@
 // alone; the player (devices/TapePlayer) turns it into edges in T-states.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ constexpr uint32_t Pilot = 2168, Sync1 = 667, Sync2 = 735, Zero = 855, One = 171
 constexpr uint32_t HeaderPilots = 8063, DataPilots = 3223;  // flag < 128, else
 constexpr uint32_t PauseMs = 1000;
 }  // namespace RomTiming
+
+// What a block of these bytes (flag, data, checksum) is called on the
+// status line: "Program: hello", "Bytes: screen" for a ROM header, "Data,
+// 6912 bytes" for what follows one.
+std::string describeRomBlock(std::span<const uint8_t> bytes);
 
 // A standard-speed block of these bytes (flag, data, checksum) followed by
 // pauseMs, as a .tap block or a TZX block 0x10 describes it.

@@ -209,7 +209,7 @@ private:
         case 0x10: {
             std::vector<uint8_t> bytes(b + 4, b + n);
             block = standardBlock(std::move(bytes), get16(b));
-            block.description = describeRomBytes(block.romData);
+            block.description = describeRomBlock(block.romData);
             return true;
         }
         case 0x11: return turbo(index, b, n, block);
@@ -346,7 +346,7 @@ private:
         using namespace RomTiming;
         if (pilot == Pilot && sync1 == Sync1 && sync2 == Sync2 && zero == Zero && one == One && bits == 8 && size) {
             block.romData.assign(b + 0x12, b + n);
-            block.description = describeRomBytes(block.romData);
+            block.description = describeRomBlock(block.romData);
         } else {
             block.description = "Turbo data, " + std::to_string(size) + " bytes";
         }
@@ -687,17 +687,6 @@ private:
 };
 
 }  // namespace
-
-std::string describeRomBytes(const std::vector<uint8_t>& bytes)
-{
-    static const char* const Types[] = {"Program", "Number array", "Character array", "Bytes"};
-    if (bytes.empty())
-        return "Empty block";
-    if (bytes[0] == 0x00 && bytes.size() == 19 && bytes[1] < 4)
-        return std::string(Types[bytes[1]]) + ": " + text(bytes.data() + 2, 10);
-    const size_t size = bytes.size() < 2 ? 0 : bytes.size() - 2;
-    return std::string(bytes[0] < 128 ? "Header, " : "Data, ") + std::to_string(size) + " bytes";
-}
 
 std::optional<TapeImage> parseTzx(std::span<const uint8_t> file, std::string& why)
 {

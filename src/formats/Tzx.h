@@ -15,8 +15,3 @@
 // A whole .tzx file; on refusal nullopt, and why names the block, e.g.
 // "block 5 (0x11) runs past the end of the file".
 std::optional<TapeImage> parseTzx(std::span<const uint8_t> file, std::string& why);
-
-// What a block of these bytes (flag, data, checksum) is called on the
-// status line: "Program: name", "Bytes: name" for a ROM header, "Data,
-// 6912 bytes" for what follows one.
-std::string describeRomBytes(const std::vector<uint8_t>& bytes);
