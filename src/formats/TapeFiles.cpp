@@ -8,10 +8,7 @@
 
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
-#include "formats/Tap.h"
-#include "formats/Tzx.h"
 #include "io/InputFile.h"
-#include "io/Text.h"
 #include "machine/Computer.h"
 #include "machine/TapeTraps.h"
 
@@ -30,18 +27,9 @@ bool hasTapeLoaderItem(const uint8_t* rom)
     return rom && std::search(rom, rom + Memory::PageSize, std::begin(item), std::end(item)) != rom + Memory::PageSize;
 }
 
-std::string extensionOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return lower(path.substr(dot));
-}
-
 }  // namespace
 
-int loadTape(Computer& computer, const char* path)
+int loadTape(Computer& computer, const char* path, TapeParser parse)
 {
     printf("Loading %s: ", path);
     const FileContents file = readFileUpTo(path, MaxTapeFile);
@@ -50,14 +38,7 @@ int loadTape(Computer& computer, const char* path)
         return NotLoaded;
     }
     std::string why;
-    std::optional<TapeImage> image;
-    const std::string ext = extensionOf(path);
-    if (ext == ".tap")
-        image = parseTap(file.bytes, why);
-    else if (ext == ".tzx")
-        image = parseTzx(file.bytes, why);
-    else
-        why = "not a tape this program reads";
+    std::optional<TapeImage> image = parse(file.bytes, why);
     if (!image) {
         printf("Wrong file! (%s)\n", why.c_str());
         return NotLoaded;

@@ -1,14 +1,24 @@
 #pragma once
 // Opening a tape: the file into the deck, and the load started by itself.
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "formats/TapeImage.h"
+
 class Computer;
+
+// A tape format's reader: the image, or nothing with why naming the block at fault.
+using TapeParser = std::optional<TapeImage> (*)(std::span<const uint8_t> file, std::string& why);
 
 // The largest tape file opened: far beyond any real one.
 inline constexpr unsigned long long MaxTapeFile = 64ull << 20;
 
-// Reads path as the tape its extension names and puts it in the deck;
-// "Loading path: Ok!" or why not, the deck as it was. A LoadResult.
-int loadTape(Computer& computer, const char* path);
+// Reads path with parse and puts the tape in the deck; "Loading path: Ok!"
+// or why not, the deck as it was. A LoadResult.
+int loadTape(Computer& computer, const char* path, TapeParser parse);
 
 // With TAPE/AutoStart on, resets into a ROM that can load the tape in the
 // deck and has the deck type what starts the load; says what it did, or that

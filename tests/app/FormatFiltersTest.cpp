@@ -16,7 +16,7 @@ TEST(FormatFilters, EachDialogListsTheFormatsItHasANameFor)
         const char* shown;
     };
     const Case cases[] = {
-        {"Tovel", &FileFormat::openName, "Snapshots (*.sna *.SNA);;Z80 snapshots (*.z80 *.Z80);;zx-state snapshots (*.szx *.SZX);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL);;Hobeta (*.$?);;Tapes (*.tap *.TAP);;TZX tapes (*.tzx *.TZX)"},
+        {"Tovel", &FileFormat::openName, "Snapshots (*.sna *.SNA);;Z80 snapshots (*.z80 *.Z80);;zx-state snapshots (*.szx *.SZX);;TR-Dos (*.trd *.TRD);;TR-Dos (*.scl *.SCL);;Hobeta (*.$?);;Tapes (*.tap *.TAP);;TZX tapes (*.tzx *.TZX);;CSW recordings (*.csw *.CSW)"},
         {"Tovel", &FileFormat::saveName, "Snapshot (*.sna *.SNA);;Z80 snapshot (*.z80 *.Z80);;zx-state snapshot (*.szx *.SZX);;Disk A (*.trd *.TRD)"},
         {"OptionsDlg", &FileFormat::driveName, "BetaDisk images (*.trd *.TRD);;SCL files (*.scl *.SCL);;Hobeta files (*.$?)"},
         {"BetaDisk", &FileFormat::diskSaveName, "Betadisk images (*.trd *.TRD)"},

@@ -164,6 +164,7 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
         {".szx", std::string("ZXST\1\4\7\0Z80R\45\0\0\0", 16) + std::string(37, '\0')},
         {".tap", std::string("\3\0\xFF\1\xFE", 5)},
         {".tzx", std::string("ZXTape!\x1A\1\x14\x10\xE8\3\3\0\xFF\1\xFE", 18)},
+        {".csw", std::string("Compressed Square Wave\x1A\1\1\x44\xAC\1\0\0\0\0\x10\x20", 34)},
         {".$?", [] {
              const std::vector<uint8_t> h = support::hobetaImage(support::codeFile("file", 0, {}, 0));
              return std::string(h.begin(), h.end());
