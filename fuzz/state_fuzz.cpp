@@ -2,7 +2,7 @@
 // it: every device's record but the memory's, loaded by name.
 //
 // Besides the sanitizers it runs two frames of the machine each input makes,
-// with a disk in drive A, and checks that a refused state leaves the machine
+// with a disk in drive A and a tape playing, and checks that a refused state leaves the machine
 // as it was. With STATE_FUZZ_SEEDS=DIR set it first writes states of every
 // model running a small program into DIR, to start a corpus from.
 
@@ -16,6 +16,7 @@
 
 #include "config/Settings.h"
 #include "formats/MachineImage.h"
+#include "formats/TapeImage.h"
 #include "formats/TrDosSectors.h"
 #include "machine/Computer.h"
 #include "sound/SoundOutput.h"
@@ -55,6 +56,8 @@ void writeSeeds(const char* dir)
         settings.memoryModel = model;
         machine->reset(ResetBasic128);
         startProgram(*machine);
+        machine->tape.rewind();
+        machine->tape.play();
         for (int frames : {1, 3}) {
             for (int f = 0; f < frames; ++f)
                 machine->runFrame(0, false);
@@ -77,9 +80,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     settings.soundDevice = "none";
     machine = std::make_unique<Computer>(gfx, std::make_unique<SNDWav>());
     createEmptyTrDosDisk(machine->betaDisk.disks, 0, 2544);
+    TapeImage tape;
+    tape.blocks = {standardBlock({0x00, 1, 2, 3}, 100), standardBlock(std::vector<uint8_t>(300, 0xA5), 0)};
+    tape.order = {0, 1};
+    machine->tape.insert(std::move(tape), "fuzz.tap");
     if (const char* dir = getenv("STATE_FUZZ_SEEDS"))
         writeSeeds(dir);
     machine->reset(ResetBasic128);
+    machine->tape.play();
     pristine = machine->saveState();
     pristineDevices = machine->saveState(MemoryRecord);
     return 0;
