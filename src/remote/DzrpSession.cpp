@@ -63,8 +63,11 @@ Session::~Session()
     for (const Watchpoint& w : watchpoints_)
         for (int id : w.machineIds)
             computer_.watchpoints.remove(id);
-    computer_.onBreak = oldOnBreak_;
-    computer_.breakTarget = oldBreakTarget_;
+    // Handed back only while it is still ours: whoever took it since keeps it.
+    if (computer_.breakTarget == this) {
+        computer_.onBreak = oldOnBreak_;
+        computer_.breakTarget = oldBreakTarget_;
+    }
 }
 
 void Session::onBreak(void* session) { static_cast<Session*>(session)->broke_ = true; }

@@ -279,6 +279,7 @@ TEST_F(DzrpSession, BadMessagesEndTheConnectionAndTouchNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        session_.reset();  // one client at a time, as the server has them
         session_ = std::make_unique<dzrp::Session>(machine());
         const std::vector<uint8_t> before = machine().saveState();
         EXPECT_FALSE(session_->receive(c.bytes.data(), c.bytes.size()));
@@ -527,6 +528,7 @@ TEST_F(DzrpSession, ArbitraryPayloadsNeverReachPastTheMachine)
                 session_->runStep(nullptr);
         } else {
             ++ended;
+            session_.reset();
             session_ = std::make_unique<dzrp::Session>(machine());
         }
     }
