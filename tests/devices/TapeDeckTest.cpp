@@ -6,8 +6,11 @@
 #include "devices/Keyboard.h"
 #include "devices/TapeDeck.h"
 #include "support/Scratch.h"
+#include "support/Tapes.h"
 
 namespace {
+
+using support::tapeOf;
 
 // A tone of `count` pulses of `length` T-states, then a stop when asked.
 TapeBlock tone(uint32_t count, uint32_t length, bool stopAfter = false)
@@ -20,15 +23,6 @@ TapeBlock tone(uint32_t count, uint32_t length, bool stopAfter = false)
     b.segments = {s};
     b.stopAfter = stopAfter;
     return b;
-}
-
-TapeImage tapeOf(std::vector<TapeBlock> blocks)
-{
-    TapeImage t;
-    for (uint32_t i = 0; i < blocks.size(); ++i)
-        t.order.push_back(i);
-    t.blocks = std::move(blocks);
-    return t;
 }
 
 class TapeDeckTest : public support::DefaultSettingsTest {

@@ -3,17 +3,11 @@
 #include <vector>
 
 #include "devices/TapePlayer.h"
+#include "support/Tapes.h"
 
 namespace {
 
-TapeImage tapeOf(std::vector<TapeBlock> blocks)
-{
-    TapeImage t;
-    for (uint32_t i = 0; i < blocks.size(); ++i)
-        t.order.push_back(i);
-    t.blocks = std::move(blocks);
-    return t;
-}
+using support::tapeOf;
 
 // Every stretch up to the first stop.
 std::vector<TapePlayer::Stretch> playToStop(TapePlayer& p, bool is48K = false)
