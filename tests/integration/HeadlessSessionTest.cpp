@@ -13,6 +13,7 @@
 #include "devices/Typist.h"
 #include "machine/Computer.h"
 #include "sound/SoundTestSupport.h"
+#include "support/HeadlessSession.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
@@ -21,45 +22,7 @@
 
 namespace {
 
-class HeadlessSession : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        data_ = testDataDir();
-        if (data_.empty())
-            GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
-        dir_ = makeTempDir();
-    }
-
-    // A settings file in the session's folder; tovel.ini there is read first.
-    void writeIni(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir_ + "/" + name) << text;
-    }
-    void use48k()
-    {
-        writeIni("tovel.ini", "[ROMS]\nBasic128=\nBasic48=" + data_ + "/roms/48.rom\nTRDos=\n[SOUND]\nDevice=none\n"
-                              "[SYSTEM]\nResetTo=Basic48\n");
-        chars_ = charSetOf(support::readFile(data_ + "/roms/48.rom"));
-    }
-    RunResult headless(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), TOVEL_HEADLESS_BIN);
-        return runProgram(args, dir_);
-    }
-    std::string screenText(const std::string& bmp)
-    {
-        FrameBuffer fb;
-        if (!readBmp(dir_ + "/" + bmp, fb))
-            return "(no screenshot " + bmp + ")";
-        return frameBufferText(fb, chars_);
-    }
-    // Row 0 of the screen text.
-    static std::string firstRow(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-    std::string data_, dir_;
-    CharSet chars_;
-};
+using HeadlessSession = support::HeadlessSession;
 
 TEST_F(HeadlessSession, The48kScreenshotShowsTheCopyright)
 {

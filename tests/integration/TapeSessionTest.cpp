@@ -10,6 +10,7 @@
 
 #include "formats/Tap.h"
 #include "sound/SoundTestSupport.h"
+#include "support/HeadlessSession.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
@@ -17,36 +18,15 @@
 
 namespace {
 
-class TapeSession : public ::testing::Test {
+// Each on the 48K ROM alone.
+class TapeSession : public support::HeadlessSession {
 protected:
     void SetUp() override
     {
-        data_ = testDataDir();
-        if (data_.empty())
-            GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
-        dir_ = makeTempDir();
-        std::ofstream(dir_ + "/tovel.ini") << "[ROMS]\nBasic128=\nBasic48=" + data_ +
-                                                  "/roms/48.rom\nTRDos=\n[SOUND]\nDevice=none\n"
-                                                  "[SYSTEM]\nResetTo=Basic48\n";
-        chars_ = charSetOf(support::readFile(data_ + "/roms/48.rom"));
+        HeadlessSession::SetUp();
+        if (!IsSkipped())
+            use48k();
     }
-    RunResult headless(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), TOVEL_HEADLESS_BIN);
-        return runProgram(args, dir_);
-    }
-    std::string firstRow(const std::string& bmp)
-    {
-        FrameBuffer fb;
-        if (!readBmp(dir_ + "/" + bmp, fb))
-            return "(no screenshot " + bmp + ")";
-        const std::string text = frameBufferText(fb, chars_);
-        return text.substr(0, text.find('\n'));
-    }
-    bool exists(const std::string& name) const { return std::ifstream(dir_ + "/" + name).good(); }
-
-    std::string data_, dir_;
-    CharSet chars_;
 };
 
 TEST_F(TapeSession, AProgramSavedFromBasicLoadsBackFromItsNewTape)
@@ -62,7 +42,7 @@ TEST_F(TapeSession, AProgramSavedFromBasicLoadsBackFromItsNewTape)
     const RunResult loaded = headless({"--type", "r\n", "--type-at", "400", "--screenshot", "run.bmp", "tovel000.tap"});
     ASSERT_EQ(loaded.status, 0) << loaded.out;
     EXPECT_NE(loaded.out.find("Loading tovel000.tap: Ok!"), std::string::npos) << loaded.out;
-    EXPECT_EQ(firstRow("run.bmp"), "HI                              ") << loaded.out;
+    EXPECT_EQ(firstRow(screenText("run.bmp")), "HI                              ") << loaded.out;
 
     // A second save goes to a new tape, never over the first.
     const RunResult again = headless({"--type", "s\"hi\"\n{WAIT 20}\n", "--frames", "400"});
