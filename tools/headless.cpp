@@ -65,7 +65,7 @@ void usage(const char* self)
            "                         (LABEL: EQU NNNN, LABEL = NNNN, NNNN LABEL)\n"
            "  --break-if ADDR:COND   a breakpoint at ADDR (a label too) that stops only when COND\n"
            "                         holds (A==#3F && (HL)!=0: the debugger's conditions)\n"
-           "  --watch SPEC           a watchpoint as the debugger's w key takes it\n"
+           "  --watch WATCH          a watchpoint as the debugger's w key takes it\n"
            "                         ([port] r|w|rw FIRST[-LAST|,COUNT][/MASK] [if COND])\n"
            "  --bench                print frames, host seconds, frames per second, real-time factor\n"
            "  --disassemble START:COUNT\n"

@@ -265,9 +265,9 @@ std::string Debugger::setCondition(uint16_t address, int id, const std::string& 
     return {};
 }
 
-std::string Debugger::addWatch(const std::string& spec)
+std::string Debugger::addWatch(const std::string& line)
 {
-    std::string s = trimmed(spec);
+    std::string s = trimmed(line);
     Watchpoint w;
     std::string condition;
     if (const size_t at = lower(s).find(" if "); at != std::string::npos) {
@@ -330,14 +330,14 @@ std::string Debugger::addWatch(const std::string& spec)
     return {};
 }
 
-std::string Debugger::search(const std::string& spec)
+std::string Debugger::search(const std::string& line)
 {
-    std::string s = trimmed(spec);
+    std::string s = trimmed(line);
     searchBytes_.clear();
     searchText_ = !s.empty() && (s[0] == '\'' || s[0] == '"');
     if (searchText_) {
         s = s.substr(1);
-        if (!s.empty() && s.back() == spec[spec.find_first_not_of(' ')])
+        if (!s.empty() && s.back() == line[line.find_first_not_of(' ')])
             s.pop_back();
         for (char c : s)
             searchBytes_.push_back(uint8_t(c));

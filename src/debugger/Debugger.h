@@ -70,10 +70,10 @@ public:
     void promptCondition(uint16_t address, int id = 0);
     std::string setCondition(uint16_t address, int id, const std::string& text);
     // [port] r|w|rw FIRST[-LAST | ,COUNT][/MASK] [if CONDITION]
-    std::string addWatch(const std::string& spec);
+    std::string addWatch(const std::string& line);
     // Hex bytes ("3E 05", "3e05") or text in quotes ("'hello", case ignored),
     // from the byte after the dump's cursor row start, wrapping round.
-    std::string search(const std::string& spec);
+    std::string search(const std::string& line);
     std::string searchAgain();
     // An address or label for the code panel or the dump, whichever has the
     // keyboard; PAGE:OFFSET (5:0000, R1:0000) shows a RAM or ROM page in the dump.
