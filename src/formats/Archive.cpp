@@ -12,6 +12,7 @@
 
 #include "disk/DiskModel.h"
 #include "formats/FileFormats.h"
+#include "io/InputFile.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
 
@@ -55,9 +56,9 @@ bool isGzip(const std::string& path) { return extensionOf(path) == ".gz"; }
 // trailer's, which counts modulo 4 GB, so reading stops at the limit anyway.
 std::optional<std::vector<Member>> listGzip(const char* path, std::string& reason)
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = fopenRegularFile(path);
     if (!f) {
-        reason = std::string("failed to open! (") + strerror(errno) + ")";
+        reason = "failed to open! (" + openFailure(errno) + ")";
         return std::nullopt;
     }
     uint8_t head[2] = {}, tail[4] = {};
@@ -130,8 +131,11 @@ std::optional<std::vector<uint8_t>> inflate(const char* path, const Member& m, s
     };
     uint8_t buffer[65536];
     if (isGzip(path)) {
-        gzFile gz = gzopen(path, "rb");
+        const int fd = openRegularFile(path);
+        gzFile gz = fd < 0 ? nullptr : gzdopen(fd, "rb");
         if (!gz) {
+            if (fd >= 0)
+                close(fd);
             reason = "failed to open!";
             return std::nullopt;
         }
@@ -139,12 +143,16 @@ std::optional<std::vector<uint8_t>> inflate(const char* path, const Member& m, s
         while ((n = gzread(gz, buffer, sizeof buffer)) > 0 && bytes.size() <= LargestOpenedFile)
             bytes.insert(bytes.end(), buffer, buffer + n);
         int code = Z_OK;
-        const char* error = gzerror(gz, &code);
+        // gzclose frees the message, which begins with the descriptor's
+        // made-up name.
+        std::string error = gzerror(gz, &code);
         gzclose(gz);
+        if (error.starts_with("<fd:") && error.find(">: ") != std::string::npos)
+            error.erase(0, error.find(">: ") + 3);
         if (bytes.size() > LargestOpenedFile)
             return tooLarge();
         if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
-            reason = std::string("the archive is damaged! (") + error + ")";
+            reason = "the archive is damaged! (" + error + ")";
             return std::nullopt;
         }
         return bytes;

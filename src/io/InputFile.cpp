@@ -45,9 +45,17 @@ FILE* fopenRegularFile(const char* path)
     return f;
 }
 
+std::string openFailure(int error)
+{
+    // openRegularFile's answer for a FIFO, a device or a socket.
+    return error == EINVAL ? "not a regular file" : strerror(error);
+}
+
 std::string FileContents::reason() const
 {
-    return fault == Fault::Shorter ? "the file got shorter" : strerror(error);
+    if (fault == Fault::Shorter)
+        return "the file got shorter";
+    return fault == Fault::Open ? openFailure(error) : strerror(error);
 }
 
 FileContents readFileUpTo(const char* path, uint64_t limit)

@@ -15,6 +15,10 @@ int openRegularFile(const char* path);
 // The same as a stdio stream for binary reading, or null.
 FILE* fopenRegularFile(const char* path);
 
+// Why openRegularFile failed with this errno: strerror's words, or "not a
+// regular file".
+std::string openFailure(int error);
+
 // What readFileUpTo found. Each reader says what went wrong in its own words.
 struct FileContents {
     enum class Fault { None, Open, Read, Shorter, TooLarge, NoMemory };
@@ -27,7 +31,7 @@ struct FileContents {
     std::vector<uint8_t> bytes;
 
     explicit operator bool() const { return fault == Fault::None; }
-    // strerror of error, or "the file got shorter".
+    // strerror of error, "not a regular file" or "the file got shorter".
     std::string reason() const;
 };
 

@@ -7,6 +7,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,12 +105,21 @@ TEST_F(Archives, ABadArchiveChangesNothing)
         truncated.resize(fread(truncated.data(), 1, truncated.size(), f) / 2);
         fclose(f);
     }
+    // Whole but for its trailer: inflating it ends in a CRC error.
+    gzOf("whole.trd.gz", disk('c'));
+    std::string badCrc = read("whole.trd.gz");
+    badCrc[badCrc.size() - 8] ^= 0xFF;
+    // Opened the plain way, a FIFO blocks until someone writes to it.
+    const std::string fifo = path("pipe.trd.gz");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string path;
         const char* says;
     };
     const Case cases[] = {
+        {"a bad CRC", write("crc.trd.gz", badCrc), "the archive is damaged! (incorrect data check)"},
+        {"a FIFO", fifo, "failed to open"},
         {"not a zip", write("text.zip", "hello, this is text"), "not a zip archive"},
         {"cut short", write("cut.zip", truncated), "nothing loaded"},
         {"not a gzip", write("text.trd.gz", "hello"), "not a gzip file"},
