@@ -4,6 +4,7 @@
 #include "ini/NumberScan.h"
 #include "ini/ini.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,32 +67,47 @@ public:
     }
 
     // A key that is missing, or whose value does not read in the row's
-    // form, leaves the field as it was.
+    // form, leaves the field as it was; the second says so.
     void row(const schema::Row& row, Settings& s)
     {
         const schema::Field f = row.field(s);
         std::string v;
+        auto keep = [&](const char* what) {
+            printf("Setting %s/%s = %s is %s, keeping %s\n", row.section, row.key, v.c_str(), what,
+                   schema::text(row, s).c_str());
+        };
         switch (row.kind) {
         case schema::Kind::Int:
-            if (ini_findKey(ini_, row.key) == 0)
-                ini_getInt(ini_, f.ints[0]);
+            if (text(row.key, v)) {
+                const char* p = v.c_str();
+                long long n;
+                if (!scanDecimal(p, INT_MIN, INT_MAX, n) || *p != '\0')
+                    keep("not a whole number in range");
+                else
+                    *f.ints[0] = int(n);
+            }
             break;
         case schema::Kind::Text:
             if (text(row.key, v) && !(row.emptyKeeps && v.empty()))
                 *f.text = v;
             break;
         case schema::Kind::Word:
+        case schema::Kind::Switch:
             if (text(row.key, v)) {
-                int value = 0;
-                for (int i = 0; i < row.wordCount; ++i)
+                const int count = row.kind == schema::Kind::Switch ? 2 : row.wordCount;
+                int value = -1;
+                for (int i = 0; i < count; ++i)
                     if (v == row.words[i])
                         value = i;
-                *f.ints[0] = value;
+                if (value < 0) {
+                    std::string words;
+                    for (int i = 0; i < count; ++i)
+                        words += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + row.words[i];
+                    keep(("none of " + words).c_str());
+                } else {
+                    *f.ints[0] = value;
+                }
             }
-            break;
-        case schema::Kind::Switch:
-            if (text(row.key, v))
-                *f.ints[0] = v == row.words[1];
             break;
         case schema::Kind::IntList:
             if (text(row.key, v)) {

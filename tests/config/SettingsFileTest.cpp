@@ -84,6 +84,15 @@ TEST_F(SettingsFile, SecondFileLoadsOverTheFirst)
     EXPECT_EQ(s.memoryModel, Pent512);
 }
 
+// A typo in a later file must not turn a Scorpion into a Pentagon.
+TEST_F(SettingsFile, AWordThatIsNoneOfItsWordsKeepsTheField)
+{
+    ASSERT_EQ(load("tovel.ini", "[MEMORY]\nType=Scorp256\n"), 0);
+    ASSERT_EQ(load("other.ini", "[MEMORY]\nType=Scorpion\n"), 0);
+    EXPECT_EQ(s.memoryModel, Scorp256);
+    EXPECT_NE(printed.find("Setting MEMORY/Type = Scorpion is none of"), std::string::npos) << printed;
+}
+
 TEST_F(SettingsFile, NewerVersionIsRefusedWhole)
 {
     EXPECT_EQ(load("v.ini", "[MAIN]\nversion=0.2\n[SOUND]\nFrequency=22050\n"), 1);
@@ -115,6 +124,7 @@ struct FormCase {
     const char* what;
     const char* text;
     std::function<void(Settings&)> expect;  // changes the defaults to what the load must give
+    const char* said = "";                   // after the "Reading" line
 };
 
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.what; }
@@ -127,7 +137,7 @@ TEST_P(SettingsForms, ReadsOverTheDefaults)
     Settings expected = Settings::defaults();
     GetParam().expect(expected);
     EXPECT_EQ(s, expected);
-    EXPECT_EQ(printed, "Reading " + path("forms.ini") + "\n");
+    EXPECT_EQ(printed, "Reading " + path("forms.ini") + "\n" + GetParam().said);
     // The load only names the key layout; the programs load it.
     EXPECT_EQ(errors, "");
 }
@@ -135,8 +145,16 @@ TEST_P(SettingsForms, ReadsOverTheDefaults)
 INSTANTIATE_TEST_SUITE_P(
     Forms, SettingsForms,
     ::testing::Values(
-        FormCase{"int", "[SOUND]\nFrequency=22050Hz\n", [](Settings& e) { e.soundFrequency = 22050; }},
-        FormCase{"bad int", "[SOUND]\nFrequency=fast\nCovoxFBVolume=\n", [](Settings&) {}},
+        FormCase{"int", "[SOUND]\nFrequency= 22050 \n", [](Settings& e) { e.soundFrequency = 22050; }},
+        // A value that is not all a number, or past an int, is said and changes nothing.
+        FormCase{"bad int", "[SOUND]\nFrequency=fast\nCovoxFBVolume=\nBeeperVolume=1e3\nCovoxDDVolume=22050Hz\n"
+                 "AYVolume=1\nVolume=99999999999\n",
+                 [](Settings& e) { e.ayVolume[0] = 1; },
+                 "Setting SOUND/Frequency = fast is not a whole number in range, keeping 44100\n"
+                 "Setting SOUND/CovoxDDVolume = 22050Hz is not a whole number in range, keeping 90\n"
+                 "Setting SOUND/CovoxFBVolume =  is not a whole number in range, keeping 90\n"
+                 "Setting SOUND/BeeperVolume = 1e3 is not a whole number in range, keeping 90\n"
+                 "Setting SOUND/Volume = 99999999999 is not a whole number in range, keeping 100\n"},
         FormCase{"flag", "[VIDEO]\nFullScreen=1\n[ULA]\nEvenM1=7\n",
                  [](Settings& e) { e.fullScreen = 1; e.evenM1 = 7; }},
         FormCase{"text", "[ROMS]\nTRDos =  my trdos.rom  \nSystem=sys.rom:3\n[BETA]\nImagesDir=/tmp\n",
@@ -144,11 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"empty text", "[ROMS]\nBasic128=\n[SOUND]\nDevice=\n",
                  [](Settings& e) { e.romBasic128 = ""; e.soundDevice = ""; }},
         FormCase{"AYYM", "[SOUND]\nAYYM=YM\n", [](Settings& e) { e.ayIsYm = 1; }},
-        FormCase{"AYYM lower case", "[SOUND]\nAYYM=ym\n", [](Settings&) {}},
+        FormCase{"AYYM lower case", "[SOUND]\nAYYM=ym\n", [](Settings&) {},
+                 "Setting SOUND/AYYM = ym is none of AY or YM, keeping AY\n"},
         FormCase{"Type", "[MEMORY]\nType=Scorp1024\n", [](Settings& e) { e.memoryModel = Scorp1024; }},
-        FormCase{"Type lower case", "[MEMORY]\nType=pent512\n", [](Settings&) {}},
+        FormCase{"Type lower case", "[MEMORY]\nType=pent512\n", [](Settings&) {},
+                 "Setting MEMORY/Type = pent512 is none of Pent128, Pent512, Scorp256, ATM512, Profi1024 or "
+                 "Scorp1024, keeping Pent128\n"},
         FormCase{"ResetTo", "[SYSTEM]\nResetTo=TrDOS\n", [](Settings& e) { e.resetTo = ResetTrDos; }},
-        FormCase{"ResetTo unknown", "[SYSTEM]\nResetTo=Basic\n", [](Settings&) {}},
+        FormCase{"ResetTo unknown", "[SYSTEM]\nResetTo=Basic\n", [](Settings&) {},
+                 "Setting SYSTEM/ResetTo = Basic is none of Basic128, Basic48, TrDOS, System, Cache or Ram, keeping "
+                 "Basic128\n"},
         FormCase{"AYVolume partial", "[SOUND]\nAYVolume=1,2\n",
                  [](Settings& e) { e.ayVolume[0] = 1; e.ayVolume[1] = 2; }},
         FormCase{"AYVolume stops at a bad number", "[SOUND]\nAYVolume=1,x,3,4,5,6\n",
