@@ -213,6 +213,9 @@ int main(int argc, char** argv)
         } else if (!strcmp(a, "--save")) {
             saveAs = value;
         } else if (!strcmp(a, "--tape-save")) {
+            const std::string refusal = TapeDeck::saveRefusal(value);
+            if (!refusal.empty())
+                return bad(a, std::string("'") + value + "': " + refusal);
             settings.tapeSaveFile = value;
         } else if (!strcmp(a, "--break")) {
             uint16_t at = 0;
@@ -404,6 +407,8 @@ int main(int argc, char** argv)
     // The disks the run changed, not saved with --save, keep their changes
     // under names of their own; a disk that cannot be written fails the run.
     if (!computer.betaDisk.disks.saveChangedDisks())
+        failed = true;
+    if (computer.tape.failedSaves())
         failed = true;
     return failed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "devices/Keyboard.h"
+#include "devices/TapeDeck.h"
 
 namespace {
 
@@ -71,7 +72,11 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
             settings.fullScreen = 1;
             ++i;
         } else if (!strcmp(a, "--tape-save") && i + 1 < argc) {
-            settings.tapeSaveFile = argv[i + 1];
+            const std::string refusal = TapeDeck::saveRefusal(argv[i + 1]);
+            if (refusal.empty())
+                settings.tapeSaveFile = argv[i + 1];
+            else
+                printf("--tape-save %s: %s, ignored\n", argv[i + 1], refusal.c_str());
             i += 2;
         } else if (!strcmp(a, "--symbols") && i + 1 < argc) {
             settings.symbolsFile = argv[i + 1];

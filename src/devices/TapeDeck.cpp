@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "bus/DeviceState.h"
@@ -12,6 +13,7 @@
 #include "formats/Tap.h"
 #include "io/InputFile.h"
 #include "io/SafeWrite.h"
+#include "io/Text.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -113,6 +115,20 @@ void TapeDeck::stop()
     remaining_ = edgeAt_ > now ? edgeAt_ - now : 0;
     playing_ = false;
     hookUp(false);
+}
+
+bool TapeDeck::moveTo(uint32_t position)
+{
+    stop();
+    if (!player_.setPlace({position, 0, 0, position, 0, false, false}))
+        return false;
+    remaining_ = 0;
+    const uint64_t now = clock_.now();
+    setLevel(false, now);
+    edgeAt_ = now;
+    blockPosition_ = position;
+    blockStartedAt_ = now;
+    return true;
 }
 
 void TapeDeck::toggle()
@@ -265,6 +281,38 @@ void TapeDeck::startFrame()
             keyboard_->press(key);
 }
 
+namespace {
+
+// The file at path when it may be added to, or nothing with why.
+std::optional<std::vector<uint8_t>> tapeToAddTo(const std::string& path, std::string& why)
+{
+    if (!lower(path).ends_with(".tap")) {
+        why = "not a .tap name";
+        return std::nullopt;
+    }
+    if (!exists(path))
+        return std::vector<uint8_t>{};
+    FileContents old = readFileUpTo(path.c_str(), SavedTapeLimit);
+    if (!old) {
+        why = old.fault == FileContents::Fault::TooLarge ? std::string("it is too large to add to") : old.reason();
+        return std::nullopt;
+    }
+    std::string parsed;
+    if (!old.bytes.empty() && !parseTap(old.bytes, parsed)) {
+        why = "it is not a .tap tape (" + parsed + ")";
+        return std::nullopt;
+    }
+    return std::move(old.bytes);
+}
+
+}  // namespace
+
+std::string TapeDeck::saveRefusal(const std::string& path)
+{
+    std::string why;
+    return tapeToAddTo(path, why) ? std::string() : why;
+}
+
 bool TapeDeck::saveBlock(uint8_t flag, std::span<const uint8_t> data)
 {
     const std::vector<uint8_t> block = tapBlock(flag, data);
@@ -273,18 +321,15 @@ bool TapeDeck::saveBlock(uint8_t flag, std::span<const uint8_t> data)
         saved_.clear();
         if (!settings.tapeSaveFile.empty()) {
             // A tape named to be written goes on from what it holds.
-            saveName_ = settings.tapeSaveFile;
-            if (exists(saveName_)) {
-                FileContents old = readFileUpTo(saveName_.c_str(), SavedTapeLimit);
-                if (!old) {
-                    say("Cannot save " + what + " to " + saveName_ + ": " +
-                        (old.fault == FileContents::Fault::TooLarge ? std::string("it is too large to add to")
-                                                                    : old.reason()));
-                    saveName_.clear();
-                    return false;
-                }
-                saved_ = std::move(old.bytes);
+            std::string why;
+            std::optional<std::vector<uint8_t>> old = tapeToAddTo(settings.tapeSaveFile, why);
+            if (!old) {
+                say("Cannot save " + what + " to " + settings.tapeSaveFile + ": " + why);
+                ++failedSaves_;
+                return false;
             }
+            saveName_ = settings.tapeSaveFile;
+            saved_ = std::move(*old);
         } else {
             for (int n = 0; saveName_.empty() && n < 100000; ++n) {
                 char name[32];
@@ -294,6 +339,7 @@ bool TapeDeck::saveBlock(uint8_t flag, std::span<const uint8_t> data)
             }
             if (saveName_.empty()) {
                 say("Cannot save " + what + ": no free tovelNNN.tap name in this folder");
+                ++failedSaves_;
                 return false;
             }
         }
@@ -303,6 +349,7 @@ bool TapeDeck::saveBlock(uint8_t flag, std::span<const uint8_t> data)
     std::string reason;
     if (!writeWholeFile(saveName_, contents.data(), contents.size(), &reason)) {
         say("Cannot save " + what + " to " + saveName_ + ": " + reason);
+        ++failedSaves_;
         return false;
     }
     saved_ = std::move(contents);

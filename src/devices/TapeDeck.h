@@ -37,6 +37,9 @@ public:
     void play();
     void stop();
     void rewind();
+    // Stopped at the start of the block at this play-order position; false
+    // when the tape has no such place.
+    bool moveTo(uint32_t position);
     // F6: plays a stopped tape, stops a playing one.
     void toggle();
     bool playing() const { return playing_; }
@@ -65,6 +68,12 @@ public:
     // False when it could not be written (said in the news).
     bool saveBlock(uint8_t flag, std::span<const uint8_t> data);
     const std::string& saveName() const { return saveName_; }
+    // Saves that wrote nothing since the machine was built.
+    int failedSaves() const { return failedSaves_; }
+    // Why the ROM's SAVE may not add its blocks to this file: a name
+    // without .tap, or a file there that is no tape, which a block added
+    // would spoil. Empty when it may.
+    static std::string saveRefusal(const std::string& path);
 
     // Lines for the status line and the console since the last call.
     std::vector<std::string> takeNews();
@@ -125,5 +134,6 @@ private:
 
     std::string saveName_;
     std::vector<uint8_t> saved_;
+    int failedSaves_ = 0;
     std::vector<std::string> news_;
 };

@@ -67,6 +67,32 @@ TEST_F(TapeSession, TapeSaveNamesTheTapeAndAddsToIt)
     EXPECT_EQ(tape->blocks[2].description, "Program: two");
 }
 
+// A block added to a snapshot or to text spoils the file: only a .tap that
+// is a tape is added to. A save that cannot be written fails the run.
+TEST_F(TapeSession, TapeSaveAddsOnlyToATapeAndASaveThatFailsFailsTheRun)
+{
+    const std::string snapshot(49179, '\x11');
+    std::ofstream(dir_ + "/game.sna", std::ios::binary) << snapshot;
+    std::ofstream(dir_ + "/notes.tap") << "hello, these are notes";
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    for (const Case& c : {Case{"game.sna", "'game.sna': not a .tap name"},
+                          Case{"notes.tap", "'notes.tap': it is not a .tap tape"}}) {
+        const std::vector<uint8_t> before = support::readFile(dir_ + "/" + c.name);
+        const RunResult r = headless({"--type", "10p\"HI\"\ns\"one\"\n{WAIT 20}\n", "--frames", "400",
+                                      "--tape-save", c.name});
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(support::readFile(dir_ + "/" + c.name), before) << c.name;
+    }
+    const RunResult failed = headless({"--type", "10p\"HI\"\ns\"one\"\n{WAIT 20}\n", "--frames", "400",
+                                       "--tape-save", "no/such/folder.tap"});
+    EXPECT_EQ(failed.status, 1) << failed.out;
+    EXPECT_NE(failed.out.find("Cannot save Program: one to no/such/folder.tap"), std::string::npos) << failed.out;
+}
+
 TEST_F(TapeSession, ARunShorterThanItsTapeSaysWhereItCutItOff)
 {
     std::vector<uint8_t> tap = tapBlock(0xFF, std::vector<uint8_t>(2000, 0x55));
