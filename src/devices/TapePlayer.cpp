@@ -170,6 +170,17 @@ void TapePlayer::skipLoaded()
     pulseOpen_ = false;
 }
 
+uint32_t TapePlayer::boundary() const
+{
+    if (atEnd() || (segment_ == 0 && pulse_ == 0 && pausePart_ == 0 && !pulseOpen_))
+        return position_;
+    const std::vector<TapeSegment>& segments = block()->segments;
+    for (size_t k = segment_; k < segments.size(); ++k)
+        if (segments[k].kind != TapeSegment::Kind::Pause)
+            return NoBoundary;
+    return position_ + 1;
+}
+
 bool TapePlayer::setPlace(const Place& p)
 {
     const size_t blocks = image_.order.size();

@@ -51,6 +51,11 @@ public:
     Place place() const { return {position_, segment_, pulse_, loadable_, pausePart_, level_, pulseOpen_}; }
     // False, with the player as it was, when the place lies outside the tape.
     bool setPlace(const Place& p);
+    // The play-order position of the block start the player stands at, or
+    // of the next block when only the pause of this one is left; NoBoundary
+    // within a block's signal.
+    static constexpr uint32_t NoBoundary = UINT32_MAX;
+    uint32_t boundary() const;
 
 private:
     TapeImage image_;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "formats/Archive.h"
 #include "formats/DiskBoot.h"
 #include "formats/Csw.h"
@@ -142,7 +144,13 @@ int openFile(Computer& computer, const char* path)
             bootOpenedDisk(computer);
         return loaded;
     }
-    printf("Unknown filetype %s\n", ext.c_str());
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+        printf("Loading %s : failed to open! (Is a directory)\n", path);
+    else if (ext.empty() || ext.find('/') != std::string::npos)
+        printf("Unknown filetype: %s has no extension\n", path);
+    else
+        printf("Unknown filetype %s\n", ext.c_str());
     return 1;
 }
 
@@ -154,7 +162,10 @@ int loadDiskImage(Computer& computer, const char* path, int drive)
     for (const FileFormat& f : formats)
         if (f.kind == FileKind::DiskImage && ext.size() == strlen(f.extension) && diskTarget(ext, f.extension))
             return f.load(computer, path, drive);
-    return loadTrd(computer.betaDisk.disks, path, drive);
+    // Anything else would go into the drive as a disk, and a save of that
+    // disk would overwrite the file.
+    printf("Loading %s : not a disk image (.trd, .scl or Hobeta), the drive left as it was\n", path);
+    return NotLoaded;
 }
 
 SaveKind saveKind(const char* path)

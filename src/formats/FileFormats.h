@@ -48,7 +48,7 @@ std::string nameFilter(const char* name, const char* extension);
 // reason is printed.
 int openFile(Computer& computer, const char* path);
 // Loads a disk image into the drive by the row its extension names, without
-// booting it; a name no row takes is tried as a .trd.
+// booting it; a name no row takes is refused.
 int loadDiskImage(Computer& computer, const char* path, int drive);
 
 // What a save name asks for, by the extension of the file name alone (from

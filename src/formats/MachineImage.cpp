@@ -5,7 +5,44 @@
 
 #include "bus/DeviceState.h"
 #include "config/Settings.h"
+#include "formats/TapeFiles.h"
 #include "machine/Computer.h"
+
+namespace {
+
+// What of the machine the standard chunks of a .szx cannot hold. The
+// sound's phase, the flash's and the keys held are let go: a program
+// runs on the same without them.
+std::vector<std::string> ownStateOf(Computer& c, const MachineImage& m)
+{
+    std::vector<std::string> own;
+    if (m.model != Pent128 && m.model != Pent512 && m.model != Scorp256)
+        own.push_back(std::string("the ") + machineModelWord(m.model) + " model");
+    if (m.portDFFD || m.portFDFD)
+        own.push_back("port #DFFD or #FDFD");
+    if (m.port1FFD && m.model != Scorp256)
+        own.push_back("port #1FFD");
+    if (m.memoryHead.size() == MemoryHeadSize && m.memoryHead[4])
+        own.push_back("RAM at #0000");
+    if ((pagingFlags & CacheOn) || std::any_of(m.cache.begin(), m.cache.end(), [](uint8_t v) { return v != 0; }))
+        own.push_back("the cache");
+    if (settings.turboSound && (c.ay.current || c.ay.second.regs != AyChip().regs))
+        own.push_back("the second AY");
+    if (c.betaDisk.controller.state != WD1793::Idle || (c.betaDisk.controller.status & 1))
+        own.push_back("a disk command under way");
+    StateWriter now, reset;
+    c.dma.saveState(now);
+    DMA fresh(c.memory);
+    fresh.reset();
+    fresh.saveState(reset);
+    if (now.bytes != reset.bytes)
+        own.push_back("the DMA sound card");
+    if (c.tape.loaded() && (c.tape.busy() || c.tape.player().boundary() == TapePlayer::NoBoundary))
+        own.push_back("the tape's place within a block");
+    return own;
+}
+
+}  // namespace
 
 MachineImage captureMachine(Computer& c)
 {
@@ -18,6 +55,7 @@ MachineImage captureMachine(Computer& c)
     m.i = cpu.i;
     m.r = uint8_t((cpu.r & 0x7F) | cpu.r7);
     m.im = cpu.im, m.iff1 = cpu.iff1 ? 1 : 0, m.iff2 = cpu.iff2 ? 1 : 0, m.halted = cpu.halted ? 1 : 0;
+    m.frameTicks = cpu.frameTicks;
     m.border = c.ula.border() & 7;
     m.port7FFD = uint8_t(c.memory.port7FFD);
     m.port1FFD = uint8_t(c.memory.port1FFD);
@@ -38,14 +76,47 @@ MachineImage captureMachine(Computer& c)
         m.diskPaths[size_t(d)] = c.betaDisk.disks.imageName[size_t(d)];
     const WD1793& fdc = c.betaDisk.controller;
     m.beta = std::array<uint8_t, 5>{c.betaDisk.systemReg, fdc.trackReg, fdc.sectorReg, fdc.dataReg, fdc.status};
+    const TapeImage& tape = c.tape.player().image();
+    if (c.tape.loaded() && !tape.file.empty()) {
+        const uint32_t boundary = c.tape.player().boundary();
+        m.tape = MachineImage::Tape{c.tape.name(), tape.extension, tape.file, {},
+                                    boundary == TapePlayer::NoBoundary ? c.tape.player().position() : boundary};
+    }
     m.devices = c.saveState(MemoryRecord);
+    m.ownState = ownStateOf(c, m);
     return m;
 }
 
-bool applyImage(Computer& c, const MachineImage& m)
+bool applyImage(Computer& c, const MachineImage& m, std::string* why)
 {
+    // The tape is read before anything changes.
+    std::optional<TapeImage> tape;
+    if (m.tape && !m.tape->file.empty()) {
+        std::string reason;
+        tape = readTapeFile(m.tape->extension, m.tape->file, reason);
+        if (!tape || m.tape->block > tape->order.size()) {
+            if (why)
+                *why = "its tape does not read: " + (tape ? "block " + std::to_string(m.tape->block) + " is past its end" : reason);
+            return false;
+        }
+    }
     const int oldModel = settings.memoryModel;
     const std::vector<uint8_t> before = c.saveState();
+    const TapeImage oldTape = c.tape.player().image();
+    const std::string oldTapeName = c.tape.name();
+    auto refuse = [&] {
+        settings.memoryModel = oldModel;
+        if (tape) {
+            if (oldTape.order.empty())
+                c.tape.eject();
+            else
+                c.tape.insert(oldTape, oldTapeName);
+        }
+        c.loadState(before);
+        if (why)
+            *why = "a machine state this program does not take";
+        return false;
+    };
     settings.memoryModel = m.model;
     c.cpu.reset();
     c.bus.reset();
@@ -67,11 +138,8 @@ bool applyImage(Computer& c, const MachineImage& m)
     }
     memory.putBytes(m.cache.size() == Memory::CacheSize ? m.cache.data() : zeros.data(), Memory::CacheSize);
     StateReader in(memory.bytes.data(), memory.bytes.size());
-    if (!c.memory.loadState(in) || !in.finished()) {
-        settings.memoryModel = oldModel;
-        c.loadState(before);
-        return false;
-    }
+    if (!c.memory.loadState(in) || !in.finished())
+        return refuse();
 
     Z80Cpu& cpu = c.cpu;
     cpu.af = m.af, cpu.bc = m.bc, cpu.de = m.de, cpu.hl = m.hl;
@@ -81,6 +149,12 @@ bool applyImage(Computer& c, const MachineImage& m)
     cpu.r = m.r;
     cpu.r7 = m.r & 0x80;
     cpu.im = m.im, cpu.iff1 = m.iff1, cpu.iff2 = m.iff2, cpu.halted = m.halted;
+    if (m.haltedSomewhere) {
+        constexpr uint8_t Halt = 0x76;
+        const bool onHalt = c.memory.readByte(m.pc) == Halt;
+        cpu.pc = uint16_t(m.pc + onHalt);
+        cpu.halted = onHalt || c.memory.readByte(uint16_t(m.pc - 1)) == Halt;
+    }
     c.ula.writePort(0xFE, m.border & 7);  // the ULA alone: no other device may hear it
     for (int r = 0; r < 16; ++r)
         c.ay.writeRegister(r, m.ay[size_t(r)]);
@@ -92,14 +166,20 @@ bool applyImage(Computer& c, const MachineImage& m)
         c.betaDisk.controller.dataReg = (*m.beta)[3];
     }
 
-    c.cpu.frameTicks = 0;
+    // At the frame's end the interrupt is due: it comes first.
+    c.cpu.frameTicks = std::min(m.frameTicks, uint32_t(settings.ticksPerFrame));
+    c.interruptDue = m.frameTicks >= uint32_t(settings.ticksPerFrame);
     c.ula.startFrame();
     c.soundManager.startFrame();
-    if (!m.devices.empty() && !c.loadStateByName(m.devices)) {
-        settings.memoryModel = oldModel;
-        c.loadState(before);
-        return false;
+    if (tape) {
+        c.tape.insert(std::move(*tape), m.tape->name);
+        if (!c.tape.moveTo(m.tape->block))
+            return refuse();
     }
+    // Without a tape of its own the deck's place would be of some other
+    // tape: the deck is left as it was.
+    if (!m.devices.empty() && !c.loadStateByName(m.devices, tape ? nullptr : "Tape"))
+        return refuse();
     return true;
 }
 

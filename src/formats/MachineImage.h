@@ -21,6 +21,12 @@ struct MachineImage {
     uint16_t ix = 0, iy = 0, sp = 0, pc = 0;
     uint8_t i = 0, r = 0;  // r with its bit 7
     uint8_t im = 0, iff1 = 0, iff2 = 0, halted = 0;
+    // Halted, with PC on the HALT or past it as the file's writer chose;
+    // the memory tells which. Otherwise a halted pc is past its HALT.
+    bool haltedSomewhere = false;
+    // T-states into the frame; a frame's length or more takes the frame's
+    // interrupt first.
+    uint32_t frameTicks = 0;
     uint8_t border = 0;
     uint8_t port7FFD = 0, port1FFD = 0, portDFFD = 0, portFDFD = 0;
     bool trDos = false;  // the TR-DOS ROM paged in
@@ -35,6 +41,15 @@ struct MachineImage {
     std::vector<uint8_t> cache;  // empty: all zeros
     // The disks' file names, by drive; empty: leave the drive alone.
     std::array<std::string, 4> diskPaths;
+    // The tape in the deck, when there is one.
+    struct Tape {
+        std::string name;       // as the status line shows it
+        std::string extension;  // the tape file's kind: ".tap", ".tzx", ".csw"
+        std::vector<uint8_t> file;  // the tape file itself; empty when only linked
+        std::string path;       // the linked file's name, when it is not in the snapshot
+        uint32_t block = 0;     // the play-order position it stands at
+    };
+    std::optional<Tape> tape;
     // The disk controller's registers, when the file has them.
     std::optional<std::array<uint8_t, 5>> beta;  // system, track, sector, data, status
     // Every device's own state but the memory's, as Computer::saveState
@@ -42,6 +57,10 @@ struct MachineImage {
     // field above holds (the second AY, a disk command under way, the
     // sound's phase). Put in after the fields, it has the last word.
     std::vector<uint8_t> devices;
+    // What no standard .szx chunk holds of this machine, in words ("the
+    // cache", "a disk command under way"); empty when the standard chunks
+    // hold it all. Set by captureMachine.
+    std::vector<std::string> ownState;
 };
 
 // The memory's row, whose state the pages and memoryHead above hold.
@@ -54,9 +73,10 @@ constexpr size_t MemoryHeadSize = 9;
 MachineImage captureMachine(Computer& c);
 
 // Replaces the machine by the image: its model, registers, memory, ports,
-// AY and border, as after a reset for everything else. False, with the
-// machine and the settings as they were, when a device refuses its part.
-bool applyImage(Computer& c, const MachineImage& image);
+// AY, border and tape, as after a reset for everything else. False, with
+// the machine and the settings as they were, when a device refuses its part
+// or the tape in the image does not read (why says which).
+bool applyImage(Computer& c, const MachineImage& image, std::string* why = nullptr);
 
 // Page n of the image, or null for one that is all zeros.
 inline const uint8_t* imagePage(const MachineImage& m, int n)

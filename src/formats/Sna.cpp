@@ -30,7 +30,7 @@ int loadSna(Computer& c, const char* path)
     printf("Loading %s: ", path);
     const FileContents file = readFileUpTo(path, Size128Twice);
     if (!file && file.fault != FileContents::Fault::TooLarge) {
-        puts("failed!");
+        printf("failed! (%s)\n", file.reason().c_str());
         return 1;
     }
     const size_t size = file.bytes.size();

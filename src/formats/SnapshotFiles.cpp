@@ -6,6 +6,7 @@
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
 #include "formats/Snapshots.h"
+#include "formats/TapeFiles.h"
 #include "io/InputFile.h"
 #include "io/SafeWrite.h"
 #include "machine/Computer.h"
@@ -14,6 +15,32 @@ namespace {
 
 using Reader = bool (*)(const std::vector<uint8_t>& bytes, MachineImage& image, std::string& why);
 
+// A file a snapshot names, from the snapshot's folder when relative.
+std::string besideSnapshot(const char* snapshot, const std::string& name)
+{
+    const std::string s(snapshot);
+    const size_t slash = s.rfind('/');
+    if (name.starts_with('/') || slash == std::string::npos)
+        return name;
+    return s.substr(0, slash + 1) + name;
+}
+
+// A tape the snapshot only names is read now; gone, the deck comes out
+// empty and says so.
+void readLinkedTape(const char* path, MachineImage& image, std::vector<std::string>& notes)
+{
+    if (!image.tape || !image.tape->file.empty())
+        return;
+    const std::string tape = besideSnapshot(path, image.tape->path);
+    FileContents file = readFileUpTo(tape.c_str(), MaxTapeFile);
+    if (!file) {
+        notes.push_back("Tape " + tape + " is not there (" + file.reason() + "): the deck is empty");
+        image.tape.reset();
+        return;
+    }
+    image.tape->file = std::move(file.bytes);
+}
+
 // Reads the whole file into an image first: a file that does not fit leaves
 // the machine as it was.
 bool loadImage(Computer& c, const char* path, Reader read, MachineImage& image)
@@ -21,7 +48,10 @@ bool loadImage(Computer& c, const char* path, Reader read, MachineImage& image)
     printf("Loading %s: ", path);
     const FileContents file = readFileUpTo(path, MaxSnapshotFile);
     if (!file) {
-        puts(file.fault == FileContents::Fault::TooLarge ? "Wrong file! (too large for a snapshot)" : "failed!");
+        if (file.fault == FileContents::Fault::TooLarge)
+            puts("Wrong file! (too large for a snapshot)");
+        else
+            printf("failed! (%s)\n", file.reason().c_str());
         return false;
     }
     std::string why;
@@ -29,11 +59,18 @@ bool loadImage(Computer& c, const char* path, Reader read, MachineImage& image)
         printf("Wrong file! (%s)\n", why.c_str());
         return false;
     }
-    if (!applyImage(c, image)) {
-        puts("Wrong file! (a machine state this program does not take)");
+    std::vector<std::string> notes;
+    readLinkedTape(path, image, notes);
+    const bool emptyDeck = image.tape == std::nullopt && !notes.empty();
+    if (!applyImage(c, image, &why)) {
+        printf("Wrong file! (%s)\n", why.c_str());
         return false;
     }
+    if (emptyDeck)
+        c.tape.eject();
     puts("Ok!");
+    for (const std::string& note : notes)
+        puts(note.c_str());
     return true;
 }
 
@@ -80,8 +117,10 @@ int loadSzx(Computer& c, const char* path)
         return 1;
     // The disks the snapshot names, in the drives that do not hold them yet.
     for (int drive = 0; drive < 4; ++drive) {
-        const std::string& disk = image.diskPaths[size_t(drive)];
-        if (!disk.empty() && disk != c.betaDisk.disks.imageName[size_t(drive)])
+        if (image.diskPaths[size_t(drive)].empty())
+            continue;
+        const std::string disk = besideSnapshot(path, image.diskPaths[size_t(drive)]);
+        if (disk != c.betaDisk.disks.imageName[size_t(drive)])
             loadDiskImage(c, disk.c_str(), drive);
     }
     return 0;
@@ -91,9 +130,18 @@ int saveSzx(Computer& c, const char* path)
 {
     printf("Saving %s : ", path);
     std::vector<uint8_t> out;
-    writeSzx(captureMachine(c), out);
+    const MachineImage image = captureMachine(c);
+    writeSzx(image, out);
     if (!writeFile(path, out))
         return 1;
-    puts("Ok!");
+    if (image.ownState.empty()) {
+        puts("Ok!");
+        return 0;
+    }
+    // Other programs stop at a chunk they do not know.
+    std::string what;
+    for (size_t k = 0; k < image.ownState.size(); ++k)
+        what += (k == 0 ? "" : k + 1 == image.ownState.size() ? " and " : ", ") + image.ownState[k];
+    printf("Ok! (%s in Tovel's own chunks: other programs may refuse the file)\n", what.c_str());
     return 0;
 }

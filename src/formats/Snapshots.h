@@ -17,7 +17,9 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& image, std::string&
 
 // False with the reason when the format cannot hold the image's model.
 bool writeZ80(const MachineImage& image, std::vector<uint8_t>& file, std::string& why);
-void writeSzx(const MachineImage& image, std::vector<uint8_t>& file);
+// Our own chunks go in for what the standard ones cannot hold (the image's
+// ownState), or always with whole: a state that must come back exactly.
+void writeSzx(const MachineImage& image, std::vector<uint8_t>& file, bool whole = false);
 
 // The .z80 files' run-length packing. unpackZ80 fills out exactly, reading
 // no more than size bytes; it returns the bytes read, or -1 when the data

@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -33,11 +35,15 @@ constexpr uint32_t chunkId(const char (&id)[5])
 constexpr uint32_t Creator = chunkId("CRTR"), Registers = chunkId("Z80R"), Ports = chunkId("SPCR"),
                    RamPage = chunkId("RAMP"), Ay = chunkId("AY\0\0"),
                    KeyboardChunk = chunkId("KEYB"), JoystickChunk = chunkId("JOY\0"), Beta128 = chunkId("B128"),
-                   BetaDiskFile = chunkId("BDSK"), Own = chunkId("TOVL"), OwnDevices = chunkId("TOVD");
+                   BetaDiskFile = chunkId("BDSK"), TapeChunk = chunkId("TAPE"), Own = chunkId("TOVL"),
+                   OwnDevices = chunkId("TOVD");
 
 constexpr uint32_t Halted = 2;             // Z80R flags
 constexpr uint16_t PageCompressed = 1;     // RAMP flags
 constexpr uint32_t BetaConnected = 1, BetaPaged = 4;
+constexpr uint16_t TapeEmbedded = 1, TapeCompressed = 2;
+constexpr size_t TapeHead = 28;  // block, flags, two sizes, the extension
+constexpr size_t MaxTape = 64u << 20;
 constexpr uint8_t OwnVersion = 1;
 // The devices' own state is small; anything larger is no file of ours.
 constexpr uint32_t MaxDeviceState = 1u << 20;
@@ -92,7 +98,7 @@ std::vector<uint8_t> pageChunk(const uint8_t* page, int number, size_t headSize)
 
 }  // namespace
 
-void writeSzx(const MachineImage& m, std::vector<uint8_t>& out)
+void writeSzx(const MachineImage& m, std::vector<uint8_t>& out, bool whole)
 {
     uint8_t id = IdPentagon128;
     switch (m.model) {
@@ -132,7 +138,8 @@ void writeSzx(const MachineImage& m, std::vector<uint8_t>& out)
     *r++ = m.iff1;
     *r++ = m.iff2;
     *r++ = m.im;
-    r += 5;  // the T-states and the interrupt's hold
+    put32(r, m.frameTicks);
+    r += 5;  // and the interrupt's hold
     *r++ = uint8_t(m.halted ? Halted : 0);
     putChunk(out, Registers, d);
 
@@ -185,6 +192,24 @@ void writeSzx(const MachineImage& m, std::vector<uint8_t>& out)
         putChunk(out, BetaDiskFile, d);
     }
 
+    if (m.tape) {
+        // The tape goes in whole: a state must not depend on a file that
+        // moves or changes.
+        const std::vector<uint8_t> packed = deflateBytes(m.tape->file.data(), m.tape->file.size());
+        d.assign(TapeHead, 0);
+        put16(d.data(), uint16_t(std::min<uint32_t>(m.tape->block, 0xFFFF)));
+        put16(d.data() + 2, TapeEmbedded | TapeCompressed);
+        put32(d.data() + 4, uint32_t(m.tape->file.size()));
+        put32(d.data() + 8, uint32_t(packed.size()));
+        memcpy(d.data() + 12, m.tape->extension.c_str() + 1, std::min<size_t>(m.tape->extension.size() - 1, 15));
+        d.insert(d.end(), packed.begin(), packed.end());
+        putChunk(out, TapeChunk, d);
+    }
+
+    // Other programs refuse a file with a chunk they do not know, so ours
+    // go in only for what the standard ones cannot hold.
+    if (m.ownState.empty() && !whole)
+        return;
     // Our own: the model, the memory's state besides its RAM, the cache.
     d = {OwnVersion, uint8_t(m.model)};
     std::vector<uint8_t> head = m.memoryHead;
@@ -265,8 +290,9 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
                 why = "interrupt mode " + std::to_string(m.im);
                 return false;
             }
-            // The halted flag is left alone: PC on the HALT halts again,
-            // and PC past it runs on at the worst one frame early.
+            if (size >= 33)
+                m.frameTicks = get32(d + 29);
+            m.haltedSomewhere = size >= 35 && (d[34] & Halted);
             registers = true;
         } else if (chunk == Ports) {
             if (tooShort(4))
@@ -307,6 +333,40 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
             // the snapshot is left out.
             if (!(flags & 1) && drive < 4 && type <= 1 && end && end > name)
                 m.diskPaths[drive].assign(reinterpret_cast<const char*>(name), size_t(end - name));
+        } else if (chunk == TapeChunk) {
+            if (tooShort(TapeHead))
+                return false;
+            MachineImage::Tape tape;
+            tape.block = get16(d);
+            const uint16_t flags = get16(d + 2);
+            const uint32_t unpacked = get32(d + 4), stored = get32(d + 8);
+            const uint8_t* data = d + TapeHead;
+            if (stored > size - TapeHead) {
+                why = "the tape runs past its chunk";
+                return false;
+            }
+            if (!(flags & TapeEmbedded)) {
+                tape.path.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), stored));
+                const size_t slash = tape.path.rfind('/');
+                tape.name = tape.path.substr(slash == std::string::npos ? 0 : slash + 1);
+                const size_t dot = tape.name.rfind('.');
+                tape.extension = dot == std::string::npos ? std::string() : tape.name.substr(dot);
+            } else {
+                const char* ext = reinterpret_cast<const char*>(d + 12);
+                tape.extension = "." + std::string(ext, strnlen(ext, 16));
+                tape.name = "tape" + tape.extension;
+                if (!(flags & TapeCompressed))
+                    tape.file.assign(data, data + stored);
+                else if (unpacked > MaxTape || !inflateTo(data, stored, unpacked, tape.file)) {
+                    why = "the tape does not unpack";
+                    return false;
+                }
+            }
+            for (char& c : tape.extension)
+                c = char(tolower(static_cast<unsigned char>(c)));
+            // A tape without a file name or a body is none.
+            if (!tape.path.empty() || !tape.file.empty())
+                m.tape = std::move(tape);
         } else if (chunk == Own) {
             if (tooShort(2 + MemoryHeadSize + 2))
                 return false;

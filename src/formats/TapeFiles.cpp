@@ -8,7 +8,11 @@
 
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
+#include "formats/Csw.h"
+#include "formats/Tap.h"
+#include "formats/Tzx.h"
 #include "io/InputFile.h"
+#include "io/Text.h"
 #include "machine/Computer.h"
 #include "machine/TapeTraps.h"
 
@@ -29,12 +33,35 @@ bool hasTapeLoaderItem(const uint8_t* rom)
 
 }  // namespace
 
+TapeParser tapeParserFor(const std::string& extension)
+{
+    return extension == ".tap" ? parseTap : extension == ".tzx" ? parseTzx : extension == ".csw" ? parseCsw : nullptr;
+}
+
+std::optional<TapeImage> readTapeFile(const std::string& extension, std::vector<uint8_t> bytes, std::string& why)
+{
+    const TapeParser parse = tapeParserFor(extension);
+    if (!parse) {
+        why = "a tape of unknown kind \"" + extension + "\"";
+        return std::nullopt;
+    }
+    std::optional<TapeImage> image = parse(bytes, why);
+    if (image) {
+        image->extension = extension;
+        image->file = std::move(bytes);
+    }
+    return image;
+}
+
 int loadTape(Computer& computer, const char* path, TapeParser parse)
 {
     printf("Loading %s: ", path);
-    const FileContents file = readFileUpTo(path, MaxTapeFile);
+    FileContents file = readFileUpTo(path, MaxTapeFile);
     if (!file) {
-        puts(file.fault == FileContents::Fault::TooLarge ? "Wrong file! (too large for a tape)" : "failed!");
+        if (file.fault == FileContents::Fault::TooLarge)
+            puts("Wrong file! (too large for a tape)");
+        else
+            printf("failed! (%s)\n", file.reason().c_str());
         return NotLoaded;
     }
     std::string why;
@@ -43,8 +70,11 @@ int loadTape(Computer& computer, const char* path, TapeParser parse)
         printf("Wrong file! (%s)\n", why.c_str());
         return NotLoaded;
     }
-    puts("Ok!");
     const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    image->extension = dot == std::string::npos ? std::string() : lower(name.substr(dot));
+    image->file = std::move(file.bytes);
+    puts("Ok!");
     computer.tape.insert(std::move(*image), name);
     startOpenedTape(computer);
     return LoadedWhole;

@@ -16,6 +16,13 @@ using TapeParser = std::optional<TapeImage> (*)(std::span<const uint8_t> file, s
 // The largest tape file opened: far beyond any real one.
 inline constexpr unsigned long long MaxTapeFile = 64ull << 20;
 
+// The reader of a tape file's kind (".tap", ".tzx", ".csw", in lower case), or null.
+TapeParser tapeParserFor(const std::string& extension);
+
+// A tape file's bytes as a tape that keeps them (see TapeImage::file), or
+// nothing with why.
+std::optional<TapeImage> readTapeFile(const std::string& extension, std::vector<uint8_t> bytes, std::string& why);
+
 // Reads path with parse and puts the tape in the deck; "Loading path: Ok!"
 // or why not, the deck as it was. A LoadResult.
 int loadTape(Computer& computer, const char* path, TapeParser parse);

@@ -63,6 +63,10 @@ struct TapeImage {
     // Lines the loader had to say about the file (unknown blocks skipped,
     // texts of the archive block); printed once when it is opened.
     std::vector<std::string> notes;
+    // The file it was read from, so that a saved machine state can carry
+    // the tape: its kind (".tap", ".tzx", ".csw") and its bytes.
+    std::string extension;
+    std::vector<uint8_t> file;
 };
 
 // The ROM's timings, which a .tap's blocks always have.

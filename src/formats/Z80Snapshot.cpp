@@ -2,6 +2,7 @@
 // memory) and versions 2 and 3 (a longer header with the hardware mode,
 // #7FFD and the AY, then one block per 16 KB page). Saves are version 3.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,33 @@ Hardware hardware(size_t extraLength, uint8_t mode)
     default:
         return Hardware::Unknown;
     }
+}
+
+// A quarter of the frame of the hardware, in which version 3 counts its
+// T-states: the high counter is 3 just after the interrupt and goes up by
+// one each quarter, the low one counts down within the quarter.
+uint32_t quarterOf(Hardware hw)
+{
+    switch (hw) {
+    case Hardware::Spectrum128: return 70908 / 4;
+    case Hardware::Pentagon128: return 71680 / 4;
+    default: return 69888 / 4;
+    }
+}
+
+uint32_t readTicks(const uint8_t* h, Hardware hw)
+{
+    const uint32_t quarter = quarterOf(hw);
+    const uint32_t low = std::min<uint32_t>(get16(h + 55), quarter - 1);
+    return ((h[57] + 1) % 4) * quarter + (quarter - 1 - low);
+}
+
+void writeTicks(uint8_t* h, Hardware hw, uint32_t ticks)
+{
+    const uint32_t quarter = quarterOf(hw);
+    ticks = std::min(ticks, 4 * quarter - 1);
+    put16(h + 55, uint16_t(quarter - 1 - ticks % quarter));
+    h[57] = uint8_t((ticks / quarter + 3) % 4);
 }
 
 void readRegisters(const uint8_t* h, MachineImage& m)
@@ -190,6 +218,8 @@ bool readZ80(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
         why = "hardware mode " + std::to_string(h[34]) + " is none of the 48K, 128K, Pentagon 128 or Scorpion 256";
         return false;
     }
+    if (extra != 23)
+        m.frameTicks = readTicks(h, hw);
     if (ayUsed) {
         m.ayIndex = h[38];
         memcpy(m.ay.data(), h + 39, 16);
@@ -272,6 +302,7 @@ bool writeZ80(const MachineImage& m, std::vector<uint8_t>& out, std::string& why
     h[38] = m.ayIndex;
     memcpy(h + 39, m.ay.data(), 16);
     h[86] = m.port1FFD;
+    writeTicks(h, mode == 9 ? Hardware::Pentagon128 : Hardware::Scorpion256, m.frameTicks);
     static const std::vector<uint8_t> zeros(PageSize, 0);
     for (size_t n = 0; n < size_t(Memory::pagesOf(m.model)); ++n) {
         const uint8_t* page = imagePage(m, int(n));

@@ -252,11 +252,18 @@ bool Computer::loadState(const std::vector<uint8_t>& data)
     return false;
 }
 
-bool Computer::loadStateByName(const std::vector<uint8_t>& data)
+bool Computer::loadStateByName(const std::vector<uint8_t>& data, const char* without)
 {
-    const auto records = splitRecords(data);
+    auto records = splitRecords(data);
     if (!records)
         return false;
+    if (without) {
+        std::erase_if(*records, [&](const Record& r) { return r.name == without; });
+        StateWriter kept;
+        for (const Record& r : *records)
+            putRecord(kept, r.name, r.bytes);
+        return loadStateByName(kept.bytes);
+    }
     // Only what the data touches needs keeping: a state without the
     // memory's record costs no copy of the RAM.
     const std::vector<uint8_t> before = saveRecords([&](std::string_view name) {
@@ -420,7 +427,8 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
     const uint32_t tpf = uint32_t(settings.ticksPerFrame);
     const bool mixing = fastSkip == 0 && soundManager.mixing();
     loopBreak_ &= ~ArmRequest;
-    RunEnd end = runInstructions(level(), tpf, render, mixing);
+    RunEnd end = interruptDue && cpu.frameTicks >= tpf ? RunEnd::FrameEnd : runInstructions(level(), tpf, render, mixing);
+    interruptDue = false;
     while (loopBreak_ & ArmRequest) {
         // The instruction that armed the debugger is checked like every later
         // one, at the frame's end too.

@@ -106,10 +106,15 @@ public:
     // stays as it is and a record of a device this machine does not have is
     // skipped, so a state from a build with other devices still loads. False,
     // with the machine as it was, when a record does not fit its device.
-    bool loadStateByName(const std::vector<uint8_t>& data);
+    // without names a device whose record is skipped too.
+    bool loadStateByName(const std::vector<uint8_t>& data, const char* without = nullptr);
 
     FrameBuffer& gfx;
     int debuggerActive = 0;
+    // The next frame ends before any instruction when it starts at or past
+    // its length: a state opened with its interrupt due. Otherwise such a
+    // frame runs one instruction first.
+    bool interruptDue = false;
     uint64_t frameTicksTotal = 0;
     int fastSkip = 0;       // 0 normal mode; otherwise extra frames run per step
     int flashCounter = 10;  // frames until the flash phase toggles

@@ -320,7 +320,8 @@ void Session::handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n)
         if (!needs(0, true))
             return;
         std::vector<uint8_t> file;
-        writeSzx(captureMachine(computer_), file);
+        // Restored, it must go on exactly where it was.
+        writeSzx(captureMachine(computer_), file, true);
         respond(seq, file);
         return;
     }

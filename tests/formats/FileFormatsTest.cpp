@@ -40,7 +40,7 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
     };
     const Case cases[] = {
         {game, 0, "Loading " + game + ": Ok!\n", -1},
-        {"/nonexistent/GAME.SNA", 1, "Loading /nonexistent/GAME.SNA: failed!\n", -1},
+        {"/nonexistent/GAME.SNA", 1, "Loading /nonexistent/GAME.SNA: failed! (No such file or directory)\n", -1},
         {z80, 0, "Loading " + z80 + ": Ok!\n", -1},
         {szx, 0, "Loading " + szx + ": Ok!\n", -1},
         {trd, 0, "Loading " + trd + " : Ok!\n", 0},
@@ -56,7 +56,8 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
         {trd + ":99999999999999999999", 1, "Loading " + trd + " : drive 99999999999999999999 is not 0 to 3 (A to D), nothing loaded\n", -1},
         {"/nonexistent/disk.trd.bak", 1, "Unknown filetype .bak\n", -1},
         {"/nonexistent/disk.trd:x", 1, "Unknown filetype .trd:x\n", -1},
-        {"/nonexistent/README", 1, "Unknown filetype \n", -1},
+        {"/nonexistent/README", 1, "Unknown filetype: /nonexistent/README has no extension\n", -1},
+        {"/nonexistent/a.d/README", 1, "Unknown filetype: /nonexistent/a.d/README has no extension\n", -1},
     };
     for (const Case& c : cases) {
         for (int d = 0; d < DriveCount; ++d)

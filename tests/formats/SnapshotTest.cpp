@@ -151,11 +151,11 @@ TEST_F(Snapshot, RefusalsLeaveTheMachineAsItWas)
         const char* line;
     };
     const Case cases[] = {
-        {dir_ + "missing.sna", "failed!"},
+        {dir_ + "missing.sna", "failed! (No such file or directory)"},
         {write("short.sna", Bytes(Size48 - 1, 0)), "Wrong file!"},
         {write("long.sna", Bytes(Size128Twice + 1, 0)), "Wrong file!"},
         {write("empty.sna", Bytes()), "Wrong file!"},
-        {dir_, "failed!"},  // a folder cannot be read as a file
+        {dir_, "failed! (Is a directory)"},  // a folder cannot be read as a file
     };
     for (const Case& c : cases) {
         std::string out;

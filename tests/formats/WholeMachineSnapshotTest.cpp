@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
 #include "formats/Snapshots.h"
+#include "formats/Tap.h"
+#include "formats/TapeFiles.h"
 #include "formats/TrDosSectors.h"
 #include "machine/Computer.h"
 #include "support/Run.h"
@@ -574,7 +578,8 @@ TEST_F(WholeSnapshot, SavesSayWhatTheyLoseAndNameSzx)
         {ATM512, "a.z80", false, 1, "Failed! a .z80 file holds no ATM512 machine; .szx does"},
         {Profi1024, "a.z80", false, 1, "Failed! a .z80 file holds no Profi1024 machine; .szx does"},
         {Scorp1024, "a.z80", false, 1, "Failed! a .z80 file holds no Scorp1024 machine; .szx does"},
-        {Profi1024, "a.szx", true, 0, "Ok!"},
+        {Pent128, "a.szx", true, 0, "Ok!"},
+        {Profi1024, "a.szx", true, 0, "Ok! (the Profi1024 model in Tovel's own chunks: other programs may refuse the file)"},
     };
     for (const Case& k : cases) {
         settings.memoryModel = k.model;
@@ -638,3 +643,242 @@ TEST_F(WholeSnapshot, AHaltedProcessorOpensOnItsHalt)
 }
 
 }  // namespace
+
+namespace {
+
+// A program that counts in RAM as fast as it can and counts its IM 2
+// interrupts, keeping R at each: whatever differs in the machine's time
+// shows in the counts.
+void loadCounter(Computer& c)
+{
+    const uint8_t main[] = {0x31, 0x00, 0x90,        // LD SP,#9000
+                            0xED, 0x5E,              // IM 2
+                            0x3E, 0x90, 0xED, 0x47,  // LD I,#90
+                            0xFB,                    // EI
+                            0x21, 0x00, 0xC0,        // LD HL,#C000
+                            0x34, 0x18, 0xFD};       // loop: INC (HL); JR loop
+    const uint8_t handler[] = {0xE5, 0x2A, 0x02, 0xC0, 0x23, 0x22, 0x02, 0xC0,  // PUSH HL; count at #C002
+                               0xED, 0x5F, 0x32, 0x04, 0xC0,                    // LD A,R; LD (#C004),A
+                               0xE1, 0xFB, 0xED, 0x4D};                          // POP HL; EI; RETI
+    for (size_t k = 0; k < sizeof main; ++k)
+        c.memory.writeByte(uint16_t(0x8000 + k), main[k]);
+    for (size_t k = 0; k < sizeof handler; ++k)
+        c.memory.writeByte(uint16_t(0x9191 + k), handler[k]);
+    c.memory.writeByte(0x90FF, 0x91);
+    c.memory.writeByte(0x9100, 0x91);
+    c.cpu.pc = 0x8000;
+}
+
+std::vector<std::string> chunkIds(const Bytes& file)
+{
+    std::vector<std::string> ids;
+    for (size_t at = 8; at + 8 <= file.size(); at += 8 + (file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | size_t(file[at + 7]) << 24))
+        ids.emplace_back(reinterpret_cast<const char*>(&file[at]), 4);
+    return ids;
+}
+
+Bytes readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), {}};
+}
+
+// A tape of a header and a data block, as the deck holds it after F3.
+TapeImage gameTape()
+{
+    const Bytes header = {0, 'g', 'a', 'm', 'e', ' ', ' ', ' ', ' ', ' ', ' ', 0x2C, 1, 0, 0x80, 0, 0};
+    Bytes tap = tapBlock(0, header);
+    const Bytes data = tapBlock(0xFF, Bytes(300, 0x5A));
+    tap.insert(tap.end(), data.begin(), data.end());
+    std::string why;
+    std::optional<TapeImage> tape = readTapeFile(".tap", tap, why);
+    EXPECT_TRUE(tape) << why;
+    return tape ? *tape : TapeImage{};
+}
+
+}  // namespace
+
+// Whatever the machine is doing when the user saves, the state opens as the
+// machine that was saved.
+TEST_F(WholeSnapshot, EverySituationOpensAsTheMachineSaved)
+{
+    enum Situation { Plain, TapePlaying, TapeStopped, TapeLoaded, DiskCommand, SecondAy };
+    const char* names[] = {"plain", "tape playing", "tape stopped", "tape loaded", "disk command", "second AY"};
+    for (int model : {Pent128, Pent512, Scorp256, ATM512, Profi1024, Scorp1024}) {
+        for (Situation s : {Plain, TapePlaying, TapeStopped, TapeLoaded, DiskCommand, SecondAy}) {
+            SCOPED_TRACE(std::string(machineModelWord(model)) + ", " + names[s]);
+            settings.memoryModel = model;
+            settings.turboSound = s == SecondAy;
+            c().tape.eject();
+            c().betaDisk.disks.ejectDisk(0);
+            c().reset(ResetBasic128);
+            loadCounter(c());
+            c().runFrame(0, false);
+            switch (s) {
+            case Plain:
+                break;
+            case TapePlaying:
+            case TapeStopped:
+                c().tape.insert(gameTape(), "game.tap");
+                c().tape.play();
+                for (int f = 0; f < 30; ++f)
+                    c().runFrame(0, false);
+                if (s == TapeStopped)
+                    c().tape.stop();
+                break;
+            case TapeLoaded:
+                c().tape.insert(gameTape(), "game.tap");
+                ASSERT_NE(c().tape.nextLoadable(), nullptr);
+                c().tape.skipLoaded();
+                break;
+            case DiskCommand:
+                ASSERT_NE(createEmptyTrDosDisk(c().betaDisk.disks, 0, 2544), nullptr);
+                pagingFlags |= BetaPorts;
+                c().bus.writePort(0xFF, 0x3C);
+                c().bus.writePort(0x7F, 40);
+                c().bus.writePort(0x1F, 0x18);  // Seek to cylinder 40: many steps
+                c().runFrame(0, false);
+                pagingFlags &= ~BetaPorts;
+                break;
+            case SecondAy:
+                c().ay.current = 1;
+                c().ay.second.writeRegister(8, 0x0F);
+                c().ay.second.writeRegister(0, 0x40);
+                break;
+            }
+            c().runFrame(0, false);
+            const std::vector<uint8_t> before = c().saveState();
+            const uint32_t ticks = c().cpu.frameTicks;
+            ASSERT_EQ(save(dir_ + "state.szx"), 0);
+            const std::vector<std::string> ids = chunkIds(readBytes(dir_ + "state.szx"));
+            for (int f = 0; f < 20; ++f)
+                c().runFrame(0, false);
+            const Bytes ranOn(c().memory.ramPage(0), c().memory.ramPage(0) + Memory::RamPages * Page);
+
+            c().tape.eject();
+            c().reset(ResetBasic48);
+            c().runFrame(0, false);
+            std::string out;
+            ASSERT_EQ(open(dir_ + "state.szx", &out), 0) << out;
+            // Beyond the standard chunks the sound's phase and the like come back too.
+            if (std::find(ids.begin(), ids.end(), "TOVL") != ids.end()) {
+                EXPECT_TRUE(c().saveState() == before) << "the whole machine";
+            }
+            EXPECT_EQ(c().cpu.frameTicks, ticks);
+            EXPECT_EQ(c().tape.loaded(), s == TapePlaying || s == TapeStopped || s == TapeLoaded);
+            for (int f = 0; f < 20; ++f)
+                c().runFrame(0, false);
+            const Bytes reRan(c().memory.ramPage(0), c().memory.ramPage(0) + Memory::RamPages * Page);
+            EXPECT_TRUE(reRan == ranOn) << "runs on the same";
+        }
+    }
+}
+
+// A Pentagon 128 or 512 or a Scorpion 256 doing nothing the standard chunks
+// cannot hold is saved in those alone, which other programs open; anything
+// more says so once.
+TEST_F(WholeSnapshot, OnlyWhatTheStandardCannotHoldGoesInOurOwnChunks)
+{
+    struct Case {
+        int model;
+        bool cache;
+        const char* says;  // after "Saving NAME : "
+    };
+    const Case cases[] = {
+        {Pent128, false, "Ok!\n"},
+        {Pent512, false, "Ok!\n"},
+        {Scorp256, false, "Ok!\n"},
+        {Pent128, true, "Ok! (the cache in Tovel's own chunks: other programs may refuse the file)\n"},
+        {ATM512, false, "Ok! (the ATM512 model in Tovel's own chunks: other programs may refuse the file)\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(machineModelWord(k.model));
+        settings.memoryModel = k.model;
+        settings.turboSound = 0;
+        c().tape.eject();
+        c().reset(ResetBasic128);
+        loadCounter(c());
+        if (k.cache)
+            pagingFlags |= CacheOn;
+        c().tape.insert(gameTape(), "game.tap");
+        for (int f = 0; f < 3; ++f)
+            c().runFrame(0, false);
+        std::string out;
+        ASSERT_EQ(save(dir_ + "std.szx", &out), 0);
+        EXPECT_EQ(out, "Saving " + dir_ + "std.szx : " + k.says);
+        const std::vector<std::string> standard = {"CRTR", "Z80R", "SPCR", "RAMP", std::string("AY\0\0", 4),
+                                                   "KEYB", std::string("JOY\0", 4), "B128", "TAPE"};
+        bool onlyStandard = true;
+        for (const std::string& id : chunkIds(readBytes(dir_ + "std.szx")))
+            onlyStandard &= std::find(standard.begin(), standard.end(), id) != standard.end();
+        EXPECT_EQ(onlyStandard, k.says == std::string("Ok!\n"));
+        pagingFlags &= ~CacheOn;
+    }
+}
+
+// The frame's T-state is kept: a state saved with the interrupt due takes
+// it before any instruction, in .szx and .z80 alike.
+TEST_F(WholeSnapshot, TheFramePositionIsKept)
+{
+    for (const char* name : {"t.szx", "t.z80"}) {
+        SCOPED_TRACE(name);
+        settings.memoryModel = Pent128;
+        c().reset(ResetBasic128);
+        loadCounter(c());
+        for (int f = 0; f < 3; ++f)
+            c().runFrame(0, false);
+        c().cpu.frameTicks = 12345;
+        ASSERT_EQ(save(dir_ + name), 0);
+        c().cpu.frameTicks = 0;
+        ASSERT_EQ(open(dir_ + name), 0);
+        EXPECT_EQ(c().cpu.frameTicks, 12345u);
+    }
+    // Another program's state at the frame's end: the handler runs first.
+    Bytes regs = szxRegisters();
+    put16(regs, 22, 0x8000);  // PC
+    regs[28] = 1;             // IM 1
+    regs[29] = 0x00, regs[30] = 0x18, regs[31] = 0x01, regs[32] = 0;  // T-state 71680
+    Bytes f = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
+    appendChunk(f, "Z80R", regs);
+    Bytes page2(Page, 0);
+    page2[0] = 0x18, page2[1] = 0xFE;  // JR $
+    appendChunk(f, "RAMP", szxPage(2, page2, false));
+    ASSERT_EQ(open(write("due.szx", f)), 0);
+    EXPECT_EQ(c().cpu.frameTicks, uint32_t(settings.ticksPerFrame));
+    c().runFrame(0, false);
+    EXPECT_EQ(c().cpu.pc, 0x0038) << "the interrupt, with no instruction before it";
+    EXPECT_EQ(c().memory.readByte(c().cpu.sp) | c().memory.readByte(uint16_t(c().cpu.sp + 1)) << 8, 0x8000);
+}
+
+// A tape an .szx names by its file goes into the deck at its block; a tape
+// whose file is gone leaves the deck empty and says so.
+TEST_F(WholeSnapshot, ALinkedTapeIsReadOrSaidToBeGone)
+{
+    const Bytes header = {0, 'n', 'a', 'm', 'e', ' ', ' ', ' ', ' ', ' ', ' ', 10, 0, 0, 0x80, 0, 0};
+    Bytes tap = tapBlock(0, header);
+    const Bytes data = tapBlock(0xFF, Bytes(10, 1));
+    tap.insert(tap.end(), data.begin(), data.end());
+    write("linked.tap", tap);
+    Bytes f = szxFile();
+    Bytes chunk(28, 0);
+    put16(chunk, 0, 1);  // the second block
+    const std::string name = "linked.tap";
+    chunk[8] = uint8_t(name.size());
+    chunk.insert(chunk.end(), name.begin(), name.end());
+    appendChunk(f, "TAPE", chunk);
+    const std::string path = write("linked.szx", f);
+
+    c().tape.eject();
+    std::string out;
+    ASSERT_EQ(open(path, &out), 0) << out;
+    ASSERT_TRUE(c().tape.loaded()) << "from the snapshot's folder";
+    EXPECT_EQ(c().tape.player().position(), 1u);
+    EXPECT_EQ(c().tape.blockCount(), 2u);
+
+    std::remove((dir_ + "linked.tap").c_str());
+    ASSERT_EQ(open(path, &out), 0) << "the machine opens without its tape";
+    EXPECT_NE(out.find("Tape " + dir_ + "linked.tap is not there (No such file or directory): the deck is empty"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(c().tape.loaded());
+}

@@ -34,7 +34,9 @@ TEST(HeadlessFiles, AFifoIsRefusedByEveryReaderWithoutBlocking)
         {"more.ini", "", {"-c", "more.ini"}, "Reading more.ini\nCannot open\n", 1},
         {"pipe.rom", "[ROMS]\nBasic128=pipe.rom\nBasic48=\nTRDos=\n", {}, "Loading ROM pipe.rom : Failed!\n", 0},
         {"keys", "[INPUT]\nKeyboard=keys\n", {}, "Keyboard layout keys cannot be opened", 0},
-        {"game.sna", "", {"game.sna"}, "Loading game.sna: failed!\n", 1},
+        {"game.sna", "", {"game.sna"}, "Loading game.sna: failed! (not a regular file)\n", 1},
+        {"game.tap", "", {"game.tap"}, "Loading game.tap: failed! (not a regular file)\n", 1},
+        {"game.trd.gz", "", {"game.trd.gz"}, "Loading game.trd.gz : failed to open! (not a regular file)", 1},
     };
     for (const Case& c : cases) {
         const support::ScratchDir dir;
@@ -59,7 +61,7 @@ TEST(HeadlessFiles, WhatCannotBeDoneEndsTheRunWithStatus1)
     };
     const Case cases[] = {
         {{"short.sna"}, "Loading short.sna: Wrong file!\n"},
-        {{"missing.sna"}, "Loading missing.sna: failed!\n"},
+        {{"missing.sna"}, "Loading missing.sna: failed! (No such file or directory)\n"},
         {{"notes.txt"}, "Unknown filetype .txt\n"},
         {{"disk.trd:1"}, "Loading disk.trd : failed to open! (No such file or directory)\n"},
         {{"disk.scl"}, "Loading disk.scl : failed to open! (No such file or directory)\n"},
