@@ -850,6 +850,24 @@ TEST_F(WholeSnapshot, TheFramePositionIsKept)
     EXPECT_EQ(c().memory.readByte(c().cpu.sp) | c().memory.readByte(uint16_t(c().cpu.sp + 1)) << 8, 0x8000);
 }
 
+// States saved by earlier builds must open in every later one: both with a
+// tape playing, the first from before the tape itself went into the file,
+// which opens with the deck as it was.
+TEST_F(WholeSnapshot, StatesSavedByEarlierBuildsOpen)
+{
+    const std::string fixtures = std::string(TOVEL_SOURCE_DIR) + "/tests/fixtures/states/";
+    for (const char* name : {"tape-playing-2026-12.szx", "tape-inside-2026-12.szx"}) {
+        SCOPED_TRACE(name);
+        settings.memoryModel = Scorp256;
+        c().tape.eject();
+        std::string out;
+        ASSERT_EQ(open(fixtures + name, &out), 0) << out;
+        EXPECT_EQ(settings.memoryModel, Pent128);
+        EXPECT_EQ(c().tape.loaded(), name[5] == 'i') << "the tape in the file";
+        EXPECT_EQ(c().tape.playing(), name[5] == 'i');
+    }
+}
+
 // A tape an .szx names by its file goes into the deck at its block; a tape
 // whose file is gone leaves the deck empty and says so.
 TEST_F(WholeSnapshot, ALinkedTapeIsReadOrSaidToBeGone)
