@@ -166,7 +166,7 @@ constexpr Row table[] = {
     {"INPUT", "Keyboard", Text, textField<&S::keyMapFile>, {.text = ""}, false, Check::None, 0, 0, nullptr, nullptr, 0,
      true},
     {"INPUT", "Symbols", Int, one<&S::typedSymbols>, {{1}}},
-    {"INPUT", "Gamepad", Int, one<&S::gamepad>, {{1}}},
+    {"INPUT", "Gamepad", Int, one<&S::gamepad>, {{1}}, true},
 
     {"DEBUG", "RemotePort", Int, one<&S::remotePort>, {{0}}, false, Check::Range, 0, 65535},
     {"DEBUG", "RemoteAny", Int, one<&S::remoteAny>, {{0}}},

@@ -2,6 +2,8 @@
 
 #include "config/SettingsSchema.h"
 #include "ini/NumberScan.h"
+#include "io/InputFile.h"
+#include "io/SafeWrite.h"
 #include "ini/ini.h"
 
 #include <climits>
@@ -203,72 +205,161 @@ int loadSettings(const char* fileName, std::string& keyLayout) { return load(fil
 
 namespace {
 
-class Writer {
-public:
-    explicit Writer(ini_t* ini) : ini_(ini) {}
-
-    bool heading(const char* name)
-    {
-        heading_ = name;
-        return ini_findHeading(ini_, name) == 0;
-    }
-
-    void text(const char* key, const std::string& value)
-    {
-        if (ini_findKey(ini_, key) != 0)
-            return;
-        if (ini_putText(ini_, value.c_str()) != 0) {
-            printf("Cannot write %s/%s\n", heading_, key);
-            failed_ = true;
-        } else {
-            ++written_;
-        }
-    }
-
-    bool failed() const { return failed_; }
-    int written() const { return written_; }
-
-private:
-    ini_t* ini_;
-    const char* heading_ = "";
-    bool failed_ = false;
-    int written_ = 0;
+// One line of the file as Save sees it.
+struct Line {
+    std::string text;
+    std::string heading;  // a heading line: its name
+    std::string key;      // a key line: its name
+    size_t valueAt = 0, valueEnd = 0;  // a key line: where its trimmed value lies
 };
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+Line parseLine(std::string text)
+{
+    Line line;
+    line.text = std::move(text);
+    const std::string& t = line.text;
+    size_t at = 0;
+    while (at < t.size() && isBlank(t[at]))
+        ++at;
+    if (t.compare(at, strlen(commentToken), commentToken) == 0)
+        return line;
+    const size_t comment = t.find(commentToken, at);
+    const size_t end = comment == std::string::npos ? t.size() : comment;
+    if (at < end && t[at] == '[') {
+        const size_t close = t.find(']', at);
+        if (close != std::string::npos && close < end)
+            line.heading = t.substr(at + 1, close - at - 1);
+        return line;
+    }
+    const size_t equals = t.find('=', at);
+    if (equals == std::string::npos || equals >= end)
+        return line;
+    size_t nameEnd = equals;
+    while (nameEnd > at && isBlank(t[nameEnd - 1]))
+        --nameEnd;
+    line.key = t.substr(at, nameEnd - at);
+    line.valueAt = equals + 1;
+    while (line.valueAt < end && isBlank(t[line.valueAt]))
+        ++line.valueAt;
+    line.valueEnd = end;
+    while (line.valueEnd > line.valueAt && isBlank(t[line.valueEnd - 1]))
+        --line.valueEnd;
+    return line;
+}
+
+// A value that would end its line or be read back shorter.
+bool writable(const std::string& value)
+{
+    return value.find_first_of("\r\n") == std::string::npos && value.find(commentToken) == std::string::npos;
+}
 
 }  // namespace
 
+// The file's lines are kept as they are, comments, order and spacing, and
+// only the values change: a key the file lacks goes in after the last key of
+// its heading, aligned with the keys there, and a heading it lacks at the end.
 int saveSettings(const char* fileName, const Settings& s, int* written)
 {
     if (written)
         *written = 0;
-    ini_t* ini = ini_openFile(fileName, "ai", commentToken);
     printf("Writing %s\n", fileName ? fileName : "(null)");
-    if (!ini) {
+    FileContents file;
+    file.fault = FileContents::Fault::Open;
+    if (fileName)
+        file = readFileUpTo(fileName, 1 << 20);
+    if (!file) {
         puts("Cannot open");
         return 1;
     }
-
-    Writer w(ini);
-    const char* section = nullptr;
-    bool present = false;
-    for (const schema::Row& row : schema::rows()) {
-        if (!row.saved)
-            continue;
-        if (!section || strcmp(section, row.section) != 0) {
-            section = row.section;
-            present = w.heading(section);
-        }
-        if (present)
-            w.text(row.key, schema::text(row, s));
+    std::vector<Line> lines;
+    const std::string text(file.bytes.begin(), file.bytes.end());
+    for (size_t at = 0; at < text.size();) {
+        const size_t newline = text.find('\n', at);
+        const size_t end = newline == std::string::npos ? text.size() : newline;
+        lines.push_back(parseLine(text.substr(at, end - at)));
+        at = end + 1;
     }
 
-    if (ini_closeFile(ini) != 0) {
+    bool failed = false;
+    int count = 0;
+    for (size_t r = 0; r < schema::rows().size();) {
+        const char* section = schema::rows()[r].section;
+        // This heading's rows, and where the heading's lines are.
+        size_t rowsEnd = r;
+        while (rowsEnd < schema::rows().size() && strcmp(schema::rows()[rowsEnd].section, section) == 0)
+            ++rowsEnd;
+        size_t heading = lines.size();
+        for (size_t k = 0; k < lines.size() && heading == lines.size(); ++k)
+            if (lines[k].heading == section)
+                heading = k;
+        std::vector<std::string> added;
+        for (; r < rowsEnd; ++r) {
+            const schema::Row& row = schema::rows()[r];
+            if (!row.saved)
+                continue;
+            const std::string value = schema::text(row, s);
+            if (!writable(value)) {
+                printf("Cannot write %s/%s\n", row.section, row.key);
+                failed = true;
+                continue;
+            }
+            ++count;
+            size_t k = heading == lines.size() ? lines.size() : heading + 1;
+            for (; k < lines.size() && lines[k].heading.empty(); ++k)
+                if (lines[k].key == row.key)
+                    break;
+            if (k < lines.size() && lines[k].key == row.key) {
+                Line& line = lines[k];
+                line.text.replace(line.valueAt, line.valueEnd - line.valueAt, value);
+                line.valueEnd = line.valueAt + value.size();
+            } else {
+                added.push_back(std::string(row.key) + "=" + value);
+            }
+        }
+        if (added.empty())
+            continue;
+        if (heading == lines.size()) {
+            if (!lines.empty() && !lines.back().text.empty())
+                lines.push_back(parseLine(""));
+            lines.push_back(parseLine(std::string("[") + section + "]"));
+            for (const std::string& a : added)
+                lines.push_back(parseLine(a));
+            continue;
+        }
+        // After the heading's last key, its '=' in the column the others share.
+        size_t last = heading, column = 0;
+        bool aligned = true;
+        for (size_t k = heading + 1; k < lines.size() && lines[k].heading.empty(); ++k) {
+            if (lines[k].key.empty())
+                continue;
+            last = k;
+            const size_t equals = lines[k].text.find('=');
+            aligned &= column == 0 || equals == column;
+            column = equals;
+        }
+        std::vector<Line> insert;
+        for (std::string a : added) {
+            const size_t equals = a.find('=');
+            if (aligned && column > equals)
+                a.insert(equals, column - equals, ' ');
+            insert.push_back(parseLine(a));
+        }
+        lines.insert(lines.begin() + long(last) + 1, insert.begin(), insert.end());
+    }
+
+    std::string out;
+    for (const Line& line : lines)
+        out += line.text + "\n";
+    std::string reason;
+    if (!writeWholeFile(fileName, out.data(), out.size(), &reason)) {
         puts("Cannot write");
         return 1;
     }
     if (written)
-        *written = w.written();
-    return w.failed() ? 1 : 0;
+        *written = count;
+    return failed ? 1 : 0;
 }
 
 int saveSettings(int* written) { return saveSettings("tovel.ini", settings, written); }

@@ -14,10 +14,10 @@
 namespace schema {
 
 enum class Kind {
-    Int,          // a decimal number as the INI reader reads it
+    Int,          // a decimal number, all of the value; anything else keeps the field and is said
     Text,         // the trimmed value, at most Settings::maxText characters
-    Word,         // one of `words`, exactly; any other text is 0, a value outside the set writes word 0
-    Switch,       // a flag written as one of two words: the second for any value but 0
+    Word,         // one of `words`, exactly; any other text keeps the field and is said; a value outside the set writes word 0
+    Switch,       // a flag written as one of two words: the second for any value but 0; read as Word
     IntList,      // numbers separated by commas, set from the left until one does not parse
     Colours,      // sixteen hex numbers separated by commas, the same way
     PaletteNames  // the names of the named palettes: read by hand, never written

@@ -1,4 +1,5 @@
 #include "config/SettingsFile.h"
+#include "config/SettingsSchema.h"
 
 #include "support/Scratch.h"
 #include "support/CaseName.h"
@@ -312,31 +313,46 @@ const char* const fileWithComments =
     "Palette=0\n"
     "Palettes=A,B\n";
 
-TEST_F(SettingsFileHere, SaveWritesOnlyExistingKeys)
+// Every saved key goes into the file: in place where the file has it, with
+// the file's comments, order and spacing kept; after its heading's last key
+// (aligned with them) or under a heading of its own where the file lacks it.
+TEST_F(SettingsFileHere, SaveWritesEveryKeyAndKeepsTheFile)
 {
-    write("tovel.ini", fileWithComments);
+    write("tovel.ini", std::string(fileWithComments) + "[ULA]\nTicksPerFrame   =71680 ;# Pentagon\n");
     s.memoryModel = Scorp1024;
     s.ayIsYm = 1;
-    s.ticksPerFrame = 70000;  // no ULA heading in the file: not saved
+    s.ticksPerFrame = 70000;
+    s.ticksPerLine = 228;
     s.palette[1] = 0xABCDEF;
+    s.tapeTraps = 0;  // no TAPE heading in the file
     int r = -1;
     EXPECT_EQ(output([&] { r = saveSettings("tovel.ini", s); }), "Writing tovel.ini\n");
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(read("tovel.ini"),
-              "[ROMS]\n"
-              "Basic128=mine.rom:0\n"
-              "\n"
-              "[MEMORY]\n"
-              "Type=Scorp1024\n"
-              "\n"
-              "[SOUND]\n"
-              "AYYM    =YM\n"
-              "AYVolume=90,10,50,50,10,90\n"
-              "\n"
-              "[VIDEO]\n"
-              "Palette =0,abcdef,800000,800080,8000,8080,808000,808080,0,ff,ff0000,ff00ff,ff00,ffff,ffff00,ffffff\n"
-              "Palettes=A,B\n"
-              "\n");
+    const std::string saved = read("tovel.ini");
+    EXPECT_TRUE(saved.starts_with(";# my settings\n"
+                                  "[ROMS]\n"
+                                  "Basic128 = mine.rom:0   ;# keep this\n"
+                                  "[MEMORY]\n"
+                                  "Type=Scorp1024\n"
+                                  "Cache=8192\n"
+                                  "[SOUND]\n"
+                                  "AYYM=YM\n"
+                                  "AYVolume=90,10,50,50,10,90\n"
+                                  "Device=/dev/dsp\n"))
+        << saved;
+    EXPECT_NE(saved.find("[ULA]\nTicksPerFrame   =70000 ;# Pentagon\nTicksBeforePaper=17989\nTicksPerLine    =228\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("\n\n[TAPE]\nSound=1\nTraps=0\n"), std::string::npos) << saved;
+
+    // Read back, every saved key has the value saved.
+    Settings back = Settings::defaults();
+    ASSERT_EQ(loadSettings(path("tovel.ini").c_str(), back), 0);
+    for (const schema::Row& row : schema::rows()) {
+        if (row.saved) {
+            EXPECT_EQ(schema::text(row, back), schema::text(row, s)) << row.section << "/" << row.key;
+        }
+    }
     EXPECT_EQ(entries(), 1u);
 }
 
@@ -396,7 +412,8 @@ TEST_F(SettingsFileHere, SaveRefusesATextThatWouldBreakTheFile)
     int r = -1;
     EXPECT_EQ(output([&] { r = saveSettings("tovel.ini", s); }), "Writing tovel.ini\nCannot write SOUND/Device\n");
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(read("tovel.ini"), "[SOUND]\nDevice   =OSS\nFrequency=44100\n\n");
+    EXPECT_TRUE(read("tovel.ini").starts_with("[SOUND]\nDevice=OSS\nFrequency=44100\n")) << read("tovel.ini");
+    EXPECT_EQ(read("tovel.ini").find("ALSA"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- the shipped file
@@ -415,16 +432,12 @@ TEST_F(SettingsFile, ShippedTovelIniIsTheDefaultsWithOpenSeRoms)
     expected.romSystem = "";
     EXPECT_EQ(s, expected);
 
-    // Apart from its comments it is already in the layout a save writes.
+    // It holds every key a save writes: saving its own values changes not a byte.
     std::ifstream in(shipped);
-    std::string line, uncommented;
-    while (std::getline(in, line))
-        if (!line.starts_with(";#"))
-            uncommented += line + "\n";
-    write("tovel.ini", uncommented);
-    ASSERT_EQ(output([&] { r = saveSettings(path("tovel.ini").c_str(), Settings::defaults()); }).find("Cannot"),
-              std::string::npos);
-    EXPECT_EQ(read("tovel.ini"), uncommented);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    write("tovel.ini", text);
+    ASSERT_EQ(output([&] { r = saveSettings(path("tovel.ini").c_str(), expected); }).find("Cannot"), std::string::npos);
+    EXPECT_EQ(read("tovel.ini"), text);
 }
 
 }  // namespace
