@@ -222,11 +222,13 @@ void OptionsDlg::buildBetaDiskTab()
     auto* wd = new QGridLayout(groupBox2);
     BETATraps = named<QCheckBox>(groupBox2, "BETATraps");
     BETANoDelay = named<QCheckBox>(groupBox2, "BETANoDelay");
+    BETAAutoBoot = named<QCheckBox>(groupBox2, "BETAAutoBoot");
     interleaveLabel = named<QLabel>(groupBox2, "interleaveLabel");
     BETAInterleave = named<QComboBox>(groupBox2, "BETAInterleave");
     interleaveLabel->setBuddy(BETAInterleave);
     wd->addWidget(BETATraps, 0, 0);
     wd->addWidget(BETANoDelay, 1, 0);
+    wd->addWidget(BETAAutoBoot, 1, 2, 1, 2);
     wd->addWidget(interleaveLabel, 0, 2);
     wd->addWidget(BETAInterleave, 0, 3);
     wd->setColumnMinimumWidth(1, 24);
@@ -424,6 +426,8 @@ void OptionsDlg::buildSystemTab()
     system->addWidget(SYSExtCommands, 0, 0, 1, 2);
     addRow(system, 1, resetToLabel, SYSResetTo);
     system->addWidget(SYSExactZ80, 2, 0, 1, 2);
+    INPUTGamepad = named<QCheckBox>(groupBox8, "INPUTGamepad");
+    system->addWidget(INPUTGamepad, 3, 0, 1, 2);
 
     auto* page = new QGridLayout(TabPage_2);
     page->addWidget(groupBox7, 0, 0);
@@ -549,6 +553,8 @@ void OptionsDlg::languageChange()
     groupBox2->setTitle(tr("WD93 setup"));
     BETATraps->setText(tr("traps"));
     BETATraps->setToolTip(tr("Fast read-write traps"));
+    BETAAutoBoot->setText(tr("boot opened disks"));
+    BETAAutoBoot->setToolTip(tr("A disk opened into drive A resets into TR-DOS and runs its boot program"));
     BETANoDelay->setText(tr("no delay"));
     BETANoDelay->setToolTip(tr("No delays for WD93"));
     interleaveLabel->setText(tr("Interleaving"));
@@ -655,6 +661,8 @@ void OptionsDlg::languageChange()
     SYSExtCommands->setToolTip(tr("Enables extended emulator-specific commands"));
     SYSExactZ80->setText(tr("Exact Z80"));
     SYSExactZ80->setToolTip(tr("The real chip's hidden MEMPTR and undocumented flags, for programs that read them"));
+    INPUTGamepad->setText(tr("Gamepad as Kempston joystick"));
+    INPUTGamepad->setToolTip(tr("The first game controller plugged in is the Kempston joystick"));
     resetToLabel->setText(tr("Reset to"));
     SYSResetTo->clear();
     SYSResetTo->addItems({tr("Basic 128"), tr("Basic 48"), tr("TR-DOS"), tr("System"), tr("Cache")});
@@ -681,6 +689,7 @@ void OptionsDlg::loadFromSettings()
         showImageName(d);
     }
     BETATraps->setChecked(s.traps != 0);
+    BETAAutoBoot->setChecked(s.autoBoot != 0);
     // The file's NoDelay 1 keeps the drive's delays; the box says what a user sees.
     BETANoDelay->setChecked(s.noDelay == 0);
     BETAInterleave->setCurrentIndex(s.interleave);
@@ -716,6 +725,7 @@ void OptionsDlg::loadFromSettings()
     ULARealClock->setChecked(s.realClock != 0);
     SYSExtCommands->setChecked(s.extCommands != 0);
     SYSExactZ80->setChecked(s.exactZ80 != 0);
+    INPUTGamepad->setChecked(s.gamepad != 0);
     // Resetting into RAM has no entry of its own; while it is the setting the
     // list grows one, so the list says the truth and OK keeps it.
     while (SYSResetTo->count() > ResetRam)
@@ -736,12 +746,12 @@ void OptionsDlg::loadFromSettings()
         VIDPalettes->addItem(QString::fromStdString(s.paletteNames[size_t(i)]));
 }
 
-void OptionsDlg::storeToSettings()
+void OptionsDlg::storeToSettings(Settings& s)
 {
-    Settings& s = settings;
     for (int d = 0; d < 4; ++d)
         s.writeProtect[size_t(d)] = BETAWriteProtect[d]->isChecked();
     s.traps = BETATraps->isChecked();
+    s.autoBoot = BETAAutoBoot->isChecked();
     s.noDelay = !BETANoDelay->isChecked();
     storeIndex(BETAInterleave, s.interleave);
 
@@ -773,6 +783,7 @@ void OptionsDlg::storeToSettings()
     s.realClock = ULARealClock->isChecked();
     s.extCommands = SYSExtCommands->isChecked();
     s.exactZ80 = SYSExactZ80->isChecked();
+    s.gamepad = INPUTGamepad->isChecked();
     storeIndex(SYSResetTo, s.resetTo);
     s.tapeTraps = TAPETraps->isChecked();
     s.tapeFastForward = TAPEFastForward->isChecked();
@@ -787,7 +798,7 @@ int OptionsDlg::exec()
     openFileDialog_.setNameFilter(formatFilters("OptionsDlg", &FileFormat::driveName));
     const int result = QDialog::exec();
     if (result == QDialog::Accepted) {
-        storeToSettings();
+        storeToSettings(settings);
         // A value the machine cannot work with (an emptied field, a cache
         // larger than its RAM) never reaches it; the user sees which.
         std::vector<std::string> replaced;
@@ -961,13 +972,12 @@ void OptionsDlg::buttonReload_clicked()
     loadFromSettings();
 }
 
+// What the dialog shows goes into the file; the machine gets it with OK.
 void OptionsDlg::buttonSave_clicked()
 {
-    int written = 0;
-    if (saveSettings(&written) != 0)
+    Settings shown = settings;
+    storeToSettings(shown);
+    sanitizeSettings(shown);
+    if (saveSettings("tovel.ini", shown) != 0)
         QMessageBox::warning(this, tr("Error"), tr("Cannot write tovel.ini"), QMessageBox::Ok);
-    else if (written == 0)
-        // Save fills in the keys the file has and adds none.
-        QMessageBox::information(this, tr("Save"), tr("tovel.ini holds none of the keys Save writes: nothing was written"),
-                                 QMessageBox::Ok);
 }

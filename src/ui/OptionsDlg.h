@@ -9,6 +9,7 @@
 #include <string>
 
 class Computer;
+struct Settings;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
@@ -54,6 +55,7 @@ public:
     std::array<QPushButton*, 4> Eject;
     QGroupBox* groupBox2;
     QCheckBox* BETATraps;
+    QCheckBox* BETAAutoBoot;
     QCheckBox* BETANoDelay;
     QLabel* interleaveLabel;
     QComboBox* BETAInterleave;
@@ -126,6 +128,7 @@ public:
     QGroupBox* groupBox8;
     QCheckBox* SYSExtCommands;
     QCheckBox* SYSExactZ80;
+    QCheckBox* INPUTGamepad;
     QLabel* resetToLabel;
     QComboBox* SYSResetTo;
 
@@ -194,7 +197,8 @@ private:
     void showImageName(int drive);
     // Names the preset the six channel sliders match, or "User defined".
     void showVolumePreset();
-    void storeToSettings();
+    // The controls' values into s.
+    void storeToSettings(Settings& s);
 
     Computer* machine_ = nullptr;
     QFileDialog& openFileDialog_;

@@ -82,7 +82,7 @@ protected:
     static std::string marks(int column)
     {
         std::string text;
-        for (int row = 12; row <= 17; ++row)
+        for (int row = 10; row <= 15; ++row)
             text += cell(column, row).c;
         return text;
     }
@@ -121,11 +121,14 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║│[x] Load at once       [x] Fast forward       │║\n"
               "║│[ ] Auto start         [x] Tape sound         │║\n"
               "║└──────────────────────────────────────────────┘║\n"
+              "║┌Disks and input───────────────────────────────┐║\n"
+              "║│[ ] Boot disks         [x] Gamepad            │║\n"
+              "║└──────────────────────────────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");
-    EXPECT_EQ(cell(17, 12).fg, Blue) << "inverse video";
-    EXPECT_EQ(cell(17, 13).fg, White);
-    EXPECT_EQ(cell(17, 13).bg, Blue);
+    EXPECT_EQ(cell(17, 10).fg, Blue) << "inverse video";
+    EXPECT_EQ(cell(17, 11).fg, White);
+    EXPECT_EQ(cell(17, 11).bg, Blue);
 
     // The hot letters stand out on the item's own background.
     struct Hot {
@@ -133,9 +136,9 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
         char c;
         uint32_t fg, bg;
     };
-    for (const Hot h : {Hot{30, 12, '1', Red, White}, Hot{32, 13, '6', Yellow, Blue}, Hot{21, 15, 'A', Yellow, Blue},
-                        Hot{60, 12, '8', Yellow, Blue}, Hot{54, 13, 'B', Yellow, Blue},
-                        Hot{45, 18, 'E', Yellow, Blue}}) {
+    for (const Hot h : {Hot{30, 10, '1', Red, White}, Hot{32, 11, '6', Yellow, Blue}, Hot{21, 13, 'A', Yellow, Blue},
+                        Hot{60, 10, '8', Yellow, Blue}, Hot{54, 11, 'B', Yellow, Blue},
+                        Hot{45, 16, 'E', Yellow, Blue}}) {
         const FontCell c = cell(h.column, h.row);
         EXPECT_EQ(c.c, h.c);
         EXPECT_EQ(c.fg, h.fg) << h.c;
@@ -169,8 +172,9 @@ TEST_F(Menu, MovesSkipTheFramesAndWrapAroundTheRing)
         {"&Ext commands set", KEY_DOWN, 0, "[ ] Exact Z80"},
         {"E&xact Z80", KEY_DOWN, 0, "[ ] TurboSound"},
         {"Real cloc&k", KEY_DOWN, 0, "[x] Load at once"},
-        {"Tape s&ound", KEY_DOWN, 0, "(*) Pentagon 128k"},
-        {"Pentagon &128k", KEY_UP, 0, "[x] Tape sound"},
+        {"Tape s&ound", KEY_DOWN, 0, "[ ] Boot disks"},
+        {"&Gamepad", KEY_DOWN, 0, "(*) Pentagon 128k"},
+        {"Pentagon &128k", KEY_UP, 0, "[x] Gamepad"},
         {"Reset to &RAM", KEY_DOWN, 0, "[x] Ext commands set"},
     };
     press(KEY_F4);
@@ -235,8 +239,8 @@ TEST_F(Menu, TheSoundSwitchesToggleByTheirLetters)
 TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
 {
     press(KEY_F4);
-    // Up past the tape and sound switches and the exact Z80.
-    for (int i = 0; i < 9; ++i)
+    // Up past the disk, input, tape and sound switches and the exact Z80.
+    for (int i = 0; i < 11; ++i)
         menuKey(KEY_UP);
     ASSERT_EQ(highlighted(), "[x] Ext commands set");
     const int keys[] = {KEY_SPACE, KEY_SPACE, KEY_RETURN, 'e', 'E'};
@@ -245,7 +249,7 @@ TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
         expected = !expected;
         EXPECT_EQ(menuKey(key), 1);
         EXPECT_EQ(settings.extCommands, expected) << "key " << key;
-        EXPECT_EQ(cell(42, 18).c, expected ? 'x' : ' ') << "key " << key;
+        EXPECT_EQ(cell(42, 16).c, expected ? 'x' : ' ') << "key " << key;
     }
 }
 

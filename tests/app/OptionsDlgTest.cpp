@@ -459,18 +459,25 @@ TEST_F(OptionsDialog, AFileThatCannotBeLoadedLeavesTheDriveAsItWas)
     EXPECT_EQ(firstSector(disks(), 0), "gggggggg");
 }
 
-TEST_F(OptionsDialog, SaveWritesTheSettingsAsTheyWereBeforeTheDialogChangedThem)
+// Save writes what the dialog shows, keys the file lacks included, and
+// keeps the file's comments; the machine gets the changes with OK.
+TEST_F(OptionsDialog, SaveWritesWhatTheDialogShowsAndKeepsTheFile)
 {
-    write("tovel.ini", "[VIDEO]\nSkipFrames=1\n[ULA]\nEvenM1=1\n");
+    write("tovel.ini", ";# mine\n[VIDEO]\nSkipFrames=1 ;# fast\n[ULA]\nEvenM1=0\n");
     const support::InFolder here(path());
     run([] {
         QTest::keyClick(control<QSpinBox>("VIDSkipFrames"), Qt::Key_Up);
         QTest::keyClick(control<QCheckBox>("ULAEvenM1"), Qt::Key_Space);
+        QTest::keyClick(control<QCheckBox>("BETAAutoBoot"), Qt::Key_Space);
         QTest::mouseClick(control<QPushButton>("buttonSave"), Qt::LeftButton);
     });
-    EXPECT_EQ(read("tovel.ini"), "[VIDEO]\nSkipFrames=32\n\n[ULA]\nEvenM1=0\n\n");
+    const std::string saved = read("tovel.ini");
+    EXPECT_TRUE(saved.starts_with(";# mine\n[VIDEO]\nSkipFrames=33 ;# fast\n")) << saved;
+    EXPECT_NE(saved.find("[ULA]\nEvenM1=1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nAutoBoot=1\n"), std::string::npos) << "a key the file lacked\n" << saved;
     EXPECT_EQ(settings.skipFrames, 33) << "OK stores the change after the save";
     EXPECT_EQ(settings.evenM1, 1);
+    EXPECT_EQ(settings.autoBoot, 1);
 }
 
 TEST_F(OptionsDialog, SaveAndReloadSayWhenTovelIniCannotBeWrittenOrRead)
@@ -491,24 +498,6 @@ TEST_F(OptionsDialog, SaveAndReloadSayWhenTovelIniCannotBeWrittenOrRead)
         EXPECT_EQ(answers.answered(), 5u);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Error: Cannot write tovel.ini", "Error: Cannot read tovel.ini"}));
-}
-
-// Save fills in the keys the file has: with none of them it writes nothing,
-// and says so rather than seem to have saved.
-TEST_F(OptionsDialog, SaveSaysWhenTheFileHasNoKeyToWrite)
-{
-    const std::string text = "[ROMS]\nTRDos=mine.rom\n[BETA]\nWriteProtect=1,0,0,1\n";
-    write("tovel.ini", text);
-    const support::InFolder here(path());
-    std::vector<std::string> shown;
-    {
-        const DialogAnswers answers({inDialog([] {}, "buttonSave"), pressButton(QMessageBox::Ok, &shown),
-                                     inDialog([] {}, "buttonCancel")});
-        dialog().exec();
-        EXPECT_EQ(answers.answered(), 3u);
-    }
-    EXPECT_EQ(shown, std::vector<std::string>{"Save: tovel.ini holds none of the keys Save writes: nothing was written"});
-    EXPECT_EQ(read("tovel.ini"), text);
 }
 
 TEST_F(OptionsDialog, ReloadShowsTheFileAtOnceAndKeepsItEvenWhenCancelled)
