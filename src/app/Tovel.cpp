@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QInputDialog>
 #include <SDL.h>
 #include <algorithm>
@@ -202,6 +204,13 @@ void Tovel::tellTapeNews()
     }
 }
 
+std::string Tovel::fitStatus(const std::string& text)
+{
+    // The end of a long line (the file's name, what became of it) stays in view.
+    constexpr size_t Columns = (FrameBuffer::Width - StatusX) / 8;
+    return text.size() <= Columns ? text : "..." + text.substr(text.size() - (Columns - 3));
+}
+
 void Tovel::showStatus(const std::string& text)
 {
     statusMessage = text;
@@ -226,9 +235,32 @@ int Tovel::reportFailure(const std::string& path, const std::function<int()>& wo
 void Tovel::saveWithDialog()
 {
     pause(true);
-    const QString name = QFileDialog::getSaveFileName(
-        nullptr, QCoreApplication::translate("Tovel", "Save snapshot or image file"), QStringLiteral("."),
-        formatFilters("Tovel", &FileFormat::saveName));
+    QFileDialog dialog(nullptr, QCoreApplication::translate("Tovel", "Save snapshot or image file"),
+                       QStringLiteral("."));
+    dialog.setObjectName(QStringLiteral("Save file"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList filters = formatFilters("Tovel", &FileFormat::saveName).split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
+    // .szx keeps every page and the AY of any model; .sna loses them.
+    for (const QString& filter : filters)
+        if (filter.contains(QStringLiteral("*.szx")))
+            dialog.selectNameFilter(filter);
+    QString name;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        name = dialog.selectedFiles().first();
+    // A name typed without an extension takes the chosen entry's; the
+    // dialog asked about the name as typed, so a file of the full name is
+    // asked about here.
+    const QString filter = dialog.selectedNameFilter();
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && star >= 0) {
+        name += filter.mid(star + 1, filter.indexOf(QLatin1Char(' '), star) - star - 1);
+        if (QFileInfo::exists(name) &&
+            QMessageBox::question(nullptr, dialog.windowTitle(),
+                                  QCoreApplication::translate("Tovel", "%1 already exists.\nDo you want to replace it?")
+                                      .arg(QFileInfo(name).fileName())) != QMessageBox::Yes)
+            name.clear();
+    }
     afterDialog();
     if (!name.isEmpty()) {
         const std::string path = name.toLocal8Bit().toStdString();
@@ -405,7 +437,7 @@ void Tovel::step()
         if (SDL_TICKS_PASSED(SDL_GetTicks(), statusUntil))
             statusMessage.clear();
         else
-            gfx->printOutlined(104, 456, statusMessage.c_str(), 0xFFFFFF, 0);
+            gfx->printOutlined(StatusX, 456, fitStatus(statusMessage).c_str(), 0xFFFFFF, 0);
     }
     gfx->present();
 }

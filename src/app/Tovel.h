@@ -80,6 +80,9 @@ public:
     bool quitting = false;
     // A line for the status line, shown until statusUntil (SDL ticks).
     std::string statusMessage;
+    // As much of a status line as the picture's width shows.
+    static std::string fitStatus(const std::string& text);
+    static constexpr int StatusX = 104;
     uint32_t statusUntil = 0;
 
     KeyState keyState;

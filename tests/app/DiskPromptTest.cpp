@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 
 #include "ui/DialogHost.h"
@@ -73,6 +74,45 @@ TEST_F(DiskPrompts, F2SavesDriveAAndTheImageReloadsIdentically)
     ASSERT_EQ(app_->openFile((path("saved.trd") + ":2").c_str()), 0);
     ASSERT_EQ(disks().saveTrd(path("again.trd").c_str(), 2), 0);
     EXPECT_EQ(read("again.trd"), expected);
+}
+
+// F2's list starts on .szx, which keeps every page and the AY; a name typed
+// without an extension takes the chosen entry's.
+TEST_F(DiskPrompts, F2NamesWithoutAnExtensionTakeTheChosenKindsAndSzxComesFirst)
+{
+    struct Case {
+        const char* typed;
+        const char* filter;  // chosen in the list; null: as it opens
+        const char* saved;
+    };
+    for (const Case& c : {Case{"game", nullptr, "game.szx"}, Case{"plain", "Snapshot (*.sna *.SNA)", "plain.sna"},
+                          Case{"named.z80", nullptr, "named.z80"}}) {
+        QString shownFilter;
+        {
+            const DialogAnswers answers({[&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                shownFilter = dialog->selectedNameFilter();
+                if (c.filter)
+                    dialog->selectNameFilter(QString::fromUtf8(c.filter));
+                chooseFile(path(c.typed))(w);
+            }});
+            app_->onKeyDown({KEY_F2, 0, 0});
+            EXPECT_EQ(answers.answered(), 1u);
+        }
+        EXPECT_EQ(shownFilter.toStdString(), "zx-state snapshot (*.szx *.SZX)");
+        EXPECT_TRUE(std::ifstream(path(c.saved)).good()) << c.saved;
+    }
+    // The full name is asked about when it exists.
+    write("game.szx", "mine");
+    std::vector<std::string> shown;
+    {
+        const DialogAnswers answers({chooseFile(path("game")), pressButton(QMessageBox::No, &shown)});
+        app_->onKeyDown({KEY_F2, 0, 0});
+        EXPECT_EQ(answers.answered(), 2u);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{"Save snapshot or image file: game.szx already exists.\nDo you want to replace it?"});
+    EXPECT_EQ(read("game.szx"), "mine");
 }
 
 TEST_F(DiskPrompts, AChangedDiskIsEjectedOnlyAsTheUserAnswers)

@@ -12,6 +12,7 @@
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"
+#include "video/FrameBuffer.h"
 
 namespace {
 
@@ -37,6 +38,16 @@ TEST_F(Drop, ADroppedDiskGoesIntoDriveAAndABadFileIsSaidOnTheStatusLine)
     drop(write("notes.txt", "hello"));
     EXPECT_NE(app_->statusMessage.find(".txt"), std::string::npos) << app_->statusMessage;
     app_->computer->betaDisk.disks.ejectDisk(0);
+}
+
+TEST_F(Drop, ALongStatusLineKeepsItsEndInView)
+{
+    const std::string line = "Loading /a/very/long/folder/name/that/goes/on/and/on/and/on/for/ever/game.tap: Ok!";
+    const std::string fitted = Tovel::fitStatus(line);
+    EXPECT_EQ(fitted.size(), size_t((FrameBuffer::Width - Tovel::StatusX) / 8));
+    EXPECT_TRUE(fitted.starts_with("...")) << fitted;
+    EXPECT_TRUE(fitted.ends_with("/game.tap: Ok!")) << fitted;
+    EXPECT_EQ(Tovel::fitStatus("Saved scrshot000.bmp"), "Saved scrshot000.bmp");
 }
 
 // An archive of several files asks which one to open.
