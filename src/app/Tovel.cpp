@@ -13,7 +13,7 @@
 
 #include "app/FastMenu.h"
 #include "app/GfxControl.h"
-#include "app/OutputCapture.h"
+#include "io/OutputCapture.h"
 #include "config/Settings.h"
 #include "debugger/Debugger.h"
 #include "formats/Archive.h"
@@ -121,6 +121,9 @@ void Tovel::onKeyDown(const KeySym& pressed)
         openWithDialog();
         break;
     case KEY_F4:
+        // Alt+F4 is the way out, which the step takes, asking about changed disks.
+        if (key.mod & KMOD_ALT)
+            break;
         pause(true);
         menu->open(&fastSettingsPage);
         break;

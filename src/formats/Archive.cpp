@@ -13,6 +13,7 @@
 #include "disk/DiskModel.h"
 #include "formats/FileFormats.h"
 #include "io/InputFile.h"
+#include "io/OutputCapture.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
 
@@ -253,7 +254,15 @@ int openArchive(Computer& computer, const char* path, const std::string& member)
     if (!written || !out) {
         refuse("cannot unpack into " + dir);
     } else {
-        result = openFile(computer, inner.c_str());
+        // Said of the archive and its member, not of the private folder.
+        const std::string shown = std::string(path) + "/" + chosen->name;
+        result = OutputCapture().run([&] { return openFile(computer, inner.c_str()); },
+                                     [&](std::string text) {
+                                         for (size_t at = 0; (at = text.find(inner, at)) != std::string::npos;
+                                              at += shown.size())
+                                             text.replace(at, inner.size(), shown);
+                                         return text;
+                                     });
         // A disk from the archive is saved beside it, under its own name.
         const std::string archiveDir = std::string(path).substr(0, std::string(path).rfind('/') + 1);
         for (std::string& image : computer.betaDisk.disks.imageName)

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "config/Settings.h"
@@ -35,7 +36,8 @@ int loadSna(Computer& c, const char* path)
     }
     const size_t size = file.bytes.size();
     if (!file || (size != Size48 && size != Size128 && size != Size128Twice)) {
-        puts("Wrong file!");
+        const std::string has = file ? std::to_string(size) : "more than " + std::to_string(Size128Twice);
+        printf("Wrong file! (%s bytes; a .sna has %zu, %zu or %zu)\n", has.c_str(), Size48, Size128, Size128Twice);
         return 1;
     }
     const bool is128 = size != Size48;

@@ -1,6 +1,6 @@
 #include "ui/OptionsDlg.h"
 
-#include "app/OutputCapture.h"
+#include "io/OutputCapture.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/OutputCapture.h"
+#include "io/OutputCapture.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "config/SettingsSchema.h"

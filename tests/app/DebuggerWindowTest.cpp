@@ -71,8 +71,8 @@ TEST_F(DebuggerWindow, KeypadEnterActsAsReturn)
 
     MenuItem* const current = fastSettingsPage.current;
     press(KEY_F4);
-    for (int i = 0; i < 9; ++i)
-        app_->menu->handleKey({KEY_UP, 0, 0});  // past the tape and sound switches and the exact Z80 to the extended commands
+    for (int i = 0; i < 11; ++i)
+        app_->menu->handleKey({KEY_UP, 0, 0});  // past the disk, input, tape and sound switches and the exact Z80
     const int before = settings.extCommands;
     press(KEY_KP_ENTER);
     EXPECT_EQ(settings.extCommands, !before) << "the menu's item was chosen";

@@ -152,6 +152,16 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
     EXPECT_EQ(firstLine(pageText()), "╔Fast settings═══════════════════════════════════╗");
 }
 
+// Alt+F4 is the way out, never the menu as well.
+TEST_F(Menu, AltF4DoesNotOpenTheMenu)
+{
+    for (const unsigned alt : {unsigned(KMOD_LALT), unsigned(KMOD_RALT)}) {
+        app_->onKeyDown({KEY_F4, alt, 0});
+        EXPECT_EQ(app_->menu->openPage(), nullptr) << alt;
+        EXPECT_EQ(app_->pauseState, Running) << alt;
+    }
+}
+
 // Moving never changes a setting and never rests on a frame.
 TEST_F(Menu, MovesSkipTheFramesAndWrapAroundTheRing)
 {

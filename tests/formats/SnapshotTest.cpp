@@ -152,9 +152,10 @@ TEST_F(Snapshot, RefusalsLeaveTheMachineAsItWas)
     };
     const Case cases[] = {
         {dir_ + "missing.sna", "failed! (No such file or directory)"},
-        {write("short.sna", Bytes(Size48 - 1, 0)), "Wrong file!"},
-        {write("long.sna", Bytes(Size128Twice + 1, 0)), "Wrong file!"},
-        {write("empty.sna", Bytes()), "Wrong file!"},
+        {write("short.sna", Bytes(Size48 - 1, 0)), "Wrong file! (49178 bytes; a .sna has 49179, 131103 or 147487)"},
+        {write("long.sna", Bytes(Size128Twice + 1, 0)),
+         "Wrong file! (more than 147487 bytes; a .sna has 49179, 131103 or 147487)"},
+        {write("empty.sna", Bytes()), "Wrong file! (0 bytes; a .sna has 49179, 131103 or 147487)"},
         {dir_, "failed! (Is a directory)"},  // a folder cannot be read as a file
     };
     for (const Case& c : cases) {

@@ -60,7 +60,7 @@ TEST(HeadlessFiles, WhatCannotBeDoneEndsTheRunWithStatus1)
         const char* said;
     };
     const Case cases[] = {
-        {{"short.sna"}, "Loading short.sna: Wrong file!\n"},
+        {{"short.sna"}, "Loading short.sna: Wrong file! (10 bytes; a .sna has 49179, 131103 or 147487)\n"},
         {{"missing.sna"}, "Loading missing.sna: failed! (No such file or directory)\n"},
         {{"notes.txt"}, "Unknown filetype .txt\n"},
         {{"disk.trd:1"}, "Loading disk.trd : failed to open! (No such file or directory)\n"},

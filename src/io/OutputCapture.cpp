@@ -1,9 +1,9 @@
-#include "app/OutputCapture.h"
+#include "io/OutputCapture.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-int OutputCapture::run(const std::function<int()>& work)
+int OutputCapture::run(const std::function<int()>& work, const std::function<std::string(std::string)>& rewrite)
 {
     lastLine_.clear();
     fflush(stdout);
@@ -28,6 +28,8 @@ int OutputCapture::run(const std::function<int()>& work)
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, captured)) > 0;)
         text.append(buffer, n);
     fclose(captured);
+    if (rewrite)
+        text = rewrite(std::move(text));
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
 

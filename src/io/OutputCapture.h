@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-// Runs work, passes everything it printed on to standard output, and keeps
-// its last line.
+// Runs work, passes everything it printed on to standard output (through
+// rewrite first when given), and keeps its last line. Runs nest.
 class OutputCapture {
 public:
-    int run(const std::function<int()>& work);
+    int run(const std::function<int()>& work, const std::function<std::string(std::string)>& rewrite = {});
     // The last line printed by the last run, without its newline.
     const std::string& lastLine() const { return lastLine_; }
 
