@@ -96,22 +96,24 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
         tape = readTapeFile(m.tape->extension, m.tape->file, reason);
         if (!tape || m.tape->block > tape->order.size()) {
             if (why)
-                *why = "its tape does not read: " + (tape ? "block " + std::to_string(m.tape->block) + " is past its end" : reason);
+                *why = "its tape does not read: " +
+                       (tape ? "block " + std::to_string(m.tape->block) + " is past its end" : reason);
             return false;
         }
     }
     const int oldModel = settings.memoryModel;
     const std::vector<uint8_t> before = c.saveState();
-    const TapeImage oldTape = c.tape.player().image();
+    // The deck's tape, kept only when the image brings another.
+    std::optional<TapeImage> oldTape;
     const std::string oldTapeName = c.tape.name();
+    if (tape)
+        oldTape = c.tape.player().image();
     auto refuse = [&] {
         settings.memoryModel = oldModel;
-        if (tape) {
-            if (oldTape.order.empty())
-                c.tape.eject();
-            else
-                c.tape.insert(oldTape, oldTapeName);
-        }
+        if (oldTape && oldTape->order.empty())
+            c.tape.eject();
+        else if (oldTape)
+            c.tape.insert(*oldTape, oldTapeName);
         c.loadState(before);
         if (why)
             *why = "a machine state this program does not take";

@@ -514,6 +514,24 @@ TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
         d.insert(d.end(), z.begin(), z.begin() + long(size));
         appendChunk(szxDevices, "TOVD", d);
     }
+    // Tapes inside: one that does not unpack, one that is no tape, and one
+    // whose block is past its end.
+    auto tapeChunk = [](uint16_t block, uint16_t flags, const Bytes& data, uint32_t unpacked) {
+        Bytes d(28, 0);
+        put16(d, 0, block);
+        put16(d, 2, flags);
+        d[4] = uint8_t(unpacked), d[5] = uint8_t(unpacked >> 8);
+        d[8] = uint8_t(data.size()), d[9] = uint8_t(data.size() >> 8);
+        memcpy(d.data() + 12, "tap", 3);
+        d.insert(d.end(), data.begin(), data.end());
+        return d;
+    };
+    Bytes szxTapeZ = szxFile();
+    appendChunk(szxTapeZ, "TAPE", tapeChunk(0, 3, {0x78, 0x9C, 1, 2}, 100));
+    Bytes szxTapeBad = szxFile();
+    appendChunk(szxTapeBad, "TAPE", tapeChunk(0, 1, {5, 0, 1}, 0));
+    Bytes szxTapePast = szxFile();
+    appendChunk(szxTapePast, "TAPE", tapeChunk(3, 1, tapBlock(0xFF, Bytes(4, 1)), 0));
     Bytes szxNoRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
     Bytes szxShortRegs = {'Z', 'X', 'S', 'T', 1, 4, 7, 0};
     appendChunk(szxShortRegs, "Z80R", Bytes(20, 0));
@@ -547,6 +565,10 @@ TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
         {"ownmodel.szx", szxOwnModel, "our own chunk of an unknown kind"},
         {"devicesz.szx", szxDevicesZ, "the devices' state does not unpack"},
         {"devices.szx", szxDevices, "a machine state this program does not take"},
+        {"tapez.szx", szxTapeZ, "the tape does not unpack"},
+        {"tapebad.szx", szxTapeBad,
+         "its tape does not read: block 1 is 5 bytes long but the file ends 1 bytes after its start"},
+        {"tapepast.szx", szxTapePast, "its tape does not read: block 3 is past its end"},
     };
     const std::vector<uint8_t> state = c().saveState();
     for (const Case& k : cases) {
