@@ -28,11 +28,10 @@ uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 // The commands answered as the protocol describes them, for
 // CMD_GET_SUPPORTED_COMMANDS: the client turns off what a server lacks.
 constexpr uint8_t Served[] = {
-    CmdInit,          CmdClose,           CmdGetRegisters,       CmdSetRegister,       CmdWriteBank,
-    CmdContinue,      CmdPause,           CmdReadMem,            CmdWriteMem,          CmdSetSlot,
-    CmdSetBorder,     CmdReadPort,        CmdWritePort,          CmdInterruptOnOff,    CmdGetSupportedCommands,
-    CmdReadBankMem,   CmdWriteBankMem,    CmdReadMemBlocks,      CmdAddBreakpoint,     CmdRemoveBreakpoint,
-    CmdAddWatchpoint, CmdRemoveWatchpoint, CmdReadState,         CmdWriteState,
+    CmdInit, CmdClose, CmdGetRegisters, CmdSetRegister, CmdWriteBank, CmdContinue, CmdPause, CmdReadMem,
+    CmdWriteMem, CmdSetSlot, CmdSetBorder, CmdReadPort, CmdWritePort, CmdInterruptOnOff, CmdGetSupportedCommands,
+    CmdReadBankMem, CmdWriteBankMem, CmdReadMemBlocks, CmdAddBreakpoint, CmdRemoveBreakpoint, CmdAddWatchpoint,
+    CmdRemoveWatchpoint, CmdReadState, CmdWriteState,
 };
 
 void putWord(std::vector<uint8_t>& out, uint16_t v)

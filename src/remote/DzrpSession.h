@@ -59,9 +59,9 @@ enum BreakReason : uint8_t {
 
 // The machine type CMD_INIT reports: every model here pages as a 128K does.
 constexpr uint8_t MachineZx128k = 3;
-// 2.2 brought CMD_GET_SUPPORTED_COMMANDS and the bank commands; a client
-// takes any minor version from its own on, so 2.0 and 2.1 clients are served
-// too.
+// 2.2: the clients that first ask CMD_GET_SUPPORTED_COMMANDS want it. A
+// client takes any minor version from its own on, so those of 2.0 and 2.1
+// are served too.
 constexpr uint8_t VersionMajor = 2, VersionMinor = 2, VersionPatch = 0;
 
 // The watchpoints one client may have at once: each costs time in every
@@ -78,8 +78,8 @@ int bankOfRamPage(int page);
 int ramPageOfBank(int bank, int pagesOfModel);
 
 // The whole of a message after its length: a command's payload is limited
-// by the largest snapshot CMD_WRITE_STATE can carry. An answer is held to the
-// same size.
+// by the largest snapshot CMD_WRITE_STATE can carry; the answer to a block
+// read is held to the same size.
 constexpr uint32_t MaxMessage = (16u << 20) + 2;
 
 class Session {
