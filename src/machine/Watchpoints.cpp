@@ -190,8 +190,12 @@ int Watchpoints::add(Watchpoint watchpoint)
 {
     watchpoint.id = nextId_++;
     const bool wasArmed = armed();
+    if (!memoryMarks_) {
+        memoryMarks_ = std::make_unique<Marks>();
+        portMarks_ = std::make_unique<Marks>();
+    }
     list_.push_back(std::move(watchpoint));
-    remark();
+    mark(list_.back(), 1);
     if (!wasArmed && onArmed)
         onArmed(armedTarget);
     return list_.back().id;
@@ -202,15 +206,19 @@ bool Watchpoints::remove(int id)
     const auto it = std::find_if(list_.begin(), list_.end(), [id](const Watchpoint& w) { return w.id == id; });
     if (it == list_.end())
         return false;
+    mark(*it, -1);
     list_.erase(it);
-    remark();
+    if (list_.empty())
+        clear();
     return true;
 }
 
 void Watchpoints::clear()
 {
     list_.clear();
-    remark();
+    memoryMarks_.reset();
+    portMarks_.reset();
+    pendingCount_ = 0;
 }
 
 const Watchpoint* Watchpoints::find(int id) const
@@ -229,31 +237,36 @@ bool Watchpoints::matches(const Watchpoint& w, const Access& a) const
     return address >= w.first && address <= w.last;
 }
 
-void Watchpoints::remark()
+uint8_t Watchpoints::marks(uint16_t address, bool port) const
 {
+    const Marks* m = port ? portMarks_.get() : memoryMarks_.get();
+    return m ? m->bits[address] : 0;
+}
+
+void Watchpoints::mark(const Watchpoint& w, int step)
+{
+    // What the frame loop found before the instruction may no longer hold.
     pendingCount_ = 0;
-    if (list_.empty()) {
-        memoryMarks_.reset();
-        portMarks_.reset();
+    Marks& m = w.port ? *portMarks_ : *memoryMarks_;
+    const auto count = [&](uint32_t* counts, uint8_t bit, uint32_t a) {
+        counts[a] += uint32_t(step);
+        m.bits[a] = uint8_t(counts[a] ? m.bits[a] | bit : m.bits[a] & ~bit);
+    };
+    const auto touch = [&](uint32_t a) {
+        if (w.access & Access::Read)
+            count(m.reads, Access::Read, a);
+        if (w.access & Access::Write)
+            count(m.writes, Access::Write, a);
+    };
+    if (!w.port) {
+        for (uint32_t a = w.first; a <= w.last; ++a)
+            touch(a);
         return;
     }
-    if (!memoryMarks_) {
-        memoryMarks_ = std::make_unique<uint8_t[]>(0x10000);
-        portMarks_ = std::make_unique<uint8_t[]>(0x10000);
-    }
-    std::fill_n(memoryMarks_.get(), 0x10000, 0);
-    std::fill_n(portMarks_.get(), 0x10000, 0);
-    for (const Watchpoint& w : list_) {
-        if (!w.port) {
-            for (uint32_t a = w.first; a <= w.last; ++a)
-                memoryMarks_[a] |= w.access;
-            continue;
-        }
-        for (uint32_t p = 0; p < 0x10000; ++p) {
-            const uint16_t masked = uint16_t(p & w.mask);
-            if (masked >= w.first && masked <= w.last)
-                portMarks_[p] |= w.access;
-        }
+    for (uint32_t p = 0; p < 0x10000; ++p) {
+        const uint16_t masked = uint16_t(p & w.mask);
+        if (masked >= w.first && masked <= w.last)
+            touch(p);
     }
 }
 
@@ -263,8 +276,8 @@ void Watchpoints::before(const Z80Cpu& cpu)
     const int n = z80Accesses(cpu, all);
     pendingCount_ = 0;
     for (int i = 0; i < n; ++i) {
-        const uint8_t* marks = all[i].kind & Access::Port ? portMarks_.get() : memoryMarks_.get();
-        if (marks && (marks[all[i].address] & all[i].kind)) {
+        const Marks* marks = all[i].kind & Access::Port ? portMarks_.get() : memoryMarks_.get();
+        if (marks && (marks->bits[all[i].address] & all[i].kind)) {
             Access& a = pending_[pendingCount_++];
             a = all[i];
             if (a.source == Access::MemoryBefore)
@@ -299,7 +312,7 @@ bool Watchpoints::interrupt(const Z80Cpu& cpu, uint16_t spBefore, bool vectorRea
     Access marked[MaxAccesses];
     int m = 0;
     for (int i = 0; i < n; ++i)
-        if (memoryMarks_[pushes[i].address] & pushes[i].kind)
+        if (memoryMarks_->bits[pushes[i].address] & pushes[i].kind)
             marked[m++] = pushes[i];
     return m && hitOf(cpu, marked, m, hit);
 }

@@ -85,20 +85,33 @@ public:
 
     // The ones that match the access, for callers and tests.
     bool matches(const Watchpoint& w, const Access& a) const;
+    // Access::Read and Access::Write of the ones that watch the address (or
+    // the port): what the frame loop looks up.
+    uint8_t marks(uint16_t address, bool port = false) const;
 
     // Told when the first one is set, as Breakpoints does.
     void (*onArmed)(void* target) = nullptr;
     void* armedTarget = nullptr;
 
 private:
-    void remark();
+    // Per address (of memory, or of ports): how many watchpoints watch its
+    // reads and its writes, and the Access::Read/Write bits of the counts not
+    // zero. A watchpoint that comes or goes counts only its own addresses, so
+    // the work does not grow with how many others there are.
+    struct Marks {
+        uint8_t bits[0x10000];
+        uint32_t reads[0x10000];
+        uint32_t writes[0x10000];
+    };
+    // Counts the watchpoint in (step 1) or out (step -1).
+    void mark(const Watchpoint& w, int step);
     bool hitOf(const Z80Cpu& cpu, const Access* accesses, int count, WatchHit& hit);
 
     std::vector<Watchpoint> list_;
     int nextId_ = 1;
-    // Per address: Access::Read/Write bits of memory, and of ports.
-    std::unique_ptr<uint8_t[]> memoryMarks_;
-    std::unique_ptr<uint8_t[]> portMarks_;
+    // Only while there are watchpoints.
+    std::unique_ptr<Marks> memoryMarks_;
+    std::unique_ptr<Marks> portMarks_;
     Access pending_[MaxAccesses] = {};
     uint8_t pendingValues_[MaxAccesses] = {};
     int pendingCount_ = 0;

@@ -25,6 +25,15 @@ namespace {
 
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+// The commands answered as the protocol describes them, for
+// CMD_GET_SUPPORTED_COMMANDS: the client turns off what a server lacks.
+constexpr uint8_t Served[] = {
+    CmdInit, CmdClose, CmdGetRegisters, CmdSetRegister, CmdWriteBank, CmdContinue, CmdPause, CmdReadMem,
+    CmdWriteMem, CmdSetSlot, CmdSetBorder, CmdReadPort, CmdWritePort, CmdInterruptOnOff, CmdGetSupportedCommands,
+    CmdReadBankMem, CmdWriteBankMem, CmdReadMemBlocks, CmdAddBreakpoint, CmdRemoveBreakpoint, CmdAddWatchpoint,
+    CmdRemoveWatchpoint, CmdReadState, CmdWriteState,
+};
+
 void putWord(std::vector<uint8_t>& out, uint16_t v)
 {
     out.push_back(uint8_t(v));
@@ -233,15 +242,97 @@ void Session::handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n)
         if (needs(2, true))
             respond(seq, {uint8_t(setSlot(p[0], p[1]) ? 0 : 1)});
         return;
+    case CmdSetBorder:
+        if (!needs(1, true))
+            return;
+        // As a program sets it: the other bits of the port go to 0.
+        computer_.bus.writePort(0x00FE, p[0] & 7);
+        respond(seq, {});
+        return;
+    case CmdReadPort:
+        if (needs(2, true))
+            respond(seq, {computer_.bus.readPort(word(p))});
+        return;
+    case CmdWritePort:
+        if (!needs(3, true))
+            return;
+        computer_.bus.writePort(word(p), p[2]);
+        respond(seq, {});
+        return;
+    case CmdInterruptOnOff:
+        if (!needs(1, true))
+            return;
+        // 0 and 1 are all there is: another value changes nothing.
+        if (p[0] <= 1)
+            cpu.iff1 = cpu.iff2 = p[0];
+        respond(seq, {});
+        return;
     case CmdGetSupportedCommands: {
         if (!needs(0, true))
             return;
         std::vector<uint8_t> bits(32);
-        for (uint8_t c : {CmdInit, CmdClose, CmdGetRegisters, CmdSetRegister, CmdWriteBank, CmdContinue, CmdPause,
-                          CmdReadMem, CmdWriteMem, CmdSetSlot, CmdGetSupportedCommands, CmdAddBreakpoint,
-                          CmdRemoveBreakpoint, CmdAddWatchpoint, CmdRemoveWatchpoint, CmdReadState, CmdWriteState})
+        for (uint8_t c : Served)
             bits[c / 8] |= uint8_t(1 << (c % 8));
         respond(seq, bits);
+        return;
+    }
+    case CmdReadBankMem: {
+        if (!needs(5, true))
+            return;
+        const uint16_t offset = word(p + 1), size = word(p + 3);
+        std::string why;
+        const uint8_t* bytes = bankBytes(p[0], false, why);
+        // A bank or a range that is not there: nothing, as the client sees it.
+        if (!bytes || offset + size > Memory::PageSize)
+            respond(seq, {});
+        else
+            respond(seq, std::vector<uint8_t>(bytes + offset, bytes + offset + size));
+        return;
+    }
+    case CmdWriteBankMem: {
+        if (!needs(3, false))
+            return;
+        const uint16_t offset = word(p + 1);
+        const size_t size = n - 3;
+        std::string why;
+        uint8_t* bytes = bankBytes(p[0], true, why);
+        if (bytes && offset + size > Memory::PageSize)
+            why = std::to_string(size) + " bytes at offset " + std::to_string(offset) + " go past the end of bank " +
+                  std::to_string(p[0]);
+        else if (bytes) {
+            computer_.ula.beforeScreenChange();
+            std::memcpy(bytes + offset, p + 3, size);
+        }
+        std::vector<uint8_t> r{uint8_t(why.empty() ? 0 : 1)};
+        putText(r, why);
+        respond(seq, r);
+        return;
+    }
+    case CmdReadMemBlocks: {
+        // The length of the answer, then the blocks as address and size.
+        if (!needs(4, false))
+            return;
+        if ((n - 4) % 4 != 0) {
+            why_ = "a block read whose blocks take " + std::to_string(n - 4) + " bytes, not four each";
+            return;
+        }
+        uint64_t total = 0;
+        for (size_t at = 4; at < n; at += 4)
+            total += word(p + at + 2);
+        const uint64_t announced = uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+        if (total + 1 != announced || total > MaxMessage) {
+            why_ = "a block read of " + std::to_string(total) + " bytes announcing an answer of " +
+                   std::to_string(announced);
+            return;
+        }
+        std::vector<uint8_t> r;
+        r.reserve(size_t(total));
+        for (size_t at = 4; at < n; at += 4) {
+            const uint16_t address = word(p + at), size = word(p + at + 2);
+            for (uint16_t i = 0; i < size; ++i)
+                r.push_back(memory.readByte(uint16_t(address + i)));
+        }
+        respond(seq, r);
         return;
     }
     case CmdAddBreakpoint: {
@@ -297,7 +388,7 @@ void Session::handle(uint8_t seq, uint8_t command, const uint8_t* p, size_t n)
             respond(seq, {});
             return;
         }
-        const bool usable = w.size != 0 && w.access != 0 && watchpoints_.size() < 0x10000;
+        const bool usable = w.size != 0 && w.access != 0 && watchpoints_.size() < MaxWatchpoints;
         if (usable) {
             // A range across the top of the address space goes on at 0.
             const uint32_t last = uint32_t(w.address) + w.size - 1;
@@ -415,13 +506,10 @@ std::string Session::writeBank(int bank, const uint8_t* data, size_t size)
         if (bank / 2 < pages)
             dest = m.ramPage(bank / 2) + (bank % 2) * size;
     } else if (size == Memory::PageSize) {
-        const int page = ramPageOfBank(bank, pages);
-        if (page >= 0)
-            dest = m.ramPage(page);
-        else if (bank == CacheBank)
-            dest = m.cache.get();
-        else if (bank >= RomBank && bank < RomBank + Memory::RomSlots)
-            return "bank " + std::to_string(bank) + " is a ROM";
+        std::string why;
+        dest = bankBytes(bank, true, why);
+        if (!dest)
+            return why;
     } else {
         return "a bank is 8192 or 16384 bytes, not " + std::to_string(size);
     }
@@ -430,6 +518,24 @@ std::string Session::writeBank(int bank, const uint8_t* data, size_t size)
     computer_.ula.beforeScreenChange();
     std::memcpy(dest, data, size);
     return "";
+}
+
+uint8_t* Session::bankBytes(int bank, bool write, std::string& why)
+{
+    Memory& m = computer_.memory;
+    const int page = ramPageOfBank(bank, Memory::pagesOf(settings.memoryModel));
+    if (page >= 0)
+        return m.ramPage(page);
+    if (bank == CacheBank)
+        return m.cache.get();
+    if (bank >= RomBank && bank < RomBank + Memory::RomSlots) {
+        if (!write)
+            return m.romPage(bank - RomBank);
+        why = "bank " + std::to_string(bank) + " is a ROM";
+        return nullptr;
+    }
+    why = "no bank " + std::to_string(bank) + " in this model";
+    return nullptr;
 }
 
 bool Session::setSlot(int slot, int bank)

@@ -31,7 +31,14 @@ enum Command : uint8_t {
     CmdReadMem = 8,
     CmdWriteMem = 9,
     CmdSetSlot = 10,
+    CmdSetBorder = 12,
+    CmdReadPort = 20,
+    CmdWritePort = 21,
+    CmdInterruptOnOff = 23,
     CmdGetSupportedCommands = 24,
+    CmdReadBankMem = 25,
+    CmdWriteBankMem = 26,
+    CmdReadMemBlocks = 28,
     CmdAddBreakpoint = 40,
     CmdRemoveBreakpoint = 41,
     CmdAddWatchpoint = 42,
@@ -52,7 +59,15 @@ enum BreakReason : uint8_t {
 
 // The machine type CMD_INIT reports: every model here pages as a 128K does.
 constexpr uint8_t MachineZx128k = 3;
+// 2.2: the clients that first ask CMD_GET_SUPPORTED_COMMANDS want it. A
+// client takes any minor version from its own on, so those of 2.0 and 2.1
+// are served too.
 constexpr uint8_t VersionMajor = 2, VersionMinor = 2, VersionPatch = 0;
+
+// The watchpoints one client may have at once: each costs time in every
+// instruction that touches what it watches, and its coming and going costs
+// time over its range.
+constexpr size_t MaxWatchpoints = 4096;
 
 // Bank numbers, and what each stands for.
 constexpr int RomBank = 8;  // + ROM slot
@@ -63,7 +78,8 @@ int bankOfRamPage(int page);
 int ramPageOfBank(int bank, int pagesOfModel);
 
 // The whole of a message after its length: a command's payload is limited
-// by the largest snapshot CMD_WRITE_STATE can carry.
+// by the largest snapshot CMD_WRITE_STATE can carry; the answer to a block
+// read is held to the same size.
 constexpr uint32_t MaxMessage = (16u << 20) + 2;
 
 class Session {
@@ -120,6 +136,9 @@ private:
     void setRegister(uint8_t number, uint16_t value);
     // Empty on success; else the reason.
     std::string writeBank(int bank, const uint8_t* data, size_t size);
+    // The 16K behind a bank; null with the reason when there is none, or
+    // when it is a ROM and to be written.
+    uint8_t* bankBytes(int bank, bool write, std::string& why);
     bool setSlot(int slot, int bank);
     int bankAt(uint16_t address) const;
 

@@ -238,4 +238,54 @@ TEST_F(WatchTest, TheInterruptsPushIsAWrite)
     EXPECT_EQ(computer->breakpoints.lastStop().watch.value, 0x60);
 }
 
+// The marks the frame loop looks up are what the watchpoints set make of
+// each address and port, however they came and went: overlapping ranges and
+// masked ports, each added and removed in its turn.
+TEST_F(WatchTest, MarksFollowEveryAddAndRemove)
+{
+    Watchpoints& watches = computer->watchpoints;
+    uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    std::vector<int> ids;
+    auto check = [&] {
+        for (uint32_t a = 0; a < 0x10000; a += 7) {
+            for (bool port : {false, true}) {
+                uint8_t expected = 0;
+                for (uint8_t kind : {Access::Read, Access::Write}) {
+                    const Access access{uint16_t(a), uint8_t(kind | (port ? Access::Port : 0)), Access::Known, 0};
+                    for (const Watchpoint& w : watches.list())
+                        if (watches.matches(w, access))
+                            expected |= kind;
+                }
+                ASSERT_EQ(watches.marks(uint16_t(a), port), expected) << (port ? "port " : "") << a;
+            }
+        }
+    };
+    for (int step = 0; step < 60; ++step) {
+        if (!ids.empty() && next() % 3 == 0) {
+            const size_t i = next() % ids.size();
+            ASSERT_TRUE(watches.remove(ids[i]));
+            ids.erase(ids.begin() + long(i));
+        } else {
+            Watchpoint w;
+            w.port = next() % 4 == 0;
+            w.access = uint8_t(1 + next() % 3);
+            w.first = uint16_t(next());
+            w.last = uint16_t(w.first + next() % 0x3000);
+            if (w.last < w.first)
+                w.last = 0xFFFF;
+            if (w.port)
+                w.mask = next() % 2 ? 0xFFFF : 0x00FF;
+            ids.push_back(watches.add(w));
+        }
+        check();
+    }
+    while (!ids.empty()) {
+        ASSERT_TRUE(watches.remove(ids.back()));
+        ids.pop_back();
+    }
+    EXPECT_FALSE(watches.armed());
+    check();
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "remote/DzrpClient.h"
 #include "remote/DzrpServer.h"
 #include "remote/DzrpSession.h"
+#include "support/FakeDevice.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
@@ -223,7 +224,8 @@ protected:
     // The answer to one command; receive's result in ok.
     Message send(uint8_t command, const Bytes& payload, bool* ok = nullptr)
     {
-        const Bytes bytes = dzrptest::frame(++seq_, command, payload);
+        seq_ = uint8_t(seq_ % 255 + 1);  // 1 to 255, never 0
+        const Bytes bytes = dzrptest::frame(seq_, command, payload);
         const bool accepted = session_->receive(bytes.data(), bytes.size());
         if (ok)
             *ok = accepted;
@@ -276,6 +278,24 @@ TEST_F(DzrpSession, BadMessagesEndTheConnectionAndTouchNothing)
         {"REMOVE_WATCHPOINT a byte long", command(dzrp::CmdRemoveWatchpoint, {0, 0x90, 0, 1, 0, 2, 0})},
         {"INIT without its version", command(dzrp::CmdInit, {2, 2})},
         {"PAUSE with a payload", command(dzrp::CmdPause, {1})},
+        {"READ_PORT a byte short", command(dzrp::CmdReadPort, {0xFE})},
+        {"WRITE_PORT a byte short", command(dzrp::CmdWritePort, {0xFD, 0x7F})},
+        {"INTERRUPT_ON_OFF without its switch", command(dzrp::CmdInterruptOnOff, {})},
+        {"SET_BORDER a byte long", command(dzrp::CmdSetBorder, {1, 0})},
+        {"READ_BANK_MEM a byte short", command(dzrp::CmdReadBankMem, {0, 0, 0, 1})},
+        {"WRITE_BANK_MEM without its offset", command(dzrp::CmdWriteBankMem, {0, 0})},
+        {"READ_MEM_BLOCKS with half a block", command(dzrp::CmdReadMemBlocks, {3, 0, 0, 0, 0, 0x80})},
+        {"READ_MEM_BLOCKS announcing another length", command(dzrp::CmdReadMemBlocks, {3, 0, 0, 0, 0, 0x80, 1, 0})},
+        {"READ_MEM_BLOCKS of more than an answer holds", [&] {
+             // 300 blocks of 64K: 19 MB.
+             Bytes p{0, 0, 0, 0};
+             for (int i = 0; i < 300; ++i)
+                 p.insert(p.end(), {0, 0, 0xFF, 0xFF});
+             const uint32_t answer = 300u * 0xFFFF + 1;
+             for (int k = 0; k < 4; ++k)
+                 p[size_t(k)] = uint8_t(answer >> (8 * k));
+             return command(dzrp::CmdReadMemBlocks, p);
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,6 +363,11 @@ TEST_F(DzrpSession, MemoryOnlyWhereTheMachineHasIt)
         {"a RAM page the model lacks", dzrp::CmdSetSlot, {3, dzrp::HighRamBank + 9}, {1}},
         {"page 1 at 0x4000, which is fixed", dzrp::CmdSetSlot, {1, 1}, {1}},
         {"a ROM at 0xC000", dzrp::CmdSetSlot, {3, dzrp::RomBank}, {1}},
+        {"a bank write into a ROM", dzrp::CmdWriteBankMem, {dzrp::RomBank, 0, 0, 0x5A}, {1}},
+        {"a bank write past the model's RAM", dzrp::CmdWriteBankMem, {dzrp::HighRamBank + 8, 0, 0, 0x5A}, {1}},
+        {"a bank write past the bank's end", dzrp::CmdWriteBankMem, {3, 0xFF, 0x3F, 0x5A, 0x5A}, {1}},
+        {"a bank read past the model's RAM", dzrp::CmdReadBankMem, {dzrp::HighRamBank + 8, 0, 0, 1, 0}, {}},
+        {"a bank read past the bank's end", dzrp::CmdReadBankMem, {3, 0x00, 0x3F, 0x01, 0x01}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,6 +375,9 @@ TEST_F(DzrpSession, MemoryOnlyWhereTheMachineHasIt)
         const Message m = send(c.command, c.payload);
         ASSERT_GE(m.data.size(), c.answer.size());
         EXPECT_TRUE(std::equal(c.answer.begin(), c.answer.end(), m.data.begin()));
+        if (c.answer.empty()) {
+            EXPECT_TRUE(m.data.empty()) << "nothing read";
+        }
         EXPECT_EQ(machine().saveState(), before);
     }
 
@@ -504,7 +532,10 @@ TEST_F(DzrpSession, ArbitraryPayloadsNeverReachPastTheMachine)
                                 dzrp::CmdWriteBank,    dzrp::CmdContinue,         dzrp::CmdPause,
                                 dzrp::CmdReadMem,      dzrp::CmdWriteMem,         dzrp::CmdSetSlot,
                                 dzrp::CmdAddBreakpoint, dzrp::CmdRemoveBreakpoint, dzrp::CmdAddWatchpoint,
-                                dzrp::CmdRemoveWatchpoint, dzrp::CmdGetSupportedCommands, 99};
+                                dzrp::CmdRemoveWatchpoint, dzrp::CmdGetSupportedCommands, dzrp::CmdSetBorder,
+                                dzrp::CmdReadPort,     dzrp::CmdWritePort,        dzrp::CmdInterruptOnOff,
+                                dzrp::CmdReadBankMem,  dzrp::CmdWriteBankMem,     dzrp::CmdReadMemBlocks,
+                                99};
     // RAM past the model's 8 pages: nothing may write there.
     uint8_t* beyond = machine().memory.ramPage(8);
     const size_t beyondSize = (Memory::RamPages - 8) * Memory::PageSize;
@@ -551,6 +582,147 @@ TEST_F(DzrpSession, BreakpointsLeaveTheDebuggersAlone)
     session_.reset();
     EXPECT_TRUE(machine().breakpoints.contains(0x8000));
     EXPECT_FALSE(machine().breakpoints.contains(0x9000));
+}
+
+// What a client loads a 128K snapshot with: the paging port written as an
+// OUT writes it, the interrupts switched as the snapshot has them, the border.
+TEST_F(DzrpSession, PortsAndInterruptsAsTheProcessorHasThem)
+{
+    machine().memory.ramPage(3)[0] = 0x33;
+    machine().memory.ramPage(0)[0] = 0x00;
+    // RAM page 3 at 0xC000 and the 48K ROM.
+    bool ok = false;
+    Message m = send(dzrp::CmdWritePort, {0xFD, 0x7F, 0x13}, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(m.data.empty());
+    EXPECT_EQ(send(dzrp::CmdReadMem, {0, 0x00, 0xC0, 1, 0}).data, Bytes{0x33});
+    Registers r{};
+    ASSERT_TRUE(dzrptest::readRegisters(send(dzrp::CmdGetRegisters, {}).data, r));
+    EXPECT_EQ(r.slots, (std::vector<uint8_t>{dzrp::RomBank + 1, 5, 2, 3}));
+
+    send(dzrp::CmdSetBorder, {0x0D});
+    EXPECT_EQ(machine().ula.border(), 5);
+
+    // A read is the device's answer, and a write reaches the devices.
+    FakeDevice device;
+    device.answerPort(0x12FF, 0x5A);
+    machine().bus.addDevice(&device, false);
+    EXPECT_EQ(send(dzrp::CmdReadPort, {0xFF, 0x12}).data, Bytes{0x5A});
+    send(dzrp::CmdWritePort, {0xFF, 0x12, 0x77});
+    ASSERT_FALSE(device.writes.empty());
+    EXPECT_EQ(device.writes.back().port, 0x12FF);
+    EXPECT_EQ(device.writes.back().value, 0x77);
+    machine().bus.removeDevice(&device, false);
+
+    struct Case {
+        uint8_t on;
+        uint8_t before, after;
+    };
+    const Case cases[] = {{0, 1, 0}, {1, 0, 1}, {2, 0, 0}, {2, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.on));
+        machine().cpu.iff1 = machine().cpu.iff2 = c.before;
+        m = send(dzrp::CmdInterruptOnOff, {c.on});
+        EXPECT_NE(m.seq, 0xFF);
+        EXPECT_EQ(machine().cpu.iff1, c.after);
+        EXPECT_EQ(machine().cpu.iff2, c.after);
+    }
+}
+
+// A client that asks what is served is told every command answered as the
+// protocol has it, and no other.
+TEST_F(DzrpSession, SupportedCommandsAreTheOnesServed)
+{
+    const Message m = send(dzrp::CmdGetSupportedCommands, {});
+    ASSERT_EQ(m.data.size(), 32u);
+    std::vector<int> listed;
+    for (int c = 0; c < 256; ++c)
+        if (m.data[size_t(c / 8)] & (1 << (c % 8)))
+            listed.push_back(c);
+    EXPECT_EQ(listed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 21, 23, 24, 25, 26, 28, 40, 41, 42,
+                                        43, 50, 51}));
+}
+
+// Banks by number, wherever the paging stands: written and read back at an
+// offset, a ROM read as it is, and memory in blocks as the processor sees it.
+TEST_F(DzrpSession, BankMemoryAndBlocks)
+{
+    Bytes write{4, 0x00, 0x10, 1, 2, 3};
+    Message m = send(dzrp::CmdWriteBankMem, write);
+    EXPECT_EQ(m.data, (Bytes{0, 0})) << "no error, no reason";
+    EXPECT_EQ(machine().memory.ramPage(4)[0x1000], 1);
+    EXPECT_EQ(machine().memory.ramPage(4)[0x1002], 3);
+    EXPECT_EQ(send(dzrp::CmdReadBankMem, {4, 0xFF, 0x0F, 5, 0}).data, (Bytes{0, 1, 2, 3, 0}));
+    // A whole bank.
+    m = send(dzrp::CmdWriteBankMem, [] {
+        Bytes p{7, 0, 0};
+        p.resize(3 + 16384, 0x66);
+        return p;
+    }());
+    EXPECT_EQ(m.data, (Bytes{0, 0}));
+    EXPECT_EQ(machine().memory.ramPage(7)[16383], 0x66);
+
+    machine().memory.romPage(1)[0x0123] = 0xA5;
+    EXPECT_EQ(send(dzrp::CmdReadBankMem, {dzrp::RomBank + 1, 0x23, 0x01, 1, 0}).data, Bytes{0xA5});
+
+    // Two blocks, the second across the top of the address space.
+    machine().memory.writeByte(0x8000, 0x11);
+    machine().memory.writeByte(0xFFFF, 0x22);
+    m = send(dzrp::CmdReadMemBlocks, {4, 0, 0, 0, 0x00, 0x80, 1, 0, 0xFF, 0xFF, 2, 0});
+    EXPECT_EQ(m.data, (Bytes{0x11, 0x22, machine().memory.readByte(0)}));
+    EXPECT_EQ(send(dzrp::CmdReadMemBlocks, {1, 0, 0, 0}).data, Bytes{}) << "no block, nothing";
+}
+
+// A client's watchpoints are counted in and out of the machine's marks, so
+// that each costs only its own range; past the cap the client hears the
+// error, and the debugger's own watchpoints stay as they were.
+TEST_F(DzrpSession, ManyWatchpointsAndTheirCap)
+{
+    ::Watchpoint own;
+    own.first = own.last = 0x9000;
+    machine().watchpoints.add(own);
+    auto watch = [](uint16_t address, uint16_t size, uint8_t access) {
+        return Bytes{uint8_t(address), uint8_t(address >> 8), 0, uint8_t(size), uint8_t(size >> 8), access};
+    };
+    // Overlapping ranges, one across the top of the address space.
+    const Bytes watches[] = {watch(0x8000, 0x2000, 2), watch(0x8800, 0x1000, 1), watch(0xFFF0, 0x20, 3),
+                             watch(0x0000, 0xFFFF, 1)};
+    for (const Bytes& w : watches)
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(send(dzrp::CmdAddWatchpoint, w).data, Bytes{0});
+    const Watchpoints& machineWatches = machine().watchpoints;
+    EXPECT_EQ(machineWatches.marks(0x8000), Access::Read | Access::Write);
+    EXPECT_EQ(machineWatches.marks(0xA000), Access::Read);
+    EXPECT_EQ(machineWatches.marks(0x000F), Access::Read | Access::Write);
+    EXPECT_EQ(machineWatches.marks(0xFFFF), Access::Read | Access::Write);
+    // Taken out but for one of a kind: the marks stay.
+    for (const Bytes& w : watches)
+        for (int i = 0; i < 99; ++i)
+            send(dzrp::CmdRemoveWatchpoint, w);
+    EXPECT_EQ(machineWatches.marks(0x8800), Access::Read | Access::Write);
+    send(dzrp::CmdRemoveWatchpoint, watches[0]);
+    send(dzrp::CmdRemoveWatchpoint, watches[3]);
+    EXPECT_EQ(machineWatches.marks(0x8000), 0);
+    EXPECT_EQ(machineWatches.marks(0x8800), Access::Read);
+    EXPECT_EQ(machineWatches.marks(0x9000), Access::Read | Access::Write);
+    EXPECT_EQ(machineWatches.marks(0x0010), 0);
+    EXPECT_EQ(machineWatches.marks(0x000F), Access::Read | Access::Write);
+
+    // Up to the cap, and not one more until one goes.
+    const size_t had = 2;
+    for (size_t i = had; i < dzrp::MaxWatchpoints; ++i)
+        ASSERT_EQ(send(dzrp::CmdAddWatchpoint, watch(uint16_t(i), 1, 2)).data, Bytes{0});
+    EXPECT_EQ(send(dzrp::CmdAddWatchpoint, watch(0x4000, 1, 2)).data, Bytes{1});
+    EXPECT_EQ(machineWatches.marks(0x4000), 0);
+    send(dzrp::CmdRemoveWatchpoint, watch(0x0100, 1, 2));
+    EXPECT_EQ(send(dzrp::CmdAddWatchpoint, watch(0x4000, 1, 2)).data, Bytes{0});
+
+    // The client leaves: the debugger's watchpoint is all there is.
+    session_.reset();
+    ASSERT_EQ(machineWatches.list().size(), 1u);
+    EXPECT_EQ(machineWatches.marks(0x9000), Access::Write);
+    EXPECT_EQ(machineWatches.marks(0x8000), 0);
+    EXPECT_EQ(machineWatches.marks(0x4000), 0);
 }
 
 }  // namespace
