@@ -4,9 +4,10 @@
 // Byte 0 chooses what the rest is: bits 0-1 a TRD image, an SCL archive or
 // a raw track (its bytes, then its mark bits); bits 2-3 the interleave (3 is
 // out of range); bits 4-5 the drive. Besides the sanitizers the target checks
-// that a TRD loads sector for sector and saves back as it was read, that an
-// SCL's catalogue names exactly the sectors of the archive's files, and that
-// every sector the table finds lies within its track.
+// that a TRD loads sector for sector and saves back as it was read (an empty
+// one is refused), that an SCL's catalogue names exactly the sectors of the
+// archive's files (a refused archive leaves the drive empty), and that every
+// sector the table finds lies within its track.
 
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
@@ -71,7 +72,12 @@ void checkFormatted(DiskModel& model, int drive)
 
 void fuzzTrd(DiskModel& model, int drive, const std::string& path, const uint8_t* data, size_t size)
 {
-    check(model.loadTrd(path.c_str(), drive) == 0, "a TRD did not load");
+    const int result = model.loadTrd(path.c_str(), drive);
+    if (size == 0) {
+        check(result == NotLoaded && !model.drives[drive].buffer, "an empty TRD changed the drive");
+        return;
+    }
+    check(result == LoadedWhole, "a TRD did not load");
     checkFormatted(model, drive);
     std::vector<uint8_t> expected(TrdSize);
     std::memcpy(expected.data(), data, std::min(size, TrdSize));
@@ -87,10 +93,12 @@ void fuzzTrd(DiskModel& model, int drive, const std::string& path, const uint8_t
 void fuzzScl(DiskModel& model, int drive, const std::string& path, const uint8_t* data, size_t size)
 {
     const int result = model.loadScl(path.c_str(), drive);
-    if (size < 9) {
-        check(result == 1 && !model.drives[drive].buffer, "a short SCL changed the drive");
+    // A refused archive leaves the drive empty, as it was.
+    if (result == NotLoaded) {
+        check(!model.drives[drive].buffer, "a refused SCL changed the drive");
         return;
     }
+    check(size >= 9 && std::memcmp(data, "SINCLAIR", 8) == 0, "an SCL without its signature loaded");
     checkFormatted(model, drive);
     const uint8_t* system = trdSectorAt(model, drive, 8);
     check(system != nullptr, "no system sector");

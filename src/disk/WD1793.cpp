@@ -25,6 +25,15 @@ uint64_t motorRunOn()
 {
     return tpf() * 100;
 }
+// The head settles this long after the last step before a verify reads an
+// ID: 15 ms at 2 MHz, doubled at the 1 MHz that Beta Disk clocks the chip
+// with (its step rates are the doubled ones too).
+uint64_t headSettling()
+{
+    return 30 * millisecond();
+}
+// A search that meets no ID that will do gives up at this index pulse.
+constexpr uint64_t SearchIndexPulses = 5;
 
 // The command register's bits.
 namespace cmd {
@@ -309,7 +318,7 @@ void WD1793::runTypeI()
     case Restore:
         if (headCylinder[drive] == 0 || count == 0) {
             trackReg = 0;
-            state = Verify;
+            toVerify();
         } else {
             trackReg = count == 256 ? 0 : uint8_t(trackReg - 1);
             --count;
@@ -318,19 +327,19 @@ void WD1793::runTypeI()
         break;
     case Seek:
         if (trackReg == dataReg)
-            state = Verify;
+            toVerify();
         else
             stepHead();
         break;
     case Step:
-        state = Idle;
-        stepHead();
+        // One step, its rate's wait, then the verify.
+        if (stepHead())
+            toVerify();
         break;
     case Verify:
         if (command & cmd::Verify) {
             nextState = Idle;
-            if (!searchId(AnyId, false) || trackByte(transferPtr) != trackReg)
-                nextState = NotFound;
+            searchId(ThisTrack, false);
         } else {
             requests = Intrq;
             state = Idle;
@@ -350,9 +359,20 @@ void WD1793::runTypeI()
     }
 }
 
+// Once the steps and their waits are done the verify comes, with V after
+// the head has settled.
+void WD1793::toVerify()
+{
+    nextState = Verify;
+    state = Wait;
+    if (command & cmd::Verify)
+        eventTime += headSettling();
+}
+
 // One step of the head in stepDirection, kept within 0..86, then the wait
-// for the step rate; the state comes back to the present one.
-void WD1793::stepHead()
+// for the step rate; the state comes back to the present one. False when
+// no step is given, the command going on to its verify.
+bool WD1793::stepHead()
 {
     // Outward at track 0 the chip gives no pulse: it clears the track
     // register and goes on to the verify. TR-DOS meets this with stray
@@ -360,9 +380,8 @@ void WD1793::stepHead()
     // a sector count, and 96 sectors make it a Step Out.
     if (stepDirection < 0 && headCylinder[drive] == 0) {
         trackReg = 0;
-        if (state == Seek)
-            state = Verify;
-        return;
+        toVerify();
+        return false;
     }
     uint8_t c = uint8_t(headCylinder[drive] + stepDirection);
     if (c == 0xFF)
@@ -376,6 +395,7 @@ void WD1793::stepHead()
     eventTime += stepDelay;
     nextState = state;
     state = Wait;
+    return true;
 }
 
 // Read Sector's search, and the bytes that Read Sector, Read Address and
@@ -547,32 +567,44 @@ bool WD1793::runWriteTrack(uint64_t t)
     return true;
 }
 
-// Mode AnyId takes the first ID; ThisSector the one of the track and sector
-// registers with a good CRC; ThisSectorAndSide also checks the head byte.
+// Mode AnyId takes the first ID. The others want the track register's
+// cylinder in it (ThisTrack, a verify), the sector register's number too
+// (ThisSector), and the side as well (ThisSectorAndSide), with a good CRC:
+// a bad one sets the CRC error bit and the search goes on, a good one
+// later clears it.
 bool WD1793::searchId(int mode, bool withData)
 {
-    // The head goes where the track register says; with delays off too, so
-    // that a program reads the same cylinder either way.
-    headCylinder[drive] = std::min<uint8_t>(trackReg, 86);
+    // The head stays where the steps left it: with a track register that
+    // names another cylinder than the IDs under it, no sector is found.
     selectOwnTrack();
     state = Wait;
     const uint32_t bt = byteTime();
     const CurrentTrack& tr = track();
     const uint32_t len = tr.length;
     const uint8_t* data = tr.data;
-    if (!data || len == 0) {
+    if (!disks_.drives[size_t(drive)].buffer) {
+        // No disk, no index pulse to end the search: a stand-in for forever.
+        transferPtr = 0;
+        nextState = NotFound;
         eventTime += tpf() * 1000;
-    } else {
+        return false;
+    }
+    if (data && len != 0) {
         const uint64_t p = (eventTime % revolution()) / bt;
         for (uint32_t k = 0; k < len; ++k) {
             const uint32_t i = uint32_t((p + k) % len);
             if (!(data[i] == 0xA1 && tr.isMark(i) && i + 2 < len && data[i + 1] == 0xFE))
                 continue;
             if (mode != AnyId) {
-                const bool matches = data[i + 2] == trackReg && data[i + 4] == sectorReg &&
-                                     (mode != ThisSectorAndSide || data[i + 3] == side) && crcMatches(i + 1, 5);
+                const bool matches = data[i + 2] == trackReg && (mode == ThisTrack || data[i + 4] == sectorReg) &&
+                                     (mode != ThisSectorAndSide || data[i + 3] == side);
                 if (!matches)
                     continue;
+                if (!crcMatches(i + 1, 5)) {
+                    status |= Status::CrcError;
+                    continue;
+                }
+                status &= uint8_t(~Status::CrcError);
             }
             uint32_t start = i + 2;
             uint64_t length = 6;
@@ -601,9 +633,11 @@ bool WD1793::searchId(int mode, bool withData)
             return true;
         }
     }
+    // The disk turns on under a head that finds nothing: the search ends
+    // at its fifth index pulse (more than four revolutions, at most five).
     transferPtr = 0;
     nextState = NotFound;
-    eventTime += 27648 * uint64_t(bt);
+    eventTime = nextIndex() + (SearchIndexPulses - 1) * revolution();
     return false;
 }
 

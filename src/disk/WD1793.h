@@ -65,6 +65,7 @@ public:
     static constexpr int AnyId = 0;
     static constexpr int ThisSector = 1;  // track and sector registers, good CRC
     static constexpr int ThisSectorAndSide = 2;  // the head byte too
+    static constexpr int ThisTrack = 3;  // the track register alone, good CRC
 
     // Works on disks' tracks, which must outlive the controller.
     explicit WD1793(DiskModel& disks) : disks_(disks) {}
@@ -187,7 +188,8 @@ private:
     bool runRead(uint64_t t);
     bool runWriteSector(uint64_t t);
     bool runWriteTrack(uint64_t t);
-    void stepHead();
+    bool stepHead();
+    void toVerify();
     void endRead();
     void endWrite();
     // Ends the command with the status bits given.

@@ -164,6 +164,9 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
     if (m.beta) {
         c.betaDisk.systemReg = (*m.beta)[0];
         c.betaDisk.controller.trackReg = (*m.beta)[1];
+        // The file holds no head positions; the selected drive's is where
+        // the track register says, as after the seeks that set it.
+        c.betaDisk.controller.headCylinder[(*m.beta)[0] & 3] = std::min<uint8_t>((*m.beta)[1], MaxCylinders);
         c.betaDisk.controller.sectorReg = (*m.beta)[2];
         c.betaDisk.controller.dataReg = (*m.beta)[3];
     }

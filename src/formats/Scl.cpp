@@ -46,6 +46,14 @@ std::string fileName(const uint8_t* header)
 
 std::string sectorsText(unsigned n) { return std::to_string(n) + (n == 1 ? " sector" : " sectors"); }
 
+void nothingAdded(unsigned count)
+{
+    if (count == 1)
+        puts("its one file cannot be added, nothing loaded");
+    else
+        printf("none of its %u files can be added, nothing loaded\n", count);
+}
+
 }  // namespace
 
 int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data)
@@ -104,20 +112,27 @@ int loadScl(DiskModel& model, const char* path, int drive)
         return NotLoaded;
     }
 
+    // The files' data follows all the headers: with the headers cut short
+    // the archive holds no file at all.
+    const unsigned count = bytes[FirstHeader - 1];
+    if (FirstHeader + count * HeaderSize > size) {
+        printf("cannot add file! (the archive's file headers run past its end: %u %s %zu bytes, it has %zu)\n",
+               count, count == 1 ? "header needs" : "headers need", count * HeaderSize, size - FirstHeader);
+        nothingAdded(count);
+        return NotLoaded;
+    }
+
     // What goes where is settled before the drive is touched, so that an
     // archive of which nothing can be added leaves the drive as it was.
-    // (Missing headers mean the archive ends before any file's data.)
     struct Archived {
         const uint8_t* header;
         size_t data;
         std::string problem;  // why it is left out; empty when it is added
     };
-    const unsigned count = bytes[FirstHeader - 1];
-    const size_t headersPresent = std::min<size_t>(count, (size - FirstHeader) / HeaderSize);
     std::vector<Archived> archived;
     size_t at = FirstHeader + count * HeaderSize;
     unsigned total = 0;  // sectors of the files the archive holds whole
-    for (size_t k = 0; k < headersPresent; ++k) {
+    for (unsigned k = 0; k < count; ++k) {
         const uint8_t* header = bytes + FirstHeader + k * HeaderSize;
         const unsigned sectors = header[HeaderSize - 1];
         const bool whole = at + sectors * TrdSectorSize <= size;
@@ -143,20 +158,14 @@ int loadScl(DiskModel& model, const char* path, int drive)
             ++planned;
         }
     }
-    const std::string headersMissing =
-        headersPresent < count ? std::to_string(count - headersPresent) + " of " + std::to_string(count) +
-                                     " headers are missing from the archive"
-                               : "";
     auto reportProblems = [&] {
         for (const Archived& a : archived)
             if (!a.problem.empty())
                 printf("cannot add file! (%s: %s)\n", fileName(a.header).c_str(), a.problem.c_str());
-        if (!headersMissing.empty())
-            printf("cannot add file! (%s)\n", headersMissing.c_str());
     };
     if (count > 0 && planned == 0) {
         reportProblems();
-        printf("none of its %u files can be added, nothing loaded\n", count);
+        nothingAdded(count);
         return NotLoaded;
     }
 

@@ -118,6 +118,12 @@ int loadTrd(DiskModel& model, const char* path, int drive)
     const std::optional<std::vector<uint8_t>> file = readDiskFile(path);
     if (!file)
         return 1;
+    // A short image is a disk with its last tracks cut off; an empty file
+    // is no disk at all.
+    if (file->empty()) {
+        puts("not a TRD image! (the file is empty)");
+        return 1;
+    }
     if (createTrDosDisk(model, drive)) {
         puts("not loaded, the disk in the drive stays");
         return 1;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "formats/MachineImage.h"
 #include "support/DiskMachine.h"
 #include "support/ScreenText.h"
 
@@ -23,6 +24,7 @@ constexpr uint32_t idMark(int k)
 class Controller : public support::DiskMachine {
 protected:
     static constexpr uint64_t Revolution = uint64_t(TrackLength) * ByteTime;  // of the track's bytes
+    static constexpr uint64_t Settle = 30 * Ms;  // after the steps of a verify, at the chip's 1 MHz
 
     void SetUp() override
     {
@@ -105,6 +107,34 @@ protected:
 
     // The next start of a revolution of the track's bytes.
     void toRevolutionStart() { at((now() / Revolution + 1) * Revolution); }
+
+    // When a search for an ID field that starts at t ends: at the first ID
+    // mark to pass under the head, or, finding none that will do, at the
+    // fifth index pulse.
+    static uint64_t firstIdAfter(uint64_t t)
+    {
+        const uint32_t head = uint32_t(t % Revolution / ByteTime);
+        for (int k = 0; k < 16; ++k)
+            if (idMark(k) >= head)
+                return t + (idMark(k) - head) * uint64_t(ByteTime);
+        return t + (TrackLength - head + idMark(0)) * uint64_t(ByteTime);
+    }
+    static uint64_t fifthIndexAfter(uint64_t t) { return (t / Revolution + 5) * Revolution; }
+
+    // Restore, then steps in with the track register following the head,
+    // so that the last direction is inward.
+    void headTo(uint8_t cylinder)
+    {
+        out(0x1F, 0x08);
+        at(now() + 10 * Ms);
+        for (int i = 0; i < cylinder; ++i) {
+            out(0x1F, 0x58);
+            at(now() + 10 * Ms);
+        }
+        ASSERT_FALSE(busy());
+        ASSERT_EQ(controller().headCylinder[0], cylinder);
+        ASSERT_EQ(in(0x3F), cylinder);
+    }
 
     uint8_t status_ = 0;
 };
@@ -191,11 +221,12 @@ TEST_F(Controller, RestoreStepsAtItsRateAndVerifyWaitsForAnId)
         EXPECT_TRUE(in(0x1F) & 0x04) << "track 0";
     }
 
-    // With V the next ID must pass: the restore ends at the start of a
-    // revolution, whose first ID mark lies idMark(0) bytes on.
+    // With V the head settles for 30 ms and then the next ID must pass:
+    // here the search starts at a revolution's start, whose first ID mark
+    // lies idMark(0) bytes on.
     controller().headCylinder[0] = 5;
     const uint64_t end = 10 * Revolution;
-    at(end - Ms - 5 * step);
+    at(end - Settle - Ms - 5 * step);
     out(0x1F, 0x07);
     at(end + idMark(0) * ByteTime - 1);
     EXPECT_TRUE(busy());
@@ -222,26 +253,84 @@ TEST_F(Controller, SeekWithVerifyFindsTheCylinderOrReportsASeekError)
     startDrive();
     out(0x7F, 3);
     out(0x1F, 0x14);  // Seek, verify, 6 ms a step
-    at(now() + Revolution + 30 * Ms);
+    at(now() + 2 * Revolution);
     EXPECT_EQ(in(0x1F) & 0x11, 0);
     EXPECT_EQ(controller().headCylinder[0], 3);
 
-    // No ID on an unformatted cylinder: a seek error once the search gives
-    // up; no track at all beyond the disk's cylinders, 20 s more.
+    // No ID on an unformatted cylinder, nor beyond the disk's cylinders: a
+    // seek error at the fifth index pulse of the search.
     struct Case {
         uint8_t from, to;
-        uint64_t search;
     };
-    for (const Case c : {Case{3, 9, 27648 * ByteTime}, Case{9, 86, 27648 * ByteTime + 1000 * uint64_t(TPF)}}) {
+    for (const Case c : {Case{3, 9}, Case{9, 86}}) {
         SCOPED_TRACE(int(c.to));
         out(0x7F, c.to);
-        const uint64_t end = now() + Ms + (c.to - c.from) * 6 * Ms + c.search;
+        const uint64_t end = fifthIndexAfter(now() + Ms + (c.to - c.from) * 6 * Ms + Settle);
         out(0x1F, 0x14);
         at(end - 1);
         EXPECT_TRUE(busy());
         at(end);
         EXPECT_FALSE(busy());
         EXPECT_EQ(in(0x1F) & 0x11, 0x10);
+    }
+
+    // An empty drive never shows an ID: the search gives up after 20 s.
+    disks().ejectDisk(0);
+    out(0x7F, 0);
+    const uint64_t end = now() + Ms + 86 * 6 * Ms + Settle + 1000 * uint64_t(TPF);
+    out(0x1F, 0x14);
+    at(end - 1);
+    EXPECT_TRUE(busy());
+    at(end);
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(in(0x1F) & 0x11, 0x10);
+}
+
+// Every Type I command with V, once its steps are done and the head has
+// settled, reads the IDs of the track under the head: one of them must name
+// the track register's cylinder with a good CRC, or the command ends with a
+// seek error at the fifth index pulse (and a CRC error when only bad CRCs
+// named it).
+TEST_F(Controller, AVerifyComparesTheIdsUnderTheHeadWithTheTrackRegister)
+{
+    struct Case {
+        const char* what;
+        uint8_t from;  // head and track register
+        uint8_t command;
+        uint8_t dataReg;
+        int steps;
+        uint8_t head, trackReg;
+        uint8_t status;  // seek error and CRC error
+    };
+    const Case cases[] = {
+        {"Step In", 0, 0x54, 0, 1, 1, 1, 0x00},
+        {"Step In onto IDs that name cylinder 7", 1, 0x54, 0, 1, 2, 2, 0x10},
+        {"Step In, the track register left behind", 0, 0x44, 0, 1, 1, 0, 0x10},
+        {"Step Out", 2, 0x74, 0, 1, 1, 1, 0x00},
+        {"Step onward onto IDs with bad CRCs", 2, 0x34, 0, 1, 3, 3, 0x18},
+        {"Step Out at track 0, no step", 0, 0x64, 0, 0, 0, 0, 0x00},
+        {"Seek onto IDs that name cylinder 7", 0, 0x14, 2, 2, 2, 2, 0x10},
+        {"Seek", 3, 0x14, 1, 2, 1, 1, 0x00},
+        {"Restore", 2, 0x04, 0, 2, 0, 0, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        startDrive();
+        formatTrack(0, 2, 0, 7);
+        formatTrack(0, 3, 0, 3, 2);
+        headTo(c.from);
+        out(0x7F, c.dataReg);
+        const uint64_t searched = now() + Ms + uint64_t(c.steps) * 6 * Ms + Settle;
+        const uint64_t end = c.status ? fifthIndexAfter(searched) : firstIdAfter(searched);
+        out(0x1F, c.command);
+        at(end - 1);
+        EXPECT_TRUE(busy());
+        at(end);
+        EXPECT_FALSE(busy());
+        EXPECT_EQ(in(0x1F) & 0x18, c.status);
+        EXPECT_EQ(controller().headCylinder[0], c.head);
+        EXPECT_EQ(in(0x3F), c.trackReg);
     }
 }
 
@@ -301,6 +390,78 @@ TEST_F(Controller, ReadSectorWaitsForItsSectorToPassUnderTheHead)
     at(t0 + idMark(2) * ByteTime);
     EXPECT_EQ(in(0xFF), BetaDisk::Drq);
     EXPECT_EQ(in(0x7F), sectorBytes(0, 3)[0]);
+}
+
+// Read Sector and Write Sector look at the track under the head, for an ID
+// that names the track register's cylinder with a good CRC; wherever the
+// head is, they never move it. Without such an ID they end with record not
+// found at the fifth index pulse, with a CRC error when only bad CRCs
+// named the sector.
+TEST_F(Controller, ASectorIsFoundWhereTheIdsUnderTheHeadNameTheTrackRegister)
+{
+    struct Case {
+        const char* what;
+        uint8_t head, trackReg;
+        int foundOnTrack;  // the logical track whose sector 2 is read; -1 none
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {"the track register where the head is", 3, 3, 6, 0x00},
+        {"the track register behind the head", 3, 1, -1, 0x10},
+        {"IDs naming cylinder 9, the track register too", 4, 9, 8, 0x00},
+        {"IDs naming cylinder 9, the track register where the head is", 4, 4, -1, 0x10},
+        {"IDs with bad CRCs", 5, 5, -1, 0x18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        startDrive();
+        formatTrack(0, 4, 0, 9);
+        formatTrack(0, 5, 0, 5, 2);
+        headTo(c.head);
+        out(0x3F, c.trackReg);
+        out(0x5F, 2);
+        if (c.foundOnTrack >= 0) {
+            EXPECT_EQ(readAll(0x80, 50), sectorBytes(c.foundOnTrack, 2));
+            EXPECT_EQ(status_, c.status);
+            EXPECT_EQ(controller().headCylinder[0], c.head);
+            continue;
+        }
+        for (const uint8_t command : {0x80, 0xA0}) {
+            SCOPED_TRACE(command == 0x80 ? "Read Sector" : "Write Sector");
+            toRevolutionStart();
+            const uint64_t t0 = now();
+            out(0x1F, command);
+            at(t0 + 5 * Revolution - 1);
+            EXPECT_TRUE(busy());
+            EXPECT_EQ(in(0xFF) & BetaDisk::Drq, 0);
+            at(t0 + 5 * Revolution);
+            EXPECT_FALSE(busy());
+            EXPECT_EQ(in(0x1F), c.status);
+            EXPECT_EQ(controller().headCylinder[0], c.head);
+        }
+        EXPECT_EQ(disks().drives[0].changed, 0u) << "nothing written";
+    }
+}
+
+// A snapshot of another program holds the controller's registers but not
+// where the heads are: the selected drive's is taken to be where the track
+// register says, as it is after TR-DOS's own seeks.
+TEST_F(Controller, AForeignSnapshotPutsTheHeadAtItsTrackRegister)
+{
+    startDrive();
+    MachineImage image = captureMachine(*computer_);
+    image.devices.clear();
+    image.beta = std::array<uint8_t, 5>{0x3C, 2, 1, 0, 0};
+    ASSERT_TRUE(applyImage(*computer_, image));
+    pagingFlags |= BetaPorts;
+    EXPECT_EQ(controller().headCylinder[0], 2);
+    out(0x7F, 2);
+    out(0x1F, 0x18);  // TR-DOS's seek to where it left the head: no step
+    at(now() + 10 * Ms);
+    EXPECT_EQ(controller().headCylinder[0], 2);
+    EXPECT_EQ(readAll(0x80, 50), sectorBytes(4, 1));
+    EXPECT_EQ(status_, 0x00);
 }
 
 // The machine's saved state holds a command under way: put back, the read

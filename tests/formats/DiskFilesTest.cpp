@@ -104,7 +104,7 @@ TEST_F(DiskFilesTest, ATrdLoadsSectorBySectorAndSavesBackByteForByteInEveryInter
 TEST_F(DiskFilesTest, AShortTrdLeavesTheRestFormattedAndEmpty)
 {
     ASSERT_EQ(load(writeBytes("full.trd", patternedTrd()), 0), 0);
-    for (size_t size : {size_t(0), size_t(1000), size_t(256 * 17)}) {
+    for (size_t size : {size_t(1), size_t(1000), size_t(256 * 17)}) {
         const std::vector<uint8_t> shortImage = patternedTrd(size);
         ASSERT_EQ(load(writeBytes("short.trd", shortImage), 0), 0) << output;
         std::vector<uint8_t> expected(TrdSize);
@@ -134,6 +134,7 @@ TEST_F(DiskFilesTest, AFileThatCannotBeLoadedChangesNothing)
     }
     mkdir(path("folder.trd").c_str(), 0755);
     const std::string tiny = writeBytes("tiny.scl", {'S', 'I', 'N'});
+    const std::string empty = writeBytes("empty.trd", {});
     struct Case {
         std::string path;
         bool scl;
@@ -145,6 +146,7 @@ TEST_F(DiskFilesTest, AFileThatCannotBeLoadedChangesNothing)
         {huge, false, "too large! (20971520 bytes; no disk image holds more than 16649983)\n"},
         {huge, true, "too large! (20971520 bytes; no disk image holds more than 16649983)\n"},
         {tiny, true, "not an SCL archive! (3 bytes, too short for its file count)\n"},
+        {empty, false, "not a TRD image! (the file is empty)\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.path, 2, c.scl), 1);
@@ -334,8 +336,12 @@ TEST_F(DiskFilesTest, AnSclOfWhichNothingCanBeAddedLeavesTheDriveAsItWas)
     ASSERT_EQ(load(good, 1), 0);
 
     std::vector<uint8_t> text(2000, 'x');
+    std::vector<uint8_t> noData = Archive({1}).bytes;
+    noData.resize(noData.size() - 256 - 4);
     std::vector<uint8_t> cut = Archive({1}, 2).bytes;
     cut.resize(cut.size() - 256 - 4);
+    std::vector<uint8_t> emptyFilesCut = Archive({0, 0}, 3).bytes;
+    emptyFilesCut.resize(emptyFilesCut.size() - 4);
     std::vector<uint8_t> lowerCase = Archive({1}).bytes;
     lowerCase[0] = 's';
     struct Case {
@@ -347,10 +353,15 @@ TEST_F(DiskFilesTest, AnSclOfWhichNothingCanBeAddedLeavesTheDriveAsItWas)
         {"a TRD renamed", image, "not an SCL archive! (it does not begin with SINCLAIR)\n"},
         {"a text", text, "not an SCL archive! (it does not begin with SINCLAIR)\n"},
         {"a signature in lower case", lowerCase, "not an SCL archive! (it does not begin with SINCLAIR)\n"},
-        {"nothing whole", cut,
+        {"no file's data", noData,
          "cannot add file! (FILE000 .C: the archive ends before its 1 sector)\n"
-         "cannot add file! (1 of 2 headers are missing from the archive)\n"
+         "its one file cannot be added, nothing loaded\n"},
+        {"headers cut short", cut,
+         "cannot add file! (the archive's file headers run past its end: 2 headers need 28 bytes, it has 14)\n"
          "none of its 2 files can be added, nothing loaded\n"},
+        {"headers of empty files cut short", emptyFilesCut,
+         "cannot add file! (the archive's file headers run past its end: 3 headers need 42 bytes, it has 28)\n"
+         "none of its 3 files can be added, nothing loaded\n"},
     };
     for (const Case& c : cases) {
         const std::string path = writeBytes("bad.scl", c.bytes);

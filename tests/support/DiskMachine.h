@@ -62,20 +62,25 @@ protected:
     // in the order of interleave 0.
     void insertDisk(int drive = 0, unsigned cylinders = 86)
     {
-        DiskModel& d = disks();
-        ASSERT_EQ(d.createDisk(drive, 86, 2), 0);
+        ASSERT_EQ(disks().createDisk(drive, 86, 2), 0);
+        for (unsigned c = 0; c < cylinders; ++c)
+            for (unsigned h = 0; h < 2; ++h)
+                formatTrack(drive, c, h);
+    }
+
+    // One track of insertDisk's, its IDs naming idCylinder, their CRCs
+    // written by idCrcMode (SectorSpec's: 2 makes them wrong).
+    void formatTrack(int drive, unsigned cylinder, unsigned side, int idCylinder = -1, uint8_t idCrcMode = 0)
+    {
         std::vector<std::vector<uint8_t>> data(16);
-        for (unsigned c = 0; c < cylinders; ++c) {
-            for (unsigned h = 0; h < 2; ++h) {
-                SectorSpec specs[16];
-                for (int s = 0; s < 16; ++s) {
-                    data[size_t(s)] = sectorBytes(int(c * 2 + h), s + 1);
-                    specs[s].id = {uint8_t(c), 0, uint8_t(s + 1), 1};
-                    specs[s].dataSource = data[size_t(s)].data();
-                }
-                d.formatTrack(drive, c, h, 16, specs);
-            }
+        SectorSpec specs[16];
+        for (int s = 0; s < 16; ++s) {
+            data[size_t(s)] = sectorBytes(int(cylinder * 2 + side), s + 1);
+            specs[s].id = {uint8_t(idCylinder < 0 ? cylinder : unsigned(idCylinder)), 0, uint8_t(s + 1), 1};
+            specs[s].idCrcMode = idCrcMode;
+            specs[s].dataSource = data[size_t(s)].data();
         }
+        disks().formatTrack(drive, cylinder, side, 16, specs);
     }
 
     BetaDisk& beta() { return computer_->betaDisk; }
