@@ -473,6 +473,8 @@ bool Computer::endOfFrame(uint32_t tpf)
             vector = uint16_t(memory.readByte(at) | memory.readByte(uint16_t(at + 1)) << 8);
             ticks = 19;
         }
+        // The acknowledge is an opcode fetch cycle, with its refresh.
+        ++cpu.r;
         cpu.push(cpu.pc);
         cpu.frameTicks += ticks;
         cpu.totalTicks += ticks;
