@@ -128,6 +128,8 @@ public:
     QCheckBox* SYSExactZ80;
     QLabel* resetToLabel;
     QComboBox* SYSResetTo;
+    QLabel* earBitLabel;
+    QComboBox* INPUTEarBit;
 
     // Tape
     QWidget* TapePage;
