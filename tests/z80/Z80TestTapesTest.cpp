@@ -34,7 +34,7 @@ constexpr int FramesPerLook = 100;  // a line stays on the screen for many more
 // The tape opened as tovel opens it (the ROM is reset and types LOAD ""),
 // then, once the test's code starts, the scroll count set so that it never
 // stops at "scroll?". The screen is read every FramesPerLook frames.
-Z80TestRun runTape(const std::string& tape, int earBit)
+Z80TestRun runTape(const std::string& tape)
 {
     const support::SettingsGuard guard;
     useTestSettings();
@@ -43,7 +43,7 @@ Z80TestRun runTape(const std::string& tape, int earBit)
     settings.resetTo = ResetBasic48;
     settings.tapeAutoStart = 1;
     settings.exactZ80 = 1;
-    settings.earBit = earBit;
+    settings.earBit = 3;
     const CharSet chars = charSetOf(support::readFile(settings.romBasic48));
 
     Z80TestRun run;
@@ -100,7 +100,7 @@ TEST_P(Z80TestTape, PassesEveryTestWithTheExactZ80AndAnIssue3EarBit)
     if (data.empty() || !std::filesystem::exists(tape) || !std::filesystem::exists(data + "/roms/48.rom"))
         GTEST_SKIP() << GetParam() << ".tap or roms/48.rom not found under " << (data.empty() ? "the test data folder" : data)
                      << " (set TOVEL_TESTDATA)";
-    const Z80TestRun run = runTape(tape, 3);
+    const Z80TestRun run = runTape(tape);
     EXPECT_EQ(run.result, "Result: all tests passed.") << failedLines(run) << run.screen;
     EXPECT_EQ(failedLines(run), "");
     EXPECT_EQ(run.lines.size(), 160u);
