@@ -48,10 +48,11 @@ void usage(const char* self)
            "                         so not with --type or --wav\n"
            "  --screenshot FILE.bmp  write the picture after the run\n"
            "  --wav FILE.wav         record the sound of the run (normal mode only)\n"
-           "  --type TEXT            type TEXT on the keyboard (newline is Return, {NAME} the host\n"
-           "                         key of that name in a key layout file, {{ a brace, {WAIT N}\n"
-           "                         N frames with no key), starting at frame --type-at N (default\n"
-           "                         100); the run lasts until it is typed\n"
+           "  --type TEXT            type TEXT on the keyboard (newline is Return, a sign Symbol\n"
+           "                         Shift with its key, {NAME} the host key of that name in a key\n"
+           "                         layout file, {{ a brace, {WAIT N} N frames with no key),\n"
+           "                         starting at frame --type-at N (default 100); the run lasts\n"
+           "                         until it is typed\n"
            "  --save FILE            after the run save as F2 does: the extension of FILE says what,\n"
            "                         %s (any letter case)\n"
            "  --tape-save FILE.tap   the ROM's SAVE adds its blocks to FILE.tap (default: a new\n"
@@ -309,6 +310,7 @@ int main(int argc, char** argv)
     if (!typed.empty())
         frames = std::max(frames, typist.endFrame() + 25);  // and time to answer the last key
     uint8_t keys[KeyStateSize] = {};
+    Typist::MatrixKeys signs{};
 
     for (uint16_t address : breakpoints)
         computer.breakpoints.toggle(address);
@@ -351,8 +353,8 @@ int main(int argc, char** argv)
                 remote->poll(-1);
                 continue;
             }
-            typist.keysFor(f, keys);
-            const HostInput input{keys, 0, 0, 0};
+            typist.keysFor(f, keys, signs);
+            const HostInput input{keys, 0, 0, 0, signs.data()};
             client->runStep(&input);
             ++f;
             remote->flush();
@@ -368,8 +370,8 @@ int main(int argc, char** argv)
     } else {
         long f = 0;
         for (; f < frames && !computer.debuggerActive; ++f) {
-            typist.keysFor(f, keys);
-            const HostInput input{keys, 0, 0, 0};
+            typist.keysFor(f, keys, signs);
+            const HostInput input{keys, 0, 0, 0, signs.data()};
             computer.runStepFrames(&input);
             tellTapeNews();
         }

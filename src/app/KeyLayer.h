@@ -71,10 +71,6 @@ private:
     uint32_t due_ = 0;
 };
 
-// The Spectrum's two matrix keys (Symbol Shift and one more) that type a
-// sign, 0 for a character the Spectrum types otherwise or not at all.
-int signKey(uint16_t character);
-
 // The key-state array of the classic numbers, kept from SDL 2's events.
 class KeyState {
 public:

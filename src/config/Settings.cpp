@@ -167,6 +167,7 @@ constexpr Row table[] = {
      true},
     {"INPUT", "Symbols", Int, one<&S::typedSymbols>, {{1}}},
     {"INPUT", "Gamepad", Int, one<&S::gamepad>, {{1}}, true},
+    {"INPUT", "EarBit", Int, one<&S::earBit>, {{0}}, true, Check::Range, 0, 3},
 
     {"DEBUG", "RemotePort", Int, one<&S::remotePort>, {{0}}, false, Check::Range, 0, 65535},
     {"DEBUG", "RemoteAny", Int, one<&S::remoteAny>, {{0}}},

@@ -127,6 +127,10 @@ struct Settings {
     int typedSymbols;
     // 1: the first game controller drives the Kempston joystick.
     int gamepad;
+    // What bit 6 of port #FE reads while no tape plays. 0: always 1. 3: bit 4
+    // of the last OUT to #FE, as on Sinclair's issue 3 boards. 2: 1 when bit
+    // 3 or bit 4 of it was set, as on issue 2 boards. 1 reads as 0.
+    int earBit;
 
     // DEBUG
     // The TCP port a DeZog client connects to over DZRP; 0: no server.

@@ -115,3 +115,35 @@ int zxKeyCode(const char* name)
 {
     return lookUp(zxKeyNames, ZxKeyNameCount, name);
 }
+
+int signKey(int c)
+{
+    // Symbol Shift with the key that has the sign printed on it.
+    switch (c) {
+    case '!': return ZX_1;
+    case '@': return ZX_2;
+    case '#': return ZX_3;
+    case '$': return ZX_4;
+    case '%': return ZX_5;
+    case '&': return ZX_6;
+    case '\'': return ZX_7;
+    case '(': return ZX_8;
+    case ')': return ZX_9;
+    case '_': return ZX_0;
+    case '<': return ZX_R;
+    case '>': return ZX_T;
+    case ';': return ZX_O;
+    case '"': return ZX_P;
+    case '^': return ZX_H;
+    case '-': return ZX_J;
+    case '+': return ZX_K;
+    case '=': return ZX_L;
+    case ':': return ZX_Z;
+    case '?': return ZX_C;
+    case '/': return ZX_V;
+    case '*': return ZX_B;
+    case ',': return ZX_N;
+    case '.': return ZX_M;
+    default: return 0;
+    }
+}

@@ -73,3 +73,8 @@ extern const KeyName zxKeyNames[ZxKeyNameCount];
 // The code of an upper-case name, or 0 when the table has no such name.
 int hostKeyCode(const char* name);
 int zxKeyCode(const char* name);
+
+// The key that types a sign together with Symbol Shift, as printed on the
+// Spectrum's keys; 0 for a character the Spectrum types otherwise or not
+// at all. The window and the typist of scripted runs both type by it.
+int signKey(int character);

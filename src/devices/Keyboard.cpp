@@ -38,10 +38,19 @@ bool Keyboard::readPort(uint16_t port, uint8_t* value)
             result &= rows[row];
         }
     }
-    if (earSource)
-        result = uint8_t((result & 0xBF) | earSource(earTarget));
-    *value = result;
+    *value = uint8_t((result & 0xBF) | ear());
     return true;
+}
+
+uint8_t Keyboard::ear() const
+{
+    if (earSource)
+        return earSource(earTarget);
+    switch (settings.earBit) {
+    case 3: return lastOut & 0x10 ? 0x40 : 0;
+    case 2: return lastOut & 0x18 ? 0x40 : 0;
+    default: return 0x40;
+    }
 }
 
 void Keyboard::showState(FrameBuffer& gfx, bool running)
@@ -146,11 +155,14 @@ void Keyboard::saveState(StateWriter& out) const
 {
     out.putBytes(rows, sizeof rows);
     out.put32(uint32_t(ledBits));
+    out.put8(lastOut);
 }
 
 bool Keyboard::loadState(StateReader& in)
 {
     in.getBytes(rows, sizeof rows);
     ledBits = int(in.get32Below(0x100));
+    // Records of earlier builds end before it.
+    lastOut = in.finished() ? 0 : in.get8();
     return true;
 }

@@ -11,9 +11,15 @@ class Keyboard : public Device {
 public:
     Keyboard();
 
-    void reset() override {}
+    void reset() override { lastOut = 0; }
     bool readPort(uint16_t port, uint8_t* value) override;
-    bool writePort(uint16_t, uint8_t) override { return true; }
+    // Keeps what the program last wrote to #FE, and passes it on.
+    bool writePort(uint16_t port, uint8_t value) override
+    {
+        if (!(port & 0x0001))
+            lastOut = value;
+        return true;
+    }
     void showState(FrameBuffer& gfx, bool running) override;
     void saveState(StateWriter& out) const override;
     bool loadState(StateReader& in) override;
@@ -37,10 +43,17 @@ public:
     static constexpr uint8_t ledBit[8] = {0x40, 0x10, 0x04, 0x01, 0x02, 0x08, 0x20, 0x80};
 
     // Bit 6 of the read, the EAR input, while a tape plays: 0 or 0x40. Null
-    // while none plays, when the bit reads 1.
+    // while none plays, when INPUT/EarBit says what the bit reads.
     uint8_t (*earSource)(void*) = nullptr;
     void* earTarget = nullptr;
+    // The last byte written to #FE: on Sinclair's boards its MIC and speaker
+    // bits leak into the EAR input.
+    uint8_t lastOut = 0;
 
     int ledBits = 0;
     uint8_t rows[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // bit clear: pressed
+
+private:
+    // Bit 6 of a read, 0 or 0x40.
+    uint8_t ear() const;
 };

@@ -50,8 +50,10 @@ bool Typist::parse(const std::string& text, std::vector<Stroke>& strokes, std::s
             out.push_back({{enter, 0}});
         } else if (c >= 'A' && c <= 'Z') {
             out.push_back({{leftShift, c - 'A' + 'a'}});
+        } else if (const int key = signKey(c)) {
+            out.push_back({{0, 0}, 0, key});
         } else if (c < 128) {
-            out.push_back({{c, 0}});  // '"' and '+' are keys of their own in the key map
+            out.push_back({{c, 0}});
         }
     }
     strokes = std::move(out);
@@ -65,9 +67,10 @@ Typist::Typist(std::vector<Stroke> strokes, long startFrame) : strokes_(std::mov
         ends_.push_back(end += s.frames());
 }
 
-void Typist::keysFor(long frame, uint8_t* keys) const
+void Typist::keysFor(long frame, uint8_t* keys, MatrixKeys& matrix) const
 {
     std::fill(keys, keys + KeyStateSize, 0);
+    matrix.fill(0);
     const long t = frame - start_;
     if (t < 0 || t >= frames())
         return;
@@ -79,4 +82,6 @@ void Typist::keysFor(long frame, uint8_t* keys) const
     for (int key : s.keys)
         if (key > 0 && key < KeyStateSize)
             keys[key] = 1;
+    if (s.sign)
+        matrix = {ZX_SYM, s.sign, 0};
 }

@@ -71,7 +71,8 @@ std::vector<DeviceRow> Computer::deviceTable()
         // A1 low), the Profi's #DFFD, the ATM's #FDFD.
         {"Memory",    &memory,         false, {{0x007F, 0x007B}},     {{0x8002, 0x0000}, {0xFFFF, 0xDFFD}, {0xFFFF, 0xFDFD}},
          nullptr, nullptr},
-        {"Keyboard",  &keyboard,       false, even,                   none,
+        // Reads the matrix; hears #FE for the EAR bit.
+        {"Keyboard",  &keyboard,       false, even,                   even,
          nullptr, nullptr},
         // Kempston mouse and joystick: A5 low.
         {"Mouse",     &mouse,          true,  {{0x0020, 0x0000}},     none,
@@ -481,6 +482,8 @@ bool Computer::endOfFrame(uint32_t tpf)
             vector = uint16_t(memory.readByte(at) | memory.readByte(uint16_t(at + 1)) << 8);
             ticks = 19;
         }
+        // The acknowledge is an opcode fetch cycle, with its refresh.
+        ++cpu.r;
         cpu.push(cpu.pc);
         cpu.frameTicks += ticks;
         cpu.totalTicks += ticks;

@@ -1,7 +1,8 @@
 // The tape traps: the 48K ROM's LD-BYTES takes a standard block from the
-// deck at once, and its SA-BYTES writes one to the tape being saved. Both
-// then leave through the ROM's own SA/LD-RET, which puts the border back,
-// looks at BREAK and enables interrupts, as the routines do.
+// deck at once, and its SA-BYTES writes one to the tape being saved. A load
+// then leaves through the ROM's own SA/LD-RET, which puts the border back,
+// looks at BREAK and enables interrupts, as the routine does; a save skips
+// the look at BREAK.
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,10 @@
 
 namespace {
 
-constexpr uint16_t SaLdRet = 0x053F;
+// SA/LD-RET, and its EI after the look at BREAK, with carry set for BREAK
+// not pressed.
+constexpr uint16_t SaLdRet = 0x053F, SaLdRetEi = 0x054F;
+constexpr uint16_t BorderColour = 0x5C48;  // BORDCR
 
 // The routines' first bytes, in the Sinclair ROM and in OpenSE BASIC, which
 // keeps their entries and registers: any other code at these addresses is
@@ -28,9 +32,10 @@ constexpr std::array<std::array<uint8_t, 12>, 2> SaveEntries = {{
     {0x21, 0x3F, 0x05, 0xE5, 0x21, 0x80, 0x1F, 0xCB, 0x7F, 0x28, 0x03, 0x21},
     {0x21, 0x3F, 0x05, 0xE5, 0xCB, 0x7F, 0x21, 0x80, 0x1F, 0x28, 0x03, 0x21},
 }};
-// SA/LD-RET itself, which both share.
-constexpr std::array<uint8_t, 12> ReturnCode = {0xF5, 0x3A, 0x48, 0x5C, 0xE6, 0x38,
-                                                0x0F, 0x0F, 0x0F, 0xD3, 0xFE, 0x3E};
+// SA/LD-RET itself, which both share, to its RET.
+constexpr std::array<uint8_t, 23> ReturnCode = {0xF5, 0x3A, 0x48, 0x5C, 0xE6, 0x38, 0x0F, 0x0F,
+                                                0x0F, 0xD3, 0xFE, 0x3E, 0x7F, 0xDB, 0xFE, 0x1F,
+                                                0xFB, 0x38, 0x02, 0xCF, 0x0C, 0xF1, 0xC9};
 
 template <size_t N>
 bool codeAt(const Memory& memory, uint16_t at, const std::array<uint8_t, N>& code)
@@ -149,6 +154,12 @@ void Computer::tapeTrap()
     tape.saveBlock(flag, data);
     cpu.ix = uint16_t(cpu.ix + cpu.de);
     cpu.de = 0xFFFF;
-    cpu.af = uint16_t((cpu.af & 0xFF00) | 0x01);
-    cpu.pc = SaLdRet;
+    // SA/LD-RET up to its look at BREAK: AF kept for the end, the border
+    // back. A real save lasts seconds, and the key that started it is long
+    // up by then; this one is still down, and would read as BREAK.
+    cpu.push(uint16_t((cpu.af & 0xFF00) | 0x01));
+    const uint8_t border = uint8_t((memory.readByte(BorderColour) & 0x38) >> 3);
+    bus.writePort(uint16_t(border << 8 | 0xFE), border);
+    cpu.af |= 0x01;
+    cpu.pc = SaLdRetEi;
 }

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -426,8 +427,11 @@ void OptionsDlg::buildSystemTab()
     system->addWidget(SYSExtCommands, 0, 0, 1, 2);
     addRow(system, 1, resetToLabel, SYSResetTo);
     system->addWidget(SYSExactZ80, 2, 0, 1, 2);
+    earBitLabel = named<QLabel>(groupBox8, "earBitLabel");
+    INPUTEarBit = named<QComboBox>(groupBox8, "INPUTEarBit");
+    addRow(system, 3, earBitLabel, INPUTEarBit);
     INPUTGamepad = named<QCheckBox>(groupBox8, "INPUTGamepad");
-    system->addWidget(INPUTGamepad, 3, 0, 1, 2);
+    system->addWidget(INPUTGamepad, 4, 0, 1, 2);
 
     auto* page = new QGridLayout(TabPage_2);
     page->addWidget(groupBox7, 0, 0);
@@ -667,6 +671,14 @@ void OptionsDlg::languageChange()
     SYSResetTo->clear();
     SYSResetTo->addItems({tr("Basic 128"), tr("Basic 48"), tr("TR-DOS"), tr("System"), tr("Cache")});
     SYSResetTo->setToolTip(tr("ROM to reset to"));
+    earBitLabel->setText(tr("EAR bit"));
+    // Each item carries its INPUT/EarBit value.
+    INPUTEarBit->clear();
+    INPUTEarBit->addItem(tr("Tape only"), 0);
+    INPUTEarBit->addItem(tr("Issue 2"), 2);
+    INPUTEarBit->addItem(tr("Issue 3"), 3);
+    INPUTEarBit->setToolTip(tr("What bit 6 of port #FE reads with no tape playing: always 1, or taken from the "
+                               "last OUT to #FE as on Sinclair's issue 2 and issue 3 boards"));
 }
 
 void OptionsDlg::setColors(const unsigned* pPalette)
@@ -733,6 +745,7 @@ void OptionsDlg::loadFromSettings()
     if (s.resetTo == ResetRam)
         SYSResetTo->addItem(tr("RAM"));
     SYSResetTo->setCurrentIndex(s.resetTo);
+    INPUTEarBit->setCurrentIndex(std::max(INPUTEarBit->findData(s.earBit), 0));
 
     TAPETraps->setChecked(s.tapeTraps != 0);
     TAPEFastForward->setChecked(s.tapeFastForward != 0);
@@ -785,6 +798,7 @@ void OptionsDlg::storeToSettings(Settings& s)
     s.exactZ80 = SYSExactZ80->isChecked();
     s.gamepad = INPUTGamepad->isChecked();
     storeIndex(SYSResetTo, s.resetTo);
+    s.earBit = INPUTEarBit->currentData().toInt();
     s.tapeTraps = TAPETraps->isChecked();
     s.tapeFastForward = TAPEFastForward->isChecked();
     s.tapeAutoStart = TAPEAutoStart->isChecked();

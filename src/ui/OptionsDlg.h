@@ -131,6 +131,8 @@ public:
     QCheckBox* INPUTGamepad;
     QLabel* resetToLabel;
     QComboBox* SYSResetTo;
+    QLabel* earBitLabel;
+    QComboBox* INPUTEarBit;
 
     // Tape
     QWidget* TapePage;

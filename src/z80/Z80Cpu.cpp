@@ -33,6 +33,9 @@ void Z80Cpu::reset()
 
 void Z80Cpu::nmi()
 {
+    // The entry's first cycle is an opcode fetch whose byte the chip drops;
+    // its refresh still counts.
+    ++r;
     push(pc);
     halted = 0;
     iff1 = 0;

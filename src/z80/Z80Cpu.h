@@ -93,8 +93,8 @@ public:
         return value;
     }
 
-    // Costs no T-states and leaves R alone; iff2 remembers whether
-    // interrupts were enabled, for RETN and LD A,I.
+    // Costs no T-states; counts R up by one like every opcode fetch. iff2
+    // remembers whether interrupts were enabled, for RETN and LD A,I.
     void nmi();
 
     Memory& memory;

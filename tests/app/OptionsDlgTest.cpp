@@ -154,6 +154,7 @@ TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
     s.evenM1 = 1;
     s.extCommands = 0;
     s.resetTo = ResetCache;
+    s.earBit = 2;
     const Settings before = s;
 
     std::map<std::string, std::string> shown;
@@ -165,6 +166,7 @@ TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
         shown["VolBeepr"] = control<QLabel>("VolBeepr")->text().toStdString();
         shown["MEMMemType"] = control<QComboBox>("MEMMemType")->currentText().toStdString();
         shown["SYSResetTo"] = control<QComboBox>("SYSResetTo")->currentText().toStdString();
+        shown["INPUTEarBit"] = control<QComboBox>("INPUTEarBit")->currentText().toStdString();
         shown["BETAInterleave"] = control<QComboBox>("BETAInterleave")->currentText().toStdString();
         shown["SNDYM"] = control<QRadioButton>("SNDYM")->isChecked() ? "on" : "off";
         shown["BETAWriteProtect2"] = control<QCheckBox>("BETAWriteProtect2")->isChecked() ? "on" : "off";
@@ -175,6 +177,7 @@ TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
         {"VolBR", "4"},               {"VolBeepr", "11"},                {"MEMMemType", "Profi 1024k"},
         {"SYSResetTo", "Cache"},      {"BETAInterleave", "1-12-7-2...11-6"}, {"SNDYM", "on"},
         {"BETAWriteProtect2", "on"},  {"BETANoDelay", "on"},  // NoDelay=0 is the setting without delays
+        {"INPUTEarBit", "Issue 2"},
     };
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(s, before);
@@ -220,6 +223,8 @@ TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
         {"SYSExtCommands", click("SYSExtCommands"), [](Settings& s) { s.extCommands = 0; }},
         {"SYSExactZ80", click("SYSExactZ80"), [](Settings& s) { s.exactZ80 = 1; }},
         {"SYSResetTo", key("SYSResetTo", Qt::Key_End), [](Settings& s) { s.resetTo = ResetCache; }},
+        {"INPUTEarBit", key("INPUTEarBit", Qt::Key_End), [](Settings& s) { s.earBit = 3; }},
+        {"INPUTEarBit", key("INPUTEarBit", Qt::Key_Down), [](Settings& s) { s.earBit = 2; }},
     };
     for (const Case& c : cases) {
         useTestSettings();

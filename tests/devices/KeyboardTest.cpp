@@ -13,6 +13,7 @@
 #include "config/Settings.h"
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
+#include "bus/DeviceState.h"
 #include "bus/IOManager.h"
 #include "video/FrameBuffer.h"
 #include "support/Scratch.h"
@@ -239,6 +240,76 @@ TEST_F(KeyboardTest, IndicatorsWithTheirCornerOffTheScreenDrawNothing)
             for (int x = 0; x < FrameBuffer::Width; ++x)
                 ASSERT_EQ(gfx.pixel(x, y), 0u) << x << "," << y;
     }
+}
+
+// With no tape playing, bit 6 reads what INPUT/EarBit makes of the last
+// write to #FE: always 1; bit 4 of it (issue 3); bit 3 or bit 4 (issue 2).
+TEST_F(KeyboardTest, EarBitFollowsTheLastWriteToFEAsTheSettingSays)
+{
+    struct Case {
+        int earBit;
+        uint8_t out;
+        uint8_t read;
+    };
+    const Case cases[] = {
+        {0, 0x00, 0xFF}, {0, 0x18, 0xFF}, {1, 0x00, 0xFF},
+        {3, 0x00, 0xBF}, {3, 0x07, 0xBF}, {3, 0x08, 0xBF}, {3, 0x10, 0xFF}, {3, 0xEF, 0xBF},
+        {2, 0x00, 0xBF}, {2, 0x08, 0xFF}, {2, 0x10, 0xFF}, {2, 0x18, 0xFF}, {2, 0xE7, 0xBF},
+    };
+    for (const Case& c : cases) {
+        settings.earBit = c.earBit;
+        bus_.writePort(0x00FE, c.out);
+        bus_.writePort(0x00FF, uint8_t(c.out ^ 0x18));  // not #FE: not heard
+        EXPECT_EQ(readWith({}, 0x7FFE), c.read) << "EarBit " << c.earBit << " after OUT " << std::hex << int(c.out);
+    }
+    // The keys read as before beside it.
+    settings.earBit = 3;
+    bus_.writePort(0x00FE, 0x00);
+    EXPECT_EQ(readWith({'q'}, 0xFBFE), 0xBE);
+    bus_.writePort(0x00FE, 0x10);
+    EXPECT_EQ(readWith({'q'}, 0xFBFE), 0xFE);
+}
+
+// A playing tape drives the bit whatever the setting and the last write.
+TEST_F(KeyboardTest, APlayingTapeDrivesTheEarBit)
+{
+    static uint8_t level;
+    kbd_.earSource = [](void* l) { return *static_cast<uint8_t*>(l); };
+    kbd_.earTarget = &level;
+    for (int earBit : {0, 2, 3}) {
+        settings.earBit = earBit;
+        for (uint8_t out : {0x00, 0x18}) {
+            bus_.writePort(0x00FE, out);
+            level = 0;
+            EXPECT_EQ(readWith({}, 0x7FFE), 0xBF) << earBit;
+            level = 0x40;
+            EXPECT_EQ(readWith({}, 0x7FFE), 0xFF) << earBit;
+        }
+    }
+}
+
+// The last write is part of the machine's state; a reset forgets it, and a
+// state saved before it was kept loads with none.
+TEST_F(KeyboardTest, TheLastWriteToFEIsSavedAndReset)
+{
+    settings.earBit = 3;
+    bus_.writePort(0x00FE, 0x10);
+    StateWriter saved;
+    kbd_.saveState(saved);
+    bus_.reset();
+    EXPECT_EQ(readWith({}, 0x7FFE), 0xBF) << "reset";
+    StateReader in(saved.bytes.data(), saved.bytes.size());
+    ASSERT_TRUE(kbd_.loadState(in));
+    EXPECT_TRUE(in.finished());
+    EXPECT_EQ(readWith({}, 0x7FFE), 0xFF) << "loaded";
+
+    StateWriter older;
+    older.putBytes(kbd_.rows, sizeof kbd_.rows);
+    older.put32(0);
+    StateReader oldIn(older.bytes.data(), older.bytes.size());
+    ASSERT_TRUE(kbd_.loadState(oldIn));
+    EXPECT_TRUE(oldIn.finished());
+    EXPECT_EQ(readWith({}, 0x7FFE), 0xBF) << "an earlier build's record";
 }
 
 TEST_F(KeyboardTest, ResetKeepsTheMatrix)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@
 // Read as host key numbers.
 void PrintTo(const Typist::Stroke& s, std::ostream* os)
 {
-    *os << "{" << s.keys[0] << "," << s.keys[1] << (s.wait ? " wait " + std::to_string(s.wait) : "") << "}";
+    *os << "{" << s.keys[0] << "," << s.keys[1] << (s.wait ? " wait " + std::to_string(s.wait) : "")
+        << (s.sign ? " sign " + std::to_string(s.sign) : "") << "}";
 }
 
 namespace {
@@ -49,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"{{DOWN}", {{{'{', 0}}, {{304, 'd'}}, {{304, 'o'}}, {{304, 'w'}}, {{304, 'n'}}, {{'}', 0}}}},
                       ParseCase{"a}b", {{{'a', 0}}, {{'}', 0}}, {{'b', 0}}}},
                       ParseCase{"{WAIT 30}a{Wait 0}", {Stroke{{0, 0}, 30}, {{'a', 0}}}},
+                      // Signs: Symbol Shift with B, R, P, Z and N, whatever the PC needs for them.
+                      ParseCase{"6*7<\":,", {{{'6', 0}}, Stroke{{0, 0}, 0, 240}, {{'7', 0}}, Stroke{{0, 0}, 0, 72},
+                                             Stroke{{0, 0}, 0, 161}, Stroke{{0, 0}, 0, 2}, Stroke{{0, 0}, 0, 232}}},
                       ParseCase{"", {}}),
     support::PrintedName{});
 
@@ -84,7 +89,9 @@ TEST(Typist, EachStrokeIsHeldThenReleased)
     for (long f = 9; f < typist.endFrame() + 1; ++f) {
         uint8_t keys[KeyStateSize];
         std::fill(keys, keys + KeyStateSize, 7);
-        typist.keysFor(f, keys);
+        Typist::MatrixKeys matrix{7, 7, 7};
+        typist.keysFor(f, keys, matrix);
+        EXPECT_EQ(matrix, (Typist::MatrixKeys{0, 0, 0}));
         std::vector<int> down;
         for (int k = 0; k < KeyStateSize; ++k) {
             ASSERT_LE(keys[k], 1);
@@ -117,11 +124,28 @@ TEST(Typist, WaitHoldsNoKeyForItsFrames)
     std::string typed;
     for (long f = 0; f < typist.endFrame(); ++f) {
         uint8_t keys[KeyStateSize];
-        typist.keysFor(f, keys);
+        Typist::MatrixKeys matrix;
+        typist.keysFor(f, keys, matrix);
         typed += keys['a'] ? 'a' : keys['b'] ? 'b' : '.';
     }
     const std::string gap(size_t(Typist::GapFrames), '.'), hold(size_t(Typist::HoldFrames), 'a');
     EXPECT_EQ(typed, hold + gap + std::string(7, '.') + std::string(size_t(Typist::HoldFrames), 'b') + gap);
+}
+
+// A sign holds Symbol Shift and its key as matrix keys, and no host key.
+TEST(Typist, ASignHoldsSymbolShiftAndItsKey)
+{
+    std::vector<Stroke> strokes;
+    std::string error;
+    ASSERT_TRUE(Typist::parse("?", strokes, error)) << error;
+    const Typist typist(strokes, 0);
+    uint8_t keys[KeyStateSize];
+    Typist::MatrixKeys matrix;
+    typist.keysFor(0, keys, matrix);
+    EXPECT_EQ(matrix, (Typist::MatrixKeys{226, 8, 0}));  // SYM, C
+    EXPECT_EQ(std::count(keys, keys + KeyStateSize, 1), 0);
+    typist.keysFor(Typist::HoldFrames, keys, matrix);
+    EXPECT_EQ(matrix, (Typist::MatrixKeys{0, 0, 0})) << "released with the stroke";
 }
 
 } // namespace

@@ -56,6 +56,23 @@ TEST_F(HeadlessSession, TypingPrintOnePlusOneAnswersTwo)
     EXPECT_NE(text.find("0 OK, 0:1"), std::string::npos) << text;
 }
 
+// Every sign printed on a Spectrum key types as itself, those the PC has
+// only under Shift too: Symbol Shift with the sign's key, as in the window.
+TEST_F(HeadlessSession, TypingEverySignPrintsIt)
+{
+    use48k();
+    const std::string signs = "!@#$%&'()_<>;\"^-+=:?/*,.";
+    // PRINT "<the signs, the quote doubled>";6*7;2<3
+    std::string quoted = signs;
+    quoted.insert(quoted.find('"'), "\"");
+    const RunResult r = headless({"--type", "p\"" + quoted + "\";6*7;2<3\n", "--screenshot", "signs.bmp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string text = screenText("signs.bmp");
+    const std::string printed = signs + "421";
+    EXPECT_EQ(firstRow(text), printed + std::string(32 - printed.size(), ' ')) << text;
+    EXPECT_NE(text.find("0 OK, 0:1"), std::string::npos) << text;
+}
+
 TEST_F(HeadlessSession, AProgramSavedInASnapshotRunsAgainInANewRun)
 {
     use48k();
@@ -191,9 +208,10 @@ protected:
         const Typist typist(strokes, 100);
         std::set<int> periods;
         uint8_t held[KeyStateSize];
+        Typist::MatrixKeys signs;
         for (long f = 0; f < typist.endFrame() + 100; ++f) {
-            typist.keysFor(f, held);
-            const HostInput input{held, 0, 0, 0};
+            typist.keysFor(f, held, signs);
+            const HostInput input{held, 0, 0, 0, signs.data()};
             computer.runStepFrames(&input);
             const AY& ay = computer.ay;
             if ((ay.regs[8] & 15) && !(ay.regs[7] & 1))

@@ -49,6 +49,20 @@ TEST_F(TapeSession, AProgramSavedFromBasicLoadsBackFromItsNewTape)
     EXPECT_NE(again.out.find("Saved Program: hi to tovel001.tap"), std::string::npos) << again.out;
 }
 
+// "Start tape, then press any key" answered with Space: the save takes no
+// time, so Space is still down when it ends; it must not read as BREAK.
+TEST_F(TapeSession, ASaveStartedWithSpaceIsNoBreak)
+{
+    const RunResult r = headless({"--type", "10p\"HI\"\ns\"hi\"\n{WAIT 20} ", "--frames", "400",
+                                  "--screenshot", "saved.bmp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Saved Program: hi to tovel000.tap"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("to tovel000.tap"), r.out.rfind("to tovel000.tap")) << "two blocks\n" << r.out;
+    const std::string text = screenText("saved.bmp");
+    EXPECT_EQ(text.find("BREAK"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 OK, 0:1"), std::string::npos) << text;
+}
+
 TEST_F(TapeSession, TapeSaveNamesTheTapeAndAddsToIt)
 {
     const RunResult first = headless({"--type", "10p\"HI\"\ns\"one\"\n{WAIT 20}\n", "--frames", "400",

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
@@ -137,6 +139,55 @@ TEST_F(FrameLoop, FrameEndAcceptsTheInterruptInEachMode)
         // end, and the overshoot and the interrupt's own time carry over.
         const uint32_t ran = 12 + ((TPF - 12 + 11) / 12) * 12;
         EXPECT_EQ(cpu().frameTicks, ran - TPF + c.ticks) << "IM " << int(c.im);
+    }
+}
+
+// The acknowledge of an interrupt is an opcode fetch, refresh and all: the
+// handler's LD A,R reads one more than the instructions before it fetched.
+// Each program starts at T-state 0 with R = 0 and bit 7 set by LD R,A, so
+// the count is known exactly: 12 T-states of set-up (IM n, EI), then either
+// JR $ (12 T-states, one fetch) until the frame's end or HALT. Both decoders,
+// and the frame loop as it runs bare, with a breakpoint elsewhere and with
+// the history recording.
+TEST_F(FrameLoop, AcceptedInterruptCountsOneRefreshOnEveryPath)
+{
+    enum Watch { Bare, Breakpoint, History };
+    constexpr uint32_t jrLoops = (TPF - 12 + 11) / 12;            // the last one crosses the frame's end
+    constexpr uint32_t haltFetches = 1 + (TPF - 16 - 1) / 4 + 1;  // HALT itself, then to the frame's end
+    struct Case {
+        const char* what;
+        uint8_t im;
+        uint8_t last;  // 0x18: JR $; 0x76: HALT
+        uint32_t fetches;
+    };
+    for (const auto& [exact, watch] : {std::pair{0, Bare}, std::pair{1, Bare}, std::pair{0, Breakpoint},
+                                      std::pair{1, History}}) {
+        for (const Case c : {Case{"IM 1, running", 1, 0x18, 3 + jrLoops}, Case{"IM 2, running", 2, 0x18, 3 + jrLoops},
+                             Case{"IM 1, halted", 1, 0x76, 3 + haltFetches},
+                             Case{"IM 2, halted", 2, 0x76, 3 + haltFetches}}) {
+            SCOPED_TRACE(std::string(c.what) + (exact ? ", exact Z80" : "") +
+                         (watch == Breakpoint ? ", a breakpoint" : watch == History ? ", history" : ""));
+            SetUp();
+            settings.exactZ80 = exact;
+            if (watch == Breakpoint)
+                computer_->breakpoints.toggle(0x1234);
+            computer_->history.setRecording(watch == History);
+            // IM 2 finds its vector at 0xFFFF and 0x0000: the same handler at 0x0038.
+            cpu().i = 0xFF;
+            cpu().memory.writeByte(0xFFFF, 0x38);
+            cpu().memory.writeByte(0x0000, 0x00);
+            load(0x0038, {0xED, 0x5F});  // LD A,R
+            load(0x8000, {0xED, uint8_t(c.im == 1 ? 0x56 : 0x5E), 0xFB, c.last, 0xFE});
+            cpu().r = 0;
+            cpu().r7 = 0x80;
+            computer_->runFrame(0, true);
+            ASSERT_EQ(cpu().pc, 0x0038);
+            computer_->setDebuggerActive(1);
+            computer_->runFrame(1, true);
+            // The fetches before, the acknowledge, and LD A,R's own two.
+            EXPECT_EQ(cpu().af >> 8, 0x80 | ((c.fetches + 1 + 2) & 0x7F));
+            computer_->setDebuggerActive(0);
+        }
     }
 }
 

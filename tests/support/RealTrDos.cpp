@@ -80,9 +80,9 @@ std::string RealTrDos::open(const TrDosMode& mode, const std::vector<uint8_t>& i
     return ::testing::internal::GetCapturedStdout();
 }
 
-void RealTrDos::runFrame(const uint8_t* keys)
+void RealTrDos::runFrame(const uint8_t* keys, const int* matrixKeys)
 {
-    const HostInput input{keys, 0, 0, 0};
+    const HostInput input{keys, 0, 0, 0, matrixKeys};
     computer_->runStepFrames(&input);
     ++frame_;
 }
@@ -105,9 +105,10 @@ void RealTrDos::type(const std::string& text)
     ASSERT_TRUE(Typist::parse(text, strokes, error)) << error;
     const Typist typist(std::move(strokes), frame_);
     uint8_t keys[KeyStateSize];
+    Typist::MatrixKeys signs;
     while (frame_ < typist.endFrame()) {
-        typist.keysFor(frame_, keys);
-        runFrame(keys);
+        typist.keysFor(frame_, keys, signs);
+        runFrame(keys, signs.data());
     }
 }
 

@@ -51,7 +51,8 @@ protected:
     std::unique_ptr<Computer> computer_;
 
 private:
-    void runFrame(const uint8_t* keys);
+    // matrixKeys: held besides keys, ended by 0; null for none.
+    void runFrame(const uint8_t* keys, const int* matrixKeys = nullptr);
 
     std::string roms_;
     CharSet chars_;

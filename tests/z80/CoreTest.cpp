@@ -324,7 +324,7 @@ TEST_F(CoreTest, NmiKeepsIff2ForRetn)
     EXPECT_EQ(cpu.halted, 0);
     EXPECT_EQ(cpu.iff1, 0);
     EXPECT_EQ(cpu.iff2, 1);
-    EXPECT_EQ(cpu.r, 0x10);
+    EXPECT_EQ(cpu.r, 0x11) << "the entry's opcode fetch refreshes";
     EXPECT_EQ(cpu.frameTicks, 300u);
     EXPECT_EQ(cpu.sp, 0xBFFE);
     EXPECT_EQ(rig.peek(0xBFFE), 0x01);
@@ -338,6 +338,25 @@ TEST_F(CoreTest, NmiKeepsIff2ForRetn)
     EXPECT_EQ(cpu.pc, 0x8001);
     EXPECT_EQ(cpu.iff1, 1);
     EXPECT_EQ(cpu.sp, 0xC000);
+}
+
+// The NMI's entry refreshes like an opcode fetch: R counts on in bits 0-6
+// and bit 7 stays what LD R,A put there, as the handler's LD A,R reads it.
+TEST_F(CoreTest, NmiEntryCountsOneRefreshAndKeepsBit7)
+{
+    struct Case {
+        uint8_t r, r7, read;
+    };
+    for (const Case c : {Case{0x10, 0x00, 0x13}, Case{0x7E, 0x80, 0x81}, Case{0x7F, 0x00, 0x02}, Case{0xFF, 0x80, 0x82}}) {
+        cpu.pc = 0x8000;
+        cpu.sp = 0xC000;
+        cpu.r = c.r;
+        cpu.r7 = c.r7;
+        cpu.nmi();
+        rig.load(0x0066, {0xED, 0x5F});  // LD A,R: two fetches more
+        rig.step();
+        EXPECT_EQ(rig.a(), c.read) << std::hex << "R " << int(c.r) << " bit 7 " << int(c.r7);
+    }
 }
 
 TEST_F(CoreTest, InterruptModesAtEveryMirror)
