@@ -10,6 +10,7 @@
 #   build-fuzz/tap_fuzz -max_len=4000 -max_total_time=600 corpus-dir fuzz/tap-corpus
 #   STATE_FUZZ_SEEDS=seeds build-fuzz/state_fuzz -runs=0 seeds   (writes a starting corpus)
 #   build-fuzz/state_fuzz -max_total_time=600 corpus-dir seeds
+#   build-fuzz/archive_fuzz -max_len=20000 -max_total_time=600 corpus-dir fuzz/archive-corpus
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CXX=${CXX:-$(command -v clang++-14 || command -v clang++)}
@@ -59,3 +60,9 @@ core=$(ls src/{io,ini,config,bus,machine,z80,devices,video,sound,disk,formats,de
   fuzz/state_fuzz.cpp $core \
   -lasound -lzip -lz -o build-fuzz/state_fuzz
 echo "built build-fuzz/state_fuzz"
+"$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -Isrc -DTOVEL_VERSION='"fuzz"' \
+  fuzz/archive_fuzz.cpp $core \
+  -lasound -lzip -lz -o build-fuzz/archive_fuzz
+echo "built build-fuzz/archive_fuzz"

@@ -220,11 +220,13 @@ void Tovel::showStatus(const std::string& text)
     statusUntil = SDL_GetTicks() + StatusMessageMs;
 }
 
-int Tovel::reportFailure(const std::string& path, const std::function<int()>& work)
+int Tovel::reportFailure(const std::string& path, const std::function<int()>& work, bool notes)
 {
     OutputCapture output;
     const int result = output.run(work);
-    if (result != 0) {
+    // A save that went through may still have something to say: what the
+    // format left out, or that other programs may refuse the file.
+    if (result != 0 || (notes && !output.lastLine().ends_with("Ok!"))) {
         // The whole path rarely fits on the line; the name says which file.
         std::string line = output.lastLine();
         const std::string name = path.substr(path.rfind('/') + 1);
@@ -267,7 +269,7 @@ void Tovel::saveWithDialog()
     afterDialog();
     if (!name.isEmpty()) {
         const std::string path = name.toLocal8Bit().toStdString();
-        reportFailure(path, [&] { return saveFile(*computer, path.c_str()); });
+        reportFailure(path, [&] { return saveFile(*computer, path.c_str()); }, true);
     }
     pause(false);
 }

@@ -58,8 +58,9 @@ public:
     // What the tape deck had to say, on the console and the status line.
     void tellTapeNews();
     // Runs a load or save of path; when it fails, the reason it printed goes
-    // on the status line too.
-    int reportFailure(const std::string& path, const std::function<int()>& work);
+    // on the status line too, and with notes so does a line that says more
+    // than "Ok!".
+    int reportFailure(const std::string& path, const std::function<int()>& work, bool notes = false);
 
     Computer* computer = nullptr;
     Debugger* debugger = nullptr;  // the machine's, made with it
