@@ -164,6 +164,24 @@ TEST_F(ProgramExit, ACancelledQuestionKeepsTheProgramAndTheDisk)
     EXPECT_EQ(read("disk.trd"), std::string(TrdSize, '\x5A'));
 }
 
+// A signal while a dialog is up ends the program all the same: the dialogs
+// give way, and the changed disk is asked about as at any way out.
+TEST_F(ProgramExit, ASignalEndsTheProgramWhileADialogIsUp)
+{
+    for (const int sig : {SIGTERM, SIGINT}) {
+        std::vector<std::string> shown;
+        const Answer signalInstead = [sig](QWidget*) { kill(getpid(), sig); };
+        EXPECT_EXIT(runProgram({signalInstead, pressButton(QMessageBox::No, &shown)},
+                               [](Tovel& app) {
+                                   changeDisk(app);
+                                   pushKey(SDLK_F1);
+                               }),
+                    ::testing::ExitedWithCode(0), "")
+            << sig;
+    }
+    EXPECT_EQ(read("disk.trd"), std::string(TrdSize, '\x5A')) << "No drops the change";
+}
+
 // A warning box from the options dialog leaves Qt objects that must go
 // before Qt does.
 TEST_F(ProgramExit, QuittingAfterTheOptionsDialogsWarningEndsCleanly)

@@ -1,0 +1,146 @@
+// Started as a new user starts it: from an empty folder, with a home that
+// holds no settings yet. Each run is a process of its own, as the program is.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/GfxControl.h"
+#include "app/RomNotice.h"
+#include "app/Tovel.h"
+#include "config/UserFolder.h"
+#include "machine/Computer.h"
+#include "support/Scratch.h"
+#include "support/ScreenText.h"
+
+namespace {
+
+class FirstStart : public ::testing::Test {
+protected:
+    // The fresh process finds the folders of the one that checks them.
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (::testing::internal::InDeathTestChild()) {
+            dir_ = getenv("TOVEL_FIRST_START_DIR");
+        } else {
+            scratch_ = std::make_unique<support::ScratchDir>();
+            dir_ = scratch_->path();
+            setenv("TOVEL_FIRST_START_DIR", dir_.c_str(), 1);
+            std::filesystem::create_directories(path("work"));
+            std::filesystem::create_directories(path("home"));
+            scratch_->write("no-roms.ini", "[ROMS]\nBasic128=/nonexistent/128.rom\nBasic48=/nonexistent/48.rom\n"
+                                           "[SOUND]\nDevice=none\n");
+        }
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // tovel with args in the empty folder and home; after a few steps check
+    // looks at the window. The process ends with 0 only when it passed and
+    // the program ended well.
+    [[noreturn]] void runProgram(std::vector<std::string> args, const std::function<bool(Tovel&)>& check)
+    {
+        if (chdir(path("work").c_str()) != 0)
+            exit(4);
+        setenv("HOME", path("home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        args.insert(args.begin(), "tovel");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        bool passed = false;
+        const int status = tovelMain(int(args.size()), argv.data(), [&](Tovel& app) {
+            for (int i = 0; i < 3; ++i)
+                app.step();
+            passed = check(app);
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        });
+        exit(status == 0 && passed ? 0 : 3);
+    }
+
+    std::unique_ptr<support::ScratchDir> scratch_;
+    std::string dir_;
+};
+
+// What the window shows at frame-buffer position (x, y).
+uint32_t shown(Tovel& app, int x, int y)
+{
+    SDL_Surface* s = SDL_GetWindowSurface(app.gfx->window());
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+// The box of the notice is in the window, with its lines readable.
+bool showsNotice(Tovel& app, const char* expected)
+{
+    if (app.notice.empty()) {
+        fprintf(stderr, "no notice\n");
+        return false;
+    }
+    const NoticeLayout box = noticeLayout(app.notice);
+    const std::string first = fontText(*app.gfx, box.textX, box.textY, int(app.notice[0].size()));
+    if (first != app.notice[0] || first.find(expected) == std::string::npos) {
+        fprintf(stderr, "the window reads '%s'\n", first.c_str());
+        return false;
+    }
+    if (shown(app, box.x + 1, box.y + 1) != NoticeBackground) {
+        fprintf(stderr, "the window shows %06x, not the box\n", shown(app, box.x + 1, box.y + 1));
+        return false;
+    }
+    return true;
+}
+
+// The user's own settings file is made on the first start, from the
+// built-in copy of the defaults when no installed copy is beside the program.
+TEST_F(FirstStart, MakesTheUsersSettingsFile)
+{
+    EXPECT_EXIT(runProgram({}, [](Tovel& app) {
+                    // With the free ROM installed the machine starts; without it the window says so.
+                    const bool freeRom = std::filesystem::exists(std::string(FreeRomFolder) + "opense.rom");
+                    return freeRom ? app.notice.empty() : showsNotice(app, "ROM");
+                }),
+                ::testing::ExitedWithCode(0), "");
+    const std::string made = path("home/.config/tovel/tovel.ini");
+    ASSERT_TRUE(std::filesystem::exists(made));
+    const std::vector<uint8_t> bytes = support::readFile(made);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), builtInSettingsText);
+    EXPECT_EQ(std::filesystem::directory_iterator(path("work")), std::filesystem::directory_iterator())
+        << "nothing written in the folder it started in";
+}
+
+// No black window: a ROM that cannot be loaded is named over the picture,
+// with the way to mend it.
+TEST_F(FirstStart, AMissingRomIsSaidOverThePicture)
+{
+    EXPECT_EXIT(runProgram({"-c", path("no-roms.ini")},
+                           [](Tovel& app) {
+                               bool ok = showsNotice(app, "cannot start without its ROM");
+                               const std::string all = [&] {
+                                   std::string t;
+                                   for (const std::string& l : app.notice)
+                                       t += l + "\n";
+                                   return t;
+                               }();
+                               for (const char* part : {"/nonexistent/48.rom", "No such file or directory", "F1",
+                                                        "ROMs tab", ".config/tovel/tovel.ini"})
+                                   if (all.find(part) == std::string::npos) {
+                                       fprintf(stderr, "the notice does not say '%s':\n%s", part, all.c_str());
+                                       ok = false;
+                                   }
+                               return ok;
+                           }),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(path("home/.config/tovel/tovel.ini")));
+}
+
+}  // namespace
