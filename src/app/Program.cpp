@@ -136,13 +136,13 @@ std::string noDisplay()
     // An X display alone: Wayland's library would only add its own complaint.
     if (!asked && !set("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const char* display = getenv("DISPLAY");
+    const std::string where = std::string("DISPLAY=") + (display ? display : "");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return SDL_GetError();
+        return where + ": " + SDL_GetError();
     const std::string driver = SDL_GetCurrentVideoDriver();
-    if (!asked && (driver == "offscreen" || driver == "dummy")) {
-        const char* display = getenv("DISPLAY");
-        return std::string("none answers at DISPLAY=") + (display ? display : "");
-    }
+    if (!asked && (driver == "offscreen" || driver == "dummy"))
+        return "none answers at " + where;
     return {};
 }
 
@@ -203,9 +203,6 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
         const QtMessageHandler before = qInstallMessageHandler(holdQtMessage);
         QApplication qtApp(argc, argv);
         qInstallMessageHandler(before);
-        for (const auto& [type, text] : heldMessages)
-            qt_message_output(type, QMessageLogContext(), text);
-        heldMessages.clear();
 
         if (home) {
             // File names are made absolute first, so they still name the same files.
@@ -232,6 +229,11 @@ int tovelMain(int argc, char** argv, const std::function<void(Tovel&)>& started)
             loadSettingsAndLayout(choice.path.c_str());
         if (!choice.note.empty())
             puts(choice.note.c_str());
+        // What Qt had to say comes after the settings file is named.
+        fflush(stdout);
+        for (const auto& [type, text] : heldMessages)
+            qt_message_output(type, QMessageLogContext(), text);
+        heldMessages.clear();
 
         for (const auto& [option, value] : options) {
             if (option == "-f" || option == "--fullscreen") {

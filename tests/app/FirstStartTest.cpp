@@ -16,8 +16,14 @@
 #include "app/Tovel.h"
 #include "config/UserFolder.h"
 #include "machine/Computer.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "support/DialogAnswers.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
+#include "ui/OptionsDlg.h"
 
 namespace {
 
@@ -35,6 +41,7 @@ protected:
             setenv("TOVEL_FIRST_START_DIR", dir_.c_str(), 1);
             std::filesystem::create_directories(path("work"));
             std::filesystem::create_directories(path("home"));
+            scratch_->write("48.rom", std::string(16384, '\xF3'));
             scratch_->write("no-roms.ini", "[ROMS]\nBasic128=/nonexistent/128.rom\nBasic48=/nonexistent/48.rom\n"
                                            "[SOUND]\nDevice=none\n");
         }
@@ -141,6 +148,46 @@ TEST_F(FirstStart, AMissingRomIsSaidOverThePicture)
                            }),
                 ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(std::filesystem::exists(path("home/.config/tovel/tovel.ini")));
+}
+
+// F1's ROMs tab mends it: OK loads the images and the box goes; Save keeps
+// them in the user's own file, which the dialog names.
+TEST_F(FirstStart, TheRomsTabMendsAMissingRom)
+{
+    const std::string rom = path("48.rom");
+    EXPECT_EXIT(runProgram({"-c", path("no-roms.ini")},
+                           [&](Tovel& app) {
+                               std::string named;
+                               const support::Answer setRoms = [&](QWidget* w) {
+                                   auto* dialog = qobject_cast<OptionsDlg*>(w);
+                                   named = dialog->settingsFileLabel->text().toStdString();
+                                   dialog->ROMFile[0]->setText(QString::fromStdString(rom));
+                                   dialog->ROMFile[1]->setText(QString::fromStdString(rom));
+                                   support::clickLater(dialog->buttonOk);
+                               };
+                               const support::Answer save = [](QWidget* w) {
+                                   auto* dialog = qobject_cast<OptionsDlg*>(w);
+                                   dialog->buttonSave->click();
+                                   support::clickLater(dialog->buttonCancel);
+                               };
+                               // The dialog is the same both times: an answerer each.
+                               auto answers = std::make_unique<support::DialogAnswers>(std::vector<support::Answer>{setRoms});
+                               app.onKeyDown(KeySym{KEY_F1, 0, 0});
+                               bool answered = answers->answered() == 1;
+                               const bool mended = app.notice.empty() && app.computer->memory.romPage(1)[0] == 0xF3;
+                               answers = std::make_unique<support::DialogAnswers>(std::vector<support::Answer>{save});
+                               app.onKeyDown(KeySym{KEY_F1, 0, 0});
+                               answered = answered && answers->answered() == 1;
+                               const std::string own = std::string(getenv("HOME")) + "/.config/tovel/tovel.ini";
+                               const std::vector<uint8_t> bytes = support::readFile(own);
+                               const std::string text(bytes.begin(), bytes.end());
+                               const bool saved = text.find("Basic48 =" + rom) != std::string::npos;
+                               if (!mended || !saved || named != "Settings file: " + own)
+                                   fprintf(stderr, "mended %d, saved %d, the dialog names '%s'\n", mended, saved,
+                                           named.c_str());
+                               return mended && saved && named == "Settings file: " + own && answered;
+                           }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -497,7 +497,7 @@ TEST_F(OptionsDialog, SaveAndReloadSayWhenTovelIniCannotBeWrittenOrRead)
 // and says so rather than seem to have saved.
 TEST_F(OptionsDialog, SaveSaysWhenTheFileHasNoKeyToWrite)
 {
-    const std::string text = "[ROMS]\nTRDos=mine.rom\n[BETA]\nWriteProtect=1,0,0,1\n";
+    const std::string text = "[LEDS]\nAY=1,1\n[BETA]\nWriteProtect=1,0,0,1\n";
     write("tovel.ini", text);
     const support::InFolder here(path());
     std::vector<std::string> shown;

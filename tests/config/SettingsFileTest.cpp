@@ -319,12 +319,13 @@ TEST_F(SettingsFileHere, SaveWritesOnlyExistingKeys)
     s.ayIsYm = 1;
     s.ticksPerFrame = 70000;  // no ULA heading in the file: not saved
     s.palette[1] = 0xABCDEF;
+    s.romBasic128 = "theirs.rom:1";  // the ROMs tab's images are kept too
     int r = -1;
     EXPECT_EQ(output([&] { r = saveSettings("tovel.ini", s); }), "Writing tovel.ini\n");
     EXPECT_EQ(r, 0);
     EXPECT_EQ(read("tovel.ini"),
               "[ROMS]\n"
-              "Basic128=mine.rom:0\n"
+              "Basic128=theirs.rom:1\n"
               "\n"
               "[MEMORY]\n"
               "Type=Scorp1024\n"
@@ -351,6 +352,7 @@ TEST_F(SettingsFileHere, SaveGoesToTovelIniAndReadsBack)
     settings.ayVolume = {1, 2, 3, 4, 5, 6};
     settings.noDelay = 0;
     settings.skipFrames = 5;
+    settings.romBasic48 = "/home/me/48.rom";
     settings.ledMouse = {1, 1};  // never saved
     int r = -1;
     EXPECT_EQ(output([&] { r = saveSettings(); }), "Writing tovel.ini\n");
@@ -358,9 +360,6 @@ TEST_F(SettingsFileHere, SaveGoesToTovelIniAndReadsBack)
 
     Settings expected = settings;
     expected.ledMouse = Settings::defaults().ledMouse;
-    expected.romBasic128 = "/usr/share/spectrum-roms/opense-stub.rom";
-    expected.romBasic48 = "/usr/share/spectrum-roms/opense.rom";
-    expected.romTrDos = "";
     ASSERT_EQ(load("tovel.ini", read("tovel.ini")), 0);
     EXPECT_EQ(s, expected);
 }
@@ -422,8 +421,7 @@ TEST_F(SettingsFile, ShippedTovelIniIsTheDefaultsWithOpenSeRoms)
         if (!line.starts_with(";#"))
             uncommented += line + "\n";
     write("tovel.ini", uncommented);
-    ASSERT_EQ(output([&] { r = saveSettings(path("tovel.ini").c_str(), Settings::defaults()); }).find("Cannot"),
-              std::string::npos);
+    ASSERT_EQ(output([&] { r = saveSettings(path("tovel.ini").c_str(), expected); }).find("Cannot"), std::string::npos);
     EXPECT_EQ(read("tovel.ini"), uncommented);
 }
 

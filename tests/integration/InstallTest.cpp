@@ -21,8 +21,9 @@ std::string source(const std::string& name)
     return s.str();
 }
 
-// Each row's extension is a glob of a type the desktop entry names, as are
-// the archives, which the system knows by itself.
+// Each row's extension is a glob of a type the desktop entry names, under
+// the names other Spectrum software registers; every zip and gzip file is
+// not Tovel's to claim.
 TEST(Install, TheDesktopEntryNamesATypeForEveryFormat)
 {
     const std::string xml = source("data/tovel.xml"), desktop = source("data/tovel.desktop");
@@ -33,9 +34,10 @@ TEST(Install, TheDesktopEntryNamesATypeForEveryFormat)
         const size_t typeAt = xml.rfind("<mime-type type=\"", at) + 17;
         const std::string type = xml.substr(typeAt, xml.find('"', typeAt) - typeAt);
         EXPECT_NE(desktop.find(type + ";"), std::string::npos) << type << " is not in the desktop entry";
+        EXPECT_TRUE(type.starts_with("application/x-spectrum-")) << type;
     }
-    for (const char* type : {"application/zip;", "application/gzip;"})
-        EXPECT_NE(desktop.find(type), std::string::npos) << type;
+    for (const char* type : {"application/zip", "application/gzip", "application/x-tovel", "application/x-zx-"})
+        EXPECT_EQ(desktop.find(type), std::string::npos) << type;
 }
 
 TEST(Install, IntoAPrefixPutsEveryFileInPlace)
