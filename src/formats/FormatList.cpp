@@ -16,7 +16,7 @@ constexpr KindText kinds[] = {
     {FileKind::Tape, "tapes, which start loading by themselves"},
 };
 
-constexpr size_t Column = 24;
+constexpr size_t Column = 26;
 
 // The description in a column of its own, also on its further lines.
 std::string line(const std::string& extensions, const std::string& what)
