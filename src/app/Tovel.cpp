@@ -219,13 +219,8 @@ void Tovel::tellTapeNews()
 
 void Tovel::checkRoms()
 {
-    const bool trDosShown = noticeUntil != 0;
-    if (trDosShown && hasTrDosRom(*computer))
-        notice.clear();
-    if (!trDosShown || notice.empty()) {
-        notice = missingRomNotice(*computer, settingsFile);
-        noticeUntil = 0;
-    }
+    notice = missingRomNotice(*computer, settingsFile);
+    noticeUntil = 0;
 }
 
 void Tovel::tellNoTrDosRom()

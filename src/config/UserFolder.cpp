@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -70,6 +71,10 @@ std::string makeUserSettings(const std::string& folder, const std::string& defau
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
         return "cannot write in " + folder + ": " + strerror(errno);
+    // mkstemp makes it for the owner alone; a settings file is as any other.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
     const int writeErrno = errno;
     const bool closed = close(fd) == 0;

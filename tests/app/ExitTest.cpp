@@ -90,8 +90,8 @@ protected:
     }
 
     // The program with the disk in drive A; started acts on it before its
-    // loop. The process ends with 0 only when the program ended with 0 and
-    // exactly the dialogs answered were shown.
+    // loop. The process ends with 0 only when the program ended with 0,
+    // exactly the dialogs answered were shown and none had to be closed.
     [[noreturn]] void runProgram(std::vector<Answer> answers, std::function<void(Tovel&)> started)
     {
         std::string a0 = "tovel", a1 = "-c", a2 = ini_, a3 = disk_;
@@ -104,7 +104,8 @@ protected:
         });
         const bool allAnswered = dialogs && dialogs->answered() == expected;
         dialogs.reset();
-        exit(status == 0 && allAnswered ? 0 : 3);
+        // A dialog left for the answerer to close at last is a failure too.
+        exit(status == 0 && allAnswered && !::testing::Test::HasFailure() ? 0 : 3);
     }
 
     // Drive A as TR-DOS leaves it after writing a sector.
