@@ -114,7 +114,12 @@ TEST_F(FirstStart, MakesTheUsersSettingsFile)
     EXPECT_EXIT(runProgram({}, [](Tovel& app) {
                     // With the free ROM installed the machine starts; without it the window says so.
                     const bool freeRom = std::filesystem::exists(std::string(FreeRomFolder) + "opense.rom");
-                    return freeRom ? app.notice.empty() : showsNotice(app, "ROM");
+                    // Without a sound device the status line says once that it runs silent.
+                    const bool silent = app.computer->soundManager.soundOutput().silent();
+                    const bool said = app.statusMessage == "No sound device could be opened: Tovel runs silent";
+                    if (silent != said)
+                        fprintf(stderr, "silent %d, the status line says '%s'\n", silent, app.statusMessage.c_str());
+                    return silent == said && (freeRom ? app.notice.empty() : showsNotice(app, "ROM"));
                 }),
                 ::testing::ExitedWithCode(0), "");
     const std::string made = path("home/.config/tovel/tovel.ini");
@@ -132,6 +137,8 @@ TEST_F(FirstStart, AMissingRomIsSaidOverThePicture)
     EXPECT_EXIT(runProgram({"-c", path("no-roms.ini")},
                            [](Tovel& app) {
                                bool ok = showsNotice(app, "cannot start without its ROM");
+                               // Silence asked for is not news.
+                               ok = ok && app.statusMessage.empty();
                                const std::string all = [&] {
                                    std::string t;
                                    for (const std::string& l : app.notice)
