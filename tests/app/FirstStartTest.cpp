@@ -42,6 +42,9 @@ protected:
             std::filesystem::create_directories(path("work"));
             std::filesystem::create_directories(path("home"));
             scratch_->write("48.rom", std::string(16384, '\xF3'));
+            scratch_->write("disk.trd", std::string(655360, '\0'));
+            scratch_->write("no-trdos.ini", "[ROMS]\nBasic128=" + path("48.rom") + "\nBasic48=" + path("48.rom") +
+                                                "\nTRDos=\n[SOUND]\nDevice=none\n");
             scratch_->write("no-roms.ini", "[ROMS]\nBasic128=/nonexistent/128.rom\nBasic48=/nonexistent/48.rom\n"
                                            "[SOUND]\nDevice=none\n");
         }
@@ -155,6 +158,17 @@ TEST_F(FirstStart, AMissingRomIsSaidOverThePicture)
                            }),
                 ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(std::filesystem::exists(path("home/.config/tovel/tovel.ini")));
+}
+
+// A disk opened with no TR-DOS ROM to boot it: said over the picture too.
+TEST_F(FirstStart, ADiskWithoutATrDosRomIsSaidOverThePicture)
+{
+    EXPECT_EXIT(runProgram({"-c", path("no-trdos.ini"), path("disk.trd")},
+                           [](Tovel& app) {
+                               return showsNotice(app, "No TR-DOS ROM to boot from") &&
+                                      app.notice.at(1).find("[ROMS] TRDos names no file") != std::string::npos;
+                           }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // F1's ROMs tab mends it: OK loads the images and the box goes; Save keeps
