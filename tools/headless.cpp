@@ -14,11 +14,13 @@
 
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "config/UserFolder.h"
 #include "debugger/Debugger.h"
 #include "devices/KeyMap.h"
 #include "devices/Keyboard.h"
 #include "devices/Typist.h"
 #include "formats/FileFormats.h"
+#include "formats/FormatList.h"
 #include "machine/Computer.h"
 #include "remote/DzrpServer.h"
 #include "sound/SoundOutput.h"
@@ -29,10 +31,9 @@ namespace {
 
 void usage(const char* self)
 {
-    // What --save and the file named last take, from the formats' table.
-    std::string saved, opened;
+    // What --save takes, from the formats' table.
+    std::string saved;
     for (const FileFormat& f : fileFormats()) {
-        opened += (opened.empty() ? "" : ", ") + std::string(f.extension);
         if (f.save)
             saved += (saved.empty() ? "" : ", ") + std::string(f.extension) +
                      (f.kind == FileKind::Snapshot ? " a snapshot" : " drive A's disk");
@@ -41,8 +42,15 @@ void usage(const char* self)
            "\n"
            "Runs Tovel without a window and without paced sound.\n"
            "\n"
+           "Exit status:\n"
+           "  0 when all was done, 1 when a file could not be read, loaded or written (the\n"
+           "  run ends at the first that cannot be read or loaded; an SCL archive of which\n"
+           "  only some files could be added runs, and --save can keep what it held), 2 for\n"
+           "  a bad option.\n"
+           "\n"
            "Options:\n"
-           "  -c, --configure FILE   read FILE over tovel.ini (again for each -c)\n"
+           "  -c, --configure FILE   read the settings file FILE over the usual one (again\n"
+           "                         for each -c)\n"
            "  --frames N             run N frames (default 50)\n"
            "  --fast                 fast mode: draw only the last frame; no keyboard and no sound,\n"
            "                         so not with --type or --wav\n"
@@ -73,22 +81,29 @@ void usage(const char* self)
            "                         after the run print COUNT instructions from START as the\n"
            "                         debugger shows them: address, bytes from column 6, mnemonic\n"
            "                         from column 18 (again for each --disassemble)\n"
-           "  --help                 this text\n"
+           "  --help                 print this text and exit\n"
+           "  --version              print the version and exit\n"
            "\n"
            "An address ADDR or START is 1 to 4 hex digits, bare or after 0x, # or $:\n"
            "8000, 0x8000, #8000 and $8000 are the same.\n"
            "\n"
-           "A file named last is opened as tovel opens it (%s; name.trd:1 puts\n"
-           "a disk image in drive B). A disk the machine changed and that was not saved\n"
-           "with --save is saved at the end under a new name in the current folder.\n"
-           "A tape starts loading as in tovel; the run keeps its number of frames, and a\n"
-           "tape still playing at the end is cut off there, which the last line says.\n"
+           "Files:\n"
+           "  A file named last is opened as tovel opens it; a disk the machine changed\n"
+           "  and that was not saved with --save is saved at the end under a new name in\n"
+           "  the current folder. A tape starts loading as in tovel; the run keeps its\n"
+           "  number of frames, and a tape still playing at the end is cut off there,\n"
+           "  which the last line says.\n"
            "\n"
-           "Exit status: 0 when all was done, 1 when a file could not be read, loaded or\n"
-           "written (the run ends at the first that cannot be read or loaded; an SCL archive of\n"
-           "which only some files could be added runs, and --save can keep what it held), 2 for a\n"
-           "bad option.\n",
-           self, saved.c_str(), opened.c_str());
+           "%s"
+           "  tovel.ini              the settings, from the current folder when it is there\n"
+           "  ~/.config/tovel/tovel.ini\n"
+           "                         else the file tovel makes for you\n"
+           "                         ($XDG_CONFIG_HOME/tovel/tovel.ini); tovel-headless\n"
+           "                         never makes it: without it, it reads the installed\n"
+           "                         defaults, /usr/share/tovel/tovel.ini, or starts from\n"
+           "                         the built-in settings; the first line printed names\n"
+           "                         the file read\n",
+           self, saved.c_str(), formatListText().c_str());
 }
 
 // One to four hex digits, bare or after 0x, # or $, as assemblers and the
@@ -170,13 +185,13 @@ int main(int argc, char** argv)
     std::vector<uint16_t> breakpoints;
     std::vector<std::string> breakIfs, watches;  // checked once the labels are loaded
     std::string symbolsFile;
-    std::vector<const char*> configFiles;  // read over tovel.ini in order; null: "-c" had no name
+    std::vector<const char*> configFiles;  // read over the usual settings file in order
     std::vector<Listing> listings;
 
-    // Names the option and says what is wrong with it; then the usage.
+    // Names the option and says what is wrong with it; then the usage line.
     auto bad = [&](const char* option, const std::string& why) {
         fprintf(stderr, "%s: bad option '%s': %s\n", argv[0], option, why.c_str());
-        usage(argv[0]);
+        fprintf(stderr, "Usage: %s [options] [file]\nTry '%s --help' for more.\n", argv[0], argv[0]);
         return 2;
     };
     static const char* const takesValue[] = {"--frames",  "--screenshot", "--wav",   "--type",   "--type-at",
@@ -189,10 +204,15 @@ int main(int argc, char** argv)
             usage(argv[0]);
             return 0;
         }
+        if (!strcmp(a, "--version")) {
+            printf("tovel-headless %s\n", TOVEL_VERSION);
+            return 0;
+        }
         if (!strcmp(a, "-c") || !strcmp(a, "--configure")) {
-            // As in tovel: the next argument, whatever it is; the last one has none.
-            const bool hasValue = i + 1 < argc;
-            configFiles.push_back(hasValue ? argv[++i] : nullptr);
+            // As in tovel: the next argument, whatever it is.
+            if (i + 1 >= argc)
+                return bad(a, "it needs a value");
+            configFiles.push_back(argv[++i]);
             continue;
         }
         const bool valued = std::any_of(std::begin(takesValue), std::end(takesValue),
@@ -272,8 +292,14 @@ int main(int argc, char** argv)
     // the part that failed has said why in one line.
     // A file that names a key layout loads it at once, so the last one named
     // that can be read sets the key map.
+    // The file tovel would read, but a run of its own makes no settings
+    // file for the user. None that can be read is fine: the defaults stay.
     std::string layout;
-    loadSettings("tovel.ini", layout);  // none is fine: the defaults stay
+    const SettingsChoice choice = chooseSettingsFile(false);
+    if (choice.path.empty())
+        puts("No settings file: the built-in settings");
+    else
+        loadSettings(choice.path.c_str(), layout);
     if (!layout.empty())
         Keyboard::loadLayout(layout);
     for (const char* file : configFiles) {

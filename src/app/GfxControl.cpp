@@ -7,32 +7,13 @@
 
 #include "config/Settings.h"
 
-namespace {
-const char* yesNo(bool b) { return b ? "Yes" : "No"; }
-}  // namespace
-
 GfxControl::GfxControl() : shown_(Width * Height, 0)
 {
     setVideoMode(settings.fullScreen ? 1 : 0);
 
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    const bool accelerated = info.flags & SDL_RENDERER_ACCELERATED;
     SDL_DisplayMode mode{};
     const int depth = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? int(SDL_BITSPERPIXEL(mode.format)) : 32;
-    printf("Hardware surfaces:            %s\n"
-           "Window manager:               %s\n"
-           "Accelerated HW->HW blits:     %s\n"
-           "Accelerated HWColorkey blits: %s\n"
-           "Accelerated HWAlpha blits:    %s\n"
-           "Accelerated SW->HW blits:     %s\n"
-           "Accelerated SWColorkey blits: %s\n"
-           "Accelerated SWAlpha blits:    %s\n"
-           "Accelerated color fill:       %s\n"
-           "Total video mem:              %i kB\n"
-           "Current color depth:          %i bits\n\n",
-           yesNo(accelerated), yesNo(true), yesNo(accelerated), yesNo(accelerated), yesNo(accelerated),
-           yesNo(accelerated), yesNo(accelerated), yesNo(accelerated), yesNo(accelerated), 0, depth);
+    printf("Window %ix%i, %i-bit colour\n", width_, height_, depth);
 }
 
 GfxControl::~GfxControl()

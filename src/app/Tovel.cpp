@@ -14,6 +14,8 @@
 #include "app/FastMenu.h"
 #include "app/GfxControl.h"
 #include "io/OutputCapture.h"
+#include "app/QuitSignals.h"
+#include "app/RomNotice.h"
 #include "config/Settings.h"
 #include "debugger/Debugger.h"
 #include "formats/Archive.h"
@@ -30,6 +32,7 @@ namespace {
 
 constexpr int WatchdogSteps = 10000;
 constexpr uint32_t StatusMessageMs = 4000;
+constexpr uint32_t TrDosNoticeMs = 10000;
 // The longest sleep of a paused step: the Alt+F4 test still comes round.
 constexpr int PausedWaitMs = 100;
 // How long a step waits for a DZRP client that holds the machine.
@@ -105,15 +108,27 @@ void Tovel::onKeyDown(const KeySym& pressed)
         pause(true);
         gfx->present();
         break;
-    case KEY_F1:
+    case KEY_F1: {
         pause(true);
+        const std::string roms[] = {settings.romBasic128, settings.romBasic48, settings.romTrDos, settings.romSystem};
         dialogs->options->setMachine(computer);
         dialogs->options->exec();
         afterDialog();
-        if (!dialogs->options->failure.empty())
-            showStatus(dialogs->options->failure);
+        const std::string& failure = dialogs->options->failure;
+        if (failure.starts_with(NoTrDosRomNote))
+            tellNoTrDosRom();
+        else if (!failure.empty())
+            showStatus(failure);
+        // New ROM images run at once: loaded, and the machine reset into them.
+        if (roms[0] != settings.romBasic128 || roms[1] != settings.romBasic48 || roms[2] != settings.romTrDos ||
+            roms[3] != settings.romSystem) {
+            computer->loadRoms();
+            computer->reset();
+            checkRoms();
+        }
         pause(false);
         break;
+    }
     case KEY_F2:
         saveWithDialog();
         break;
@@ -172,7 +187,7 @@ void Tovel::takeScreenshot()
 {
     char name[32];
     snprintf(name, sizeof name, "scrshot%03i", screenshotCounter++);
-    printf("Saving %s", name);
+    printf("Saving %s.bmp", name);
     fflush(stdout);
     std::string reason;
     // The window is where the user looks after pressing F8.
@@ -212,6 +227,21 @@ std::string Tovel::fitStatus(const std::string& text)
     // The end of a long line (the file's name, what became of it) stays in view.
     constexpr size_t Columns = (FrameBuffer::Width - StatusX) / 8;
     return text.size() <= Columns ? text : "..." + text.substr(text.size() - (Columns - 3));
+}
+
+void Tovel::checkRoms()
+{
+    notice = missingRomNotice(*computer, settingsFile);
+    noticeUntil = 0;
+}
+
+void Tovel::tellNoTrDosRom()
+{
+    // A missing BASIC ROM says more and stays.
+    if (!notice.empty() && noticeUntil == 0)
+        return;
+    notice = missingTrDosNotice(*computer, settingsFile);
+    noticeUntil = SDL_GetTicks() + TrDosNoticeMs;
 }
 
 void Tovel::showStatus(const std::string& text)
@@ -292,7 +322,9 @@ void Tovel::requestQuit()
 {
     const int before = pauseState;
     pause(true);
+    askingToQuit = true;
     quitting = computer->betaDisk.disks.saveChangedDisks();
+    askingToQuit = false;
     afterDialog();
     if (!quitting) {
         pauseState = before;
@@ -342,7 +374,7 @@ int Tovel::openFile(const char* path)
         return output.run([&] { return member.empty() ? ::openFile(*computer, path) : openArchive(*computer, path, member); });
     });
     if (result == 0 && output.lastLine().starts_with(NoTrDosRomNote))
-        showStatus(output.lastLine());
+        tellNoTrDosRom();
     tellTapeNews();
     return result;
 }
@@ -438,6 +470,7 @@ void Tovel::step()
     if (computer->flashCounter == 10)
         frameRate.measure(microsNow(), forward ? uint32_t(ran) : computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
     computer->drawStatus(frameRate.fpsTenths());
+    drawNotice();
     if (!statusMessage.empty()) {
         if (SDL_TICKS_PASSED(SDL_GetTicks(), statusUntil))
             statusMessage.clear();
@@ -445,6 +478,23 @@ void Tovel::step()
             gfx->printOutlined(StatusX, 456, fitStatus(statusMessage).c_str(), 0xFFFFFF, 0);
     }
     gfx->present();
+}
+
+void Tovel::drawNotice()
+{
+    if (notice.empty())
+        return;
+    if (noticeUntil != 0 && SDL_TICKS_PASSED(SDL_GetTicks(), noticeUntil)) {
+        notice.clear();
+        noticeUntil = 0;
+        return;
+    }
+    const NoticeLayout box = noticeLayout(notice);
+    gfx->fillBox(box.x - 2, box.y - 2, box.width + 4, box.height + 4, 0xFFFFFF);
+    gfx->fillBox(box.x, box.y, box.width, box.height, NoticeBackground);
+    for (size_t i = 0; i < notice.size(); ++i)
+        gfx->printText(box.textX, box.textY + int(i) * 16, notice[i].c_str(), i == 0 ? 0xFFFF00 : 0xFFFFFF,
+                       NoticeBackground);
 }
 
 int Tovel::idleWaitMs(uint32_t nowMs) const
@@ -515,12 +565,21 @@ int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
         else
             printf("DZRP: cannot listen on port %d: %s\n", settings.remotePort, why.c_str());
     }
+    app->checkRoms();
+    // The sound paces the machine; without it the window says once that
+    // it runs silent, unless silence was asked for.
+    if (app->computer->soundManager.soundOutput().silent() && settings.soundDevice != "none")
+        app->showStatus("No sound device could be opened: Tovel runs silent");
     if (!settings.autoloadFile.empty())
         app->openFile(settings.autoloadFile.c_str());
     if (started)
         started(*app);
     app->watchdog = WatchdogSteps;
     while (!app->quitting) {
+        if (app->quitSignals && app->quitSignals->take())
+            app->requestQuit();
+        if (app->quitting)
+            break;
         if (app->watchdog == 0) {
             puts("Watchdog exit!");
             return 2;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/FrameRate.h"
 #include "app/Gamepad.h"
@@ -15,6 +16,7 @@ class Debugger;
 class DialogHost;
 class FastMenu;
 class GfxControl;
+class QuitSignals;
 namespace dzrp {
 class Server;
 }
@@ -42,6 +44,8 @@ public:
     void pause(bool on);
     // F8: scrshot000.bmp, scrshot001.bmp, ... in the current folder.
     void takeScreenshot();
+    // The notice box over the picture, while there is one.
+    void drawNotice();
     void saveWithDialog();
     void openWithDialog();
     // Every way out (the window's close, Alt+F4, SIGTERM, SIGINT) comes here
@@ -57,6 +61,12 @@ public:
     void showStatus(const std::string& text);
     // What the tape deck had to say, on the console and the status line.
     void tellTapeNews();
+    // Looks at the ROM slots the machine starts from: while one is missing
+    // the window says so over the picture, and how to mend it.
+    void checkRoms();
+    // A disk was opened into drive A with no TR-DOS ROM to boot it: said
+    // over the picture for a while.
+    void tellNoTrDosRom();
     // Runs a load or save of path; when it fails, the reason it printed goes
     // on the status line too, and with notes so does a line that says more
     // than "Ok!".
@@ -79,6 +89,17 @@ public:
     // F8 was pressed: the next frame is written before anything is drawn over it.
     bool screenshotDue = false;
     bool quitting = false;
+    // A way out is asking about changed disks.
+    bool askingToQuit = false;
+    // SIGINT and SIGTERM, while the program is whole; null in tests that
+    // make the application alone.
+    QuitSignals* quitSignals = nullptr;
+    // The settings file read at the start, which the options dialog saves.
+    std::string settingsFile;
+    // Lines of a box over the picture, shown until noticeUntil (SDL ticks;
+    // 0: for as long as they are set).
+    std::vector<std::string> notice;
+    uint32_t noticeUntil = 0;
     // A line for the status line, shown until statusUntil (SDL ticks).
     std::string statusMessage;
     // As much of a status line as the picture's width shows.

@@ -86,10 +86,10 @@ using enum Kind;
 constexpr int MaxLevel = 100;
 
 constexpr Row table[] = {
-    {"ROMS", "Basic128", Text, textField<&S::romBasic128>, {.text = "../../src/pentagon.rom:0"}},
-    {"ROMS", "Basic48", Text, textField<&S::romBasic48>, {.text = "../../src/pentagon.rom:1"}},
-    {"ROMS", "TRDos", Text, textField<&S::romTrDos>, {.text = "../../src/trdos.rom"}},
-    {"ROMS", "System", Text, textField<&S::romSystem>, {.text = ""}},
+    {"ROMS", "Basic128", Text, textField<&S::romBasic128>, {.text = "../../src/pentagon.rom:0"}, true},
+    {"ROMS", "Basic48", Text, textField<&S::romBasic48>, {.text = "../../src/pentagon.rom:1"}, true},
+    {"ROMS", "TRDos", Text, textField<&S::romTrDos>, {.text = "../../src/trdos.rom"}, true},
+    {"ROMS", "System", Text, textField<&S::romSystem>, {.text = ""}, true},
 
     {"SOUND", "Device", Text, textField<&S::soundDevice>, {.text = "/dev/dsp"}, true},
     {"SOUND", "Frequency", Int, one<&S::soundFrequency>, {{44100}}, true, Check::Range, MinSoundFrequency,

@@ -135,7 +135,7 @@ public:
     // free function of formats/FileFormats.h.
 
     // The whole file; nothing when it cannot be read or is larger than any
-    // disk image can be. Reports on standard output after "Loading %s : ".
+    // disk image can be. Reports on standard output after "Loading %s: ".
     static std::optional<std::vector<uint8_t>> readWholeFile(const char* path);
     // A LoadResult, or for saveTrd 0 on success and 1 on failure; reported
     // on standard output. The drive is taken & 3.

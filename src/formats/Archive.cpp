@@ -195,9 +195,9 @@ std::vector<std::string> archivedFiles(const char* path)
     const std::optional<std::vector<Member>> members = listArchive(path, reason);
     std::vector<std::string> names;
     if (!members)
-        printf("Loading %s : %s\n", path, reason.c_str());
+        printf("Loading %s: %s\n", path, reason.c_str());
     else if (members->empty())
-        printf("Loading %s : it holds no file Tovel opens\n", path);
+        printf("Loading %s: it holds no file Tovel opens\n", path);
     else
         for (const Member& m : *members)
             names.push_back(m.name);
@@ -209,7 +209,7 @@ int openArchive(Computer& computer, const char* path, const std::string& member)
     std::string reason;
     const std::optional<std::vector<Member>> members = listArchive(path, reason);
     auto refuse = [&](const std::string& why) {
-        printf("Loading %s : %s, nothing loaded\n", path, why.c_str());
+        printf("Loading %s: %s, nothing loaded\n", path, why.c_str());
         return int(NotLoaded);
     };
     if (!members)
@@ -225,7 +225,7 @@ int openArchive(Computer& computer, const char* path, const std::string& member)
         if (!chosen)
             return refuse("it holds no " + member);
     } else if (members->size() > 1) {
-        printf("Loading %s : %s, the first of its %zu files\n", path, chosen->name.c_str(), members->size());
+        printf("Loading %s: %s, the first of its %zu files\n", path, chosen->name.c_str(), members->size());
     }
     // Refused before a byte is inflated when the archive owns up to the size.
     if (chosen->size > LargestOpenedFile)

@@ -136,7 +136,7 @@ int openFile(Computer& computer, const char* path)
             continue;
         const std::string image = p.substr(0, dot + strlen(f.extension));
         if (!target->valid) {
-            printf("Loading %s : %s, nothing loaded\n", image.c_str(), target->reason.c_str());
+            printf("Loading %s: %s, nothing loaded\n", image.c_str(), target->reason.c_str());
             return 1;
         }
         const int loaded = f.load(computer, image.c_str(), target->drive);
@@ -146,7 +146,7 @@ int openFile(Computer& computer, const char* path)
     }
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
-        printf("Loading %s : failed to open! (Is a directory)\n", path);
+        printf("Loading %s: failed to open! (Is a directory)\n", path);
     else if (ext.empty() || ext.find('/') != std::string::npos)
         printf("Unknown filetype: %s has no extension\n", path);
     else
@@ -164,7 +164,7 @@ int loadDiskImage(Computer& computer, const char* path, int drive)
             return f.load(computer, path, drive);
     // Anything else would go into the drive as a disk, and a save of that
     // disk would overwrite the file.
-    printf("Loading %s : not a disk image (.trd, .scl or Hobeta), the drive left as it was\n", path);
+    printf("Loading %s: not a disk image (.trd, .scl or Hobeta), the drive left as it was\n", path);
     return NotLoaded;
 }
 

@@ -76,5 +76,5 @@ int saveTrd(DiskModel& model, const char* path, int drive);
 int loadScl(DiskModel& model, const char* path, int drive);
 int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data);
 int loadHobeta(DiskModel& model, const char* path, int drive);
-// A disk image file whole, reported after "Loading %s : ".
+// A disk image file whole, reported after "Loading %s: ".
 std::optional<std::vector<uint8_t>> readDiskFile(const char* path);

@@ -23,7 +23,7 @@ constexpr size_t LargestImage = 8 + 1 + 255 * 14 + 255 * 255 * TrdSectorSize + 4
 
 std::optional<std::vector<uint8_t>> readDiskFile(const char* path)
 {
-    printf("Loading %s : ", path);
+    printf("Loading %s: ", path);
     FileContents file = readFileUpTo(path, LargestImage);
     switch (file.fault) {
     case FileContents::Fault::None: return std::move(file.bytes);

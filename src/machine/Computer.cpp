@@ -45,11 +45,18 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     watchpoints.armedTarget = this;
     history.onArmed = breakpoints.onArmed;
     history.armedTarget = this;
+    loadRoms();
+}
+
+void Computer::loadRoms()
+{
     const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
                                   &settings.romSystem};
-    for (int slot = 0; slot < 4; ++slot)
+    for (int slot = 0; slot < 4; ++slot) {
+        romFailures[size_t(slot)].clear();
         if (!roms[slot]->empty())
             loadRom(roms[slot]->c_str(), slot);
+    }
 }
 
 Computer::~Computer() = default;
@@ -124,10 +131,10 @@ RomPath splitRomPath(const std::string& path)
     return {path.substr(0, colon), page};
 }
 
-void Computer::loadRom(const char* path, int slot)
+bool Computer::loadRom(const char* path, int slot)
 {
     const RomPath rom = splitRomPath(path);
-    printf("Loading ROM %s : ", path);
+    printf("Loading ROM %s: ", path);
     constexpr uint64_t PageSize = Memory::PageSize;
     // The page wanted and those before it; a larger file is fine.
     const bool pageValid = rom.page >= 0 && uint64_t(rom.page) <= uint64_t(std::numeric_limits<off_t>::max()) / PageSize - 1;
@@ -136,10 +143,19 @@ void Computer::loadRom(const char* path, int slot)
     uint8_t* dest = memory.romPage(slot);
     if (!pageValid || file.bytes.size() < end || !dest) {
         puts("Failed!");
-        return;
+        if (slot >= 0 && slot < 4) {
+            const bool unread = pageValid && !file && file.fault != FileContents::Fault::TooLarge;
+            romFailures[size_t(slot)] =
+                unread ? file.reason()
+                       : "it has no 16 KB page " + std::to_string(rom.page) + " (" + std::to_string(file.size) + " bytes)";
+        }
+        return false;
     }
     std::copy(file.bytes.end() - PageSize, file.bytes.end(), dest);
     puts("Ok!");
+    if (slot >= 0 && slot < 4)
+        romFailures[size_t(slot)].clear();
+    return true;
 }
 
 int Computer::loadSnapshot(const char* path) { return loadSna(*this, path); }

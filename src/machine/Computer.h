@@ -2,6 +2,7 @@
 // The emulated machine: owns every device, loads the ROMs and runs one frame
 // of emulated time at a time.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,8 +68,14 @@ public:
     void reset();
     void reset(ResetTarget target);
     // path may end in ":N" to take the N-th 16 KB page of the file. Only a
-    // whole page is taken; otherwise the slot keeps what it held.
-    void loadRom(const char* path, int slot);
+    // whole page is taken; otherwise the slot keeps what it held, and
+    // romFailures says why. True when loaded.
+    bool loadRom(const char* path, int slot);
+    // The four slots from the [ROMS] settings; a slot named by none is left alone.
+    void loadRoms();
+    // Why each ROM slot's image could not be loaded at its last try; empty
+    // when it was, or when no image is named for the slot.
+    std::array<std::string, 4> romFailures;
     // Returns true when the debugger's breakpoint check stopped the frame,
     // which the next call continues.
     bool runFrame(int expectedDebuggerState, bool render);

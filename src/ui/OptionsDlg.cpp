@@ -174,7 +174,11 @@ OptionsDlg::OptionsDlg(QFileDialog& fileDialog, QWidget* parent) : QDialog(paren
     buildVideoTab();
     buildSystemTab();
     buildTapeTab();
+    buildRomTab();
 
+    settingsFileLabel = named<QLabel>(this, "settingsFileLabel");
+    settingsFileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    settingsFileLabel->setWordWrap(true);
     buttonReload = named<QPushButton>(this, "buttonReload");
     buttonOk = named<QPushButton>(this, "buttonOk");
     buttonOk->setDefault(true);
@@ -190,6 +194,7 @@ OptionsDlg::OptionsDlg(QFileDialog& fileDialog, QWidget* parent) : QDialog(paren
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(tabWidget);
+    top->addWidget(settingsFileLabel);
     top->addLayout(layout2);
 
     languageChange();
@@ -473,6 +478,44 @@ void OptionsDlg::buildTapeTab()
     tabWidget->addTab(TapePage, QString());
 }
 
+void OptionsDlg::buildRomTab()
+{
+    RomPage = named<QWidget>(tabWidget, "RomPage");
+    romGroup = named<QGroupBox>(RomPage, "romGroup");
+    auto* grid = new QGridLayout(romGroup);
+    grid->setColumnStretch(1, 1);
+    for (int slot = 0; slot < 4; ++slot) {
+        ROMLabel[slot] = new QLabel(romGroup);
+        ROMLabel[slot]->setObjectName(numbered("ROMLabel", slot));
+        ROMFile[slot] = new QLineEdit(romGroup);
+        ROMFile[slot]->setObjectName(numbered("ROMFile", slot));
+        ROMFile[slot]->setMinimumWidth(320);
+        ROMChoose[slot] = new QPushButton(romGroup);
+        ROMChoose[slot]->setObjectName(numbered("ROMChoose", slot));
+        addRow(grid, slot, ROMLabel[slot], ROMFile[slot]);
+        grid->addWidget(ROMChoose[slot], slot, 2);
+        connect(ROMChoose[slot], &QPushButton::clicked, this, [this, slot] { chooseRom(slot); });
+    }
+    romHelpLabel = named<QLabel>(RomPage, "romHelpLabel");
+    romHelpLabel->setWordWrap(true);
+    auto* page = new QVBoxLayout(RomPage);
+    page->addWidget(romGroup);
+    page->addWidget(romHelpLabel);
+    page->addStretch(1);
+    tabWidget->addTab(RomPage, QString());
+}
+
+void OptionsDlg::chooseRom(int slot)
+{
+    openFileDialog_.setNameFilter(tr("ROM images (*.rom *.ROM *.bin *.BIN)") + QStringLiteral(";;") + tr("All files (*)"));
+    openFileDialog_.setFileMode(QFileDialog::ExistingFile);
+    openFileDialog_.setAcceptMode(QFileDialog::AcceptOpen);
+    const bool chosen = openFileDialog_.exec() == QDialog::Accepted && !openFileDialog_.selectedFiles().isEmpty();
+    openFileDialog_.setNameFilter(formatFilters("OptionsDlg", &FileFormat::driveName));
+    if (chosen)
+        ROMFile[slot]->setText(openFileDialog_.selectedFiles().first());
+}
+
 void OptionsDlg::connectSlots()
 {
     connect(TAPEImage, &QPushButton::clicked, this, &OptionsDlg::chooseTape);
@@ -521,6 +564,19 @@ void OptionsDlg::languageChange()
     tabWidget->setTabText(2, tr("Video"));
     tabWidget->setTabText(3, tr("System"));
     tabWidget->setTabText(4, tr("Tape"));
+    tabWidget->setTabText(5, tr("ROMs"));
+    romGroup->setTitle(tr("ROM images"));
+    const QString romNames[4] = {tr("128K ROM"), tr("48K BASIC ROM"), tr("TR-DOS ROM"), tr("System ROM")};
+    for (int slot = 0; slot < 4; ++slot) {
+        ROMLabel[slot]->setText(romNames[slot]);
+        ROMFile[slot]->setToolTip(tr("A 16 KB image; name:N takes the N-th 16 KB page of a larger file"));
+        ROMChoose[slot]->setText(tr("Choose..."));
+    }
+    romHelpLabel->setText(
+        tr("OK loads the images and resets the machine into them; Save keeps them in the settings file. "
+           "The free OpenSE BASIC images are in /usr/share/spectrum-roms/ (Debian's package opense-basic): "
+           "opense-stub.rom as the 128K ROM and opense.rom as 48K BASIC. "
+           "128K and TR-DOS ROM images are your own."));
     tapeGroup->setTitle(tr("Tape deck"));
     static_cast<ImageButton*>(TAPEImage)->setFullText(tr("-no tape-"));
     TAPEImage->setToolTip(tr("Open a tape into the deck"));
@@ -753,6 +809,12 @@ void OptionsDlg::loadFromSettings()
     TAPESound->setChecked(s.tapeSound != 0);
     showTapeName();
 
+    const std::string* roms[4] = {&s.romBasic128, &s.romBasic48, &s.romTrDos, &s.romSystem};
+    for (int slot = 0; slot < 4; ++slot)
+        ROMFile[slot]->setText(QString::fromLocal8Bit(roms[slot]->c_str()));
+    settingsFileLabel->setText(settingsFile.empty() ? tr("No settings file: the built-in settings")
+                                                    : tr("Settings file: %1").arg(QString::fromLocal8Bit(settingsFile.c_str())));
+
     VIDPalettes->clear();
     VIDPalettes->addItem(tr("User defined"));
     for (int i = 0; i < Settings::maxPalettes && !s.paletteNames[size_t(i)].empty(); ++i)
@@ -803,6 +865,9 @@ void OptionsDlg::storeToSettings(Settings& s)
     s.tapeFastForward = TAPEFastForward->isChecked();
     s.tapeAutoStart = TAPEAutoStart->isChecked();
     s.tapeSound = TAPESound->isChecked();
+    std::string* roms[4] = {&s.romBasic128, &s.romBasic48, &s.romTrDos, &s.romSystem};
+    for (int slot = 0; slot < 4; ++slot)
+        *roms[slot] = ROMFile[slot]->text().trimmed().toLocal8Bit().toStdString().substr(0, Settings::maxText);
 }
 
 int OptionsDlg::exec()
@@ -977,8 +1042,10 @@ void OptionsDlg::chooseTape()
 void OptionsDlg::buttonReload_clicked()
 {
     std::string layout;
-    if (loadSettings("tovel.ini", layout) != 0) {
-        QMessageBox::warning(this, tr("Error"), tr("Cannot read tovel.ini"), QMessageBox::Ok);
+    const QString file = QString::fromLocal8Bit(settingsFile.c_str());
+    if (settingsFile.empty() || loadSettings(settingsFile.c_str(), layout) != 0) {
+        QMessageBox::warning(this, tr("Error"), tr("Cannot read %1").arg(settingsFile.empty() ? tr("a settings file: there is none") : file),
+                             QMessageBox::Ok);
         return;
     }
     if (!layout.empty())
@@ -992,6 +1059,10 @@ void OptionsDlg::buttonSave_clicked()
     Settings shown = settings;
     storeToSettings(shown);
     sanitizeSettings(shown);
-    if (saveSettings("tovel.ini", shown) != 0)
-        QMessageBox::warning(this, tr("Error"), tr("Cannot write tovel.ini"), QMessageBox::Ok);
+    const QString file = QString::fromLocal8Bit(settingsFile.c_str());
+    if (settingsFile.empty())
+        QMessageBox::warning(this, tr("Error"), tr("There is no settings file to write: Tovel runs on its built-in settings"),
+                             QMessageBox::Ok);
+    else if (saveSettings(settingsFile.c_str(), shown) != 0)
+        QMessageBox::warning(this, tr("Error"), tr("Cannot write %1").arg(file), QMessageBox::Ok);
 }

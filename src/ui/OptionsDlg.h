@@ -34,6 +34,9 @@ public:
     // Why the last image chosen in the dialog could not be loaded; empty
     // when all went well.
     std::string failure;
+    // The settings file that Reload reads and Save writes, shown under the
+    // tabs; empty when the program runs on its built-in settings.
+    std::string settingsFile = "tovel.ini";
 
     // Loads the file the shared open-file dialog picks into the drive.
     virtual void chooseImage(int drive);
@@ -45,6 +48,16 @@ public:
     QPushButton* buttonOk;
     QPushButton* buttonSave;
     QPushButton* buttonCancel;
+    QLabel* settingsFileLabel;
+
+    // ROMs: Basic128, Basic48, TRDos, System, each a file name (":N" for a
+    // page of a larger file) and a button to choose one.
+    QWidget* RomPage;
+    QGroupBox* romGroup;
+    std::array<QLabel*, 4> ROMLabel;
+    std::array<QLineEdit*, 4> ROMFile;
+    std::array<QPushButton*, 4> ROMChoose;
+    QLabel* romHelpLabel;
 
     // BetaDisk
     QWidget* Widget2;
@@ -188,6 +201,9 @@ private:
     void buildVideoTab();
     void buildSystemTab();
     void buildTapeTab();
+    void buildRomTab();
+    // The shared open-file dialog picks a ROM image for the slot's field.
+    void chooseRom(int slot);
     // Opens a tape into the deck as F3 would; takes it out.
     void chooseTape();
     void ejectTape();

@@ -90,8 +90,8 @@ protected:
     }
 
     // The program with the disk in drive A; started acts on it before its
-    // loop. The process ends with 0 only when the program ended with 0 and
-    // exactly the dialogs answered were shown.
+    // loop. The process ends with 0 only when the program ended with 0,
+    // exactly the dialogs answered were shown and none had to be closed.
     [[noreturn]] void runProgram(std::vector<Answer> answers, std::function<void(Tovel&)> started)
     {
         std::string a0 = "tovel", a1 = "-c", a2 = ini_, a3 = disk_;
@@ -104,7 +104,8 @@ protected:
         });
         const bool allAnswered = dialogs && dialogs->answered() == expected;
         dialogs.reset();
-        exit(status == 0 && allAnswered ? 0 : 3);
+        // A dialog left for the answerer to close at last is a failure too.
+        exit(status == 0 && allAnswered && !::testing::Test::HasFailure() ? 0 : 3);
     }
 
     // Drive A as TR-DOS leaves it after writing a sector.
@@ -162,6 +163,24 @@ TEST_F(ProgramExit, ACancelledQuestionKeepsTheProgramAndTheDisk)
     }
     EXPECT_EQ(entries(), 2u) << "nothing saved beside tovel.ini and the disk";
     EXPECT_EQ(read("disk.trd"), std::string(TrdSize, '\x5A'));
+}
+
+// A signal while a dialog is up ends the program all the same: the dialogs
+// give way, and the changed disk is asked about as at any way out.
+TEST_F(ProgramExit, ASignalEndsTheProgramWhileADialogIsUp)
+{
+    for (const int sig : {SIGTERM, SIGINT}) {
+        std::vector<std::string> shown;
+        const Answer signalInstead = [sig](QWidget*) { kill(getpid(), sig); };
+        EXPECT_EXIT(runProgram({signalInstead, pressButton(QMessageBox::No, &shown)},
+                               [](Tovel& app) {
+                                   changeDisk(app);
+                                   pushKey(SDLK_F1);
+                               }),
+                    ::testing::ExitedWithCode(0), "")
+            << sig;
+    }
+    EXPECT_EQ(read("disk.trd"), std::string(TrdSize, '\x5A')) << "No drops the change";
 }
 
 // A warning box from the options dialog leaves Qt objects that must go

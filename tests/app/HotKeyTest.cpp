@@ -169,7 +169,7 @@ TEST_F(HotKeys, F8WritesTheMachinesPictureWithoutWhatIsDrawnOverItAndSaysSo)
     press(KEY_F8);
     app_->step();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Saving scrshot000\nSaving scrshot001\nSaving scrshot002: Failed!\n");
+              "Saving scrshot000.bmp\nSaving scrshot001.bmp\nSaving scrshot002.bmp: Failed!\n");
 
     const std::vector<uint8_t> bmp = support::readFile(dir.path("scrshot000.bmp"));
     ASSERT_EQ(bmp.size(), 1228854u);

@@ -325,13 +325,14 @@ TEST_F(SettingsFileHere, SaveWritesEveryKeyAndKeepsTheFile)
     s.ticksPerLine = 228;
     s.palette[1] = 0xABCDEF;
     s.tapeTraps = 0;  // no TAPE heading in the file
+    s.romBasic128 = "theirs.rom:1";  // the ROMs tab's images are kept too
     int r = -1;
     EXPECT_EQ(output([&] { r = saveSettings("tovel.ini", s); }), "Writing tovel.ini\n");
     EXPECT_EQ(r, 0);
     const std::string saved = read("tovel.ini");
     EXPECT_TRUE(saved.starts_with(";# my settings\n"
                                   "[ROMS]\n"
-                                  "Basic128 = mine.rom:0   ;# keep this\n"
+                                  "Basic128 = theirs.rom:1   ;# keep this\n"
                                   "[MEMORY]\n"
                                   "Type=Scorp1024\n"
                                   "Cache=8192\n"
@@ -367,6 +368,7 @@ TEST_F(SettingsFileHere, SaveGoesToTovelIniAndReadsBack)
     settings.ayVolume = {1, 2, 3, 4, 5, 6};
     settings.noDelay = 0;
     settings.skipFrames = 5;
+    settings.romBasic48 = "/home/me/48.rom";
     settings.ledMouse = {1, 1};  // never saved
     int r = -1;
     EXPECT_EQ(output([&] { r = saveSettings(); }), "Writing tovel.ini\n");
@@ -374,9 +376,6 @@ TEST_F(SettingsFileHere, SaveGoesToTovelIniAndReadsBack)
 
     Settings expected = settings;
     expected.ledMouse = Settings::defaults().ledMouse;
-    expected.romBasic128 = "/usr/share/spectrum-roms/opense-stub.rom";
-    expected.romBasic48 = "/usr/share/spectrum-roms/opense.rom";
-    expected.romTrDos = "";
     ASSERT_EQ(load("tovel.ini", read("tovel.ini")), 0);
     EXPECT_EQ(s, expected);
 }

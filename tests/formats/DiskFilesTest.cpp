@@ -82,7 +82,7 @@ TEST_F(DiskFilesTest, ATrdLoadsSectorBySectorAndSavesBackByteForByteInEveryInter
     for (int interleave = 0; interleave < 3; ++interleave) {
         settings.interleave = interleave;
         ASSERT_EQ(load(trd, 1), 0);
-        EXPECT_EQ(output, "Loading " + trd + " : Ok!\n");
+        EXPECT_EQ(output, "Loading " + trd + ": Ok!\n");
         EXPECT_EQ(model.imageName[1], trd);
         EXPECT_EQ(model.drives[1].changed, 0u);
         // The sectors lie round the track in the interleave's order.
@@ -150,7 +150,7 @@ TEST_F(DiskFilesTest, AFileThatCannotBeLoadedChangesNothing)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.path, 2, c.scl), 1);
-        EXPECT_EQ(output, "Loading " + c.path + " : " + c.message);
+        EXPECT_EQ(output, "Loading " + c.path + ": " + c.message);
         EXPECT_EQ(model.imageName[2], good);
         EXPECT_EQ(model.drives[2].changed, 1u);
         EXPECT_EQ(sectors(2), image);
@@ -233,7 +233,7 @@ TEST_F(DiskFilesTest, AnSclUnpacksOntoAFreshTrDosDisk)
     const Archive scl({3, 5});
     const std::string path = writeBytes("two.scl", scl.bytes);
     ASSERT_EQ(load(path, 1, true), 0);
-    EXPECT_EQ(output, "Loading " + path + " : Ok!\n");
+    EXPECT_EQ(output, "Loading " + path + ": Ok!\n");
     EXPECT_EQ(model.imageName[1], path);
     EXPECT_EQ(model.drives[1].changed, 0u);
     expectGoodCrcs(1);
@@ -315,7 +315,7 @@ TEST_F(DiskFilesTest, AnSclAddsWhatFitsAndNamesWhatDoesNot)
         const std::string path = writeBytes("bad.scl", bytes);
         model.imageName[3].clear();
         EXPECT_EQ(load(path, 3, true), LoadedInPart) << c.what;
-        EXPECT_EQ(output, "Loading " + path + " : " + c.messages) << c.what;
+        EXPECT_EQ(output, "Loading " + path + ": " + c.messages) << c.what;
         EXPECT_EQ(model.imageName[3], path) << c.what << ": the drive shows what it holds";
         const std::vector<uint8_t> disk = sectors(3);
         const uint8_t* system = disk.data() + 8 * 256;
@@ -366,7 +366,7 @@ TEST_F(DiskFilesTest, AnSclOfWhichNothingCanBeAddedLeavesTheDriveAsItWas)
     for (const Case& c : cases) {
         const std::string path = writeBytes("bad.scl", c.bytes);
         EXPECT_EQ(load(path, 1, true), NotLoaded) << c.what;
-        EXPECT_EQ(output, "Loading " + path + " : " + c.message) << c.what;
+        EXPECT_EQ(output, "Loading " + path + ": " + c.message) << c.what;
         EXPECT_EQ(model.imageName[1], good) << c.what;
         EXPECT_EQ(sectors(1), image) << c.what;
     }

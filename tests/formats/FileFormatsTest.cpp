@@ -43,17 +43,17 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
         {"/nonexistent/GAME.SNA", 1, "Loading /nonexistent/GAME.SNA: failed! (No such file or directory)\n", -1},
         {z80, 0, "Loading " + z80 + ": Ok!\n", -1},
         {szx, 0, "Loading " + szx + ": Ok!\n", -1},
-        {trd, 0, "Loading " + trd + " : Ok!\n", 0},
-        {trd + ":2", 0, "Loading " + trd + " : Ok!\n", 2},
-        {trd + ":0x3", 0, "Loading " + trd + " : Ok!\n", 3},
-        {scl + ":1", 0, "Loading " + scl + " : Ok!\n", 1},
-        {trd + ":1 and more", 0, "Loading " + trd + " : Ok!\n", 1},
-        {"/nonexistent/Disk.SCL:1", 1, "Loading /nonexistent/Disk.SCL : failed to open! (No such file or directory)\n", -1},
-        {trd + ":-5", 1, "Loading " + trd + " : drive -5 is not 0 to 3 (A to D), nothing loaded\n", -1},
-        {trd + ":0x10", 1, "Loading " + trd + " : drive 0x10 is not 0 to 3 (A to D), nothing loaded\n", -1},
-        {trd + ":4", 1, "Loading " + trd + " : drive 4 is not 0 to 3 (A to D), nothing loaded\n", -1},
-        {trd + ":99999999999", 1, "Loading " + trd + " : drive 99999999999 is not 0 to 3 (A to D), nothing loaded\n", -1},
-        {trd + ":99999999999999999999", 1, "Loading " + trd + " : drive 99999999999999999999 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd, 0, "Loading " + trd + ": Ok!\n", 0},
+        {trd + ":2", 0, "Loading " + trd + ": Ok!\n", 2},
+        {trd + ":0x3", 0, "Loading " + trd + ": Ok!\n", 3},
+        {scl + ":1", 0, "Loading " + scl + ": Ok!\n", 1},
+        {trd + ":1 and more", 0, "Loading " + trd + ": Ok!\n", 1},
+        {"/nonexistent/Disk.SCL:1", 1, "Loading /nonexistent/Disk.SCL: failed to open! (No such file or directory)\n", -1},
+        {trd + ":-5", 1, "Loading " + trd + ": drive -5 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":0x10", 1, "Loading " + trd + ": drive 0x10 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":4", 1, "Loading " + trd + ": drive 4 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":99999999999", 1, "Loading " + trd + ": drive 99999999999 is not 0 to 3 (A to D), nothing loaded\n", -1},
+        {trd + ":99999999999999999999", 1, "Loading " + trd + ": drive 99999999999999999999 is not 0 to 3 (A to D), nothing loaded\n", -1},
         {"/nonexistent/disk.trd.bak", 1, "Unknown filetype .bak\n", -1},
         {"/nonexistent/disk.trd:x", 1, "Unknown filetype .trd:x\n", -1},
         {"/nonexistent/README", 1, "Unknown filetype: /nonexistent/README has no extension\n", -1},
@@ -187,7 +187,7 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
             ::testing::internal::CaptureStdout();
             EXPECT_EQ(openFile(computer, (disk ? file + ":1" : file).c_str()), LoadedWhole) << ext;
             const std::string said = ::testing::internal::GetCapturedStdout();
-            EXPECT_EQ(said, "Loading " + file + (disk ? " : Ok!\n" : ": Ok!\n")) << ext;
+            EXPECT_EQ(said, "Loading " + file + ": Ok!\n") << ext;
             for (int d = 0; d < DriveCount; ++d)
                 EXPECT_EQ(computer.betaDisk.disks.drives[d].buffer != nullptr, disk && d == 1) << ext << " drive " << d;
             EXPECT_EQ(computer.betaDisk.disks.imageName[1], disk ? file : std::string()) << ext;

@@ -32,10 +32,10 @@ TEST(HeadlessDisk, ADiskNamedLastGoesToItsDriveAndSaveWritesDriveA)
     // Drive A would boot, but there is no TR-DOS ROM to boot from.
     const std::string noRom = "No TR-DOS ROM to boot from: the disk is in drive A\n";
     const Case cases[] = {
-        {"game.trd", 0, "Loading game.trd : Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
-        {"GAME.TRD:0", 0, "Loading GAME.TRD : Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
-        {"game.scl", 0, "Loading game.scl : Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
-        {"game.trd:1", 1, "Loading game.trd : Ok!\nSaving out.trd:no disk in drive A!\n"},
+        {"game.trd", 0, "Loading game.trd: Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
+        {"GAME.TRD:0", 0, "Loading GAME.TRD: Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
+        {"game.scl", 0, "Loading game.scl: Ok!\n" + noRom + "Saving out.trd:Ok!\n"},
+        {"game.trd:1", 1, "Loading game.trd: Ok!\nSaving out.trd:no disk in drive A!\n"},
     };
     for (const Case& c : cases) {
         const support::ScratchDir dir;
@@ -125,7 +125,7 @@ TEST(HeadlessDisk, APartlyLoadedArchiveRunsAndSavesButEndsWith1)
         const RunResult r = runProgram(
             {TOVEL_HEADLESS_BIN, "--frames", "2", "--save", "out.trd", "--screenshot", "shot.bmp", c.file}, dir.path());
         EXPECT_EQ(r.status, 1) << c.file << ":\n" << r.out;
-        EXPECT_NE(r.out.find("Loading " + c.file + " : " + c.said), std::string::npos) << c.file << ":\n" << r.out;
+        EXPECT_NE(r.out.find("Loading " + c.file + ": " + c.said), std::string::npos) << c.file << ":\n" << r.out;
         EXPECT_EQ(dir.exists("out.trd"), c.saved) << c.file << ":\n" << r.out;
         EXPECT_EQ(dir.exists("shot.bmp"), c.saved) << c.file;
         if (!c.saved)

@@ -32,11 +32,11 @@ TEST(HeadlessFiles, AFifoIsRefusedByEveryReaderWithoutBlocking)
     const Case cases[] = {
         {"tovel.ini", nullptr, {}, "Reading tovel.ini\nCannot open\n", 0},
         {"more.ini", "", {"-c", "more.ini"}, "Reading more.ini\nCannot open\n", 1},
-        {"pipe.rom", "[ROMS]\nBasic128=pipe.rom\nBasic48=\nTRDos=\n", {}, "Loading ROM pipe.rom : Failed!\n", 0},
+        {"pipe.rom", "[ROMS]\nBasic128=pipe.rom\nBasic48=\nTRDos=\n", {}, "Loading ROM pipe.rom: Failed!\n", 0},
         {"keys", "[INPUT]\nKeyboard=keys\n", {}, "Keyboard layout keys cannot be opened", 0},
         {"game.sna", "", {"game.sna"}, "Loading game.sna: failed! (not a regular file)\n", 1},
         {"game.tap", "", {"game.tap"}, "Loading game.tap: failed! (not a regular file)\n", 1},
-        {"game.trd.gz", "", {"game.trd.gz"}, "Loading game.trd.gz : failed to open! (not a regular file)", 1},
+        {"game.trd.gz", "", {"game.trd.gz"}, "Loading game.trd.gz: failed to open! (not a regular file)", 1},
     };
     for (const Case& c : cases) {
         const support::ScratchDir dir;
@@ -63,12 +63,11 @@ TEST(HeadlessFiles, WhatCannotBeDoneEndsTheRunWithStatus1)
         {{"short.sna"}, "Loading short.sna: Wrong file! (10 bytes; a .sna has 49179, 131103 or 147487)\n"},
         {{"missing.sna"}, "Loading missing.sna: failed! (No such file or directory)\n"},
         {{"notes.txt"}, "Unknown filetype .txt\n"},
-        {{"disk.trd:1"}, "Loading disk.trd : failed to open! (No such file or directory)\n"},
-        {{"disk.scl"}, "Loading disk.scl : failed to open! (No such file or directory)\n"},
-        {{"disk.trd:4"}, "Loading disk.trd : drive 4 is not 0 to 3 (A to D), nothing loaded\n"},
+        {{"disk.trd:1"}, "Loading disk.trd: failed to open! (No such file or directory)\n"},
+        {{"disk.scl"}, "Loading disk.scl: failed to open! (No such file or directory)\n"},
+        {{"disk.trd:4"}, "Loading disk.trd: drive 4 is not 0 to 3 (A to D), nothing loaded\n"},
         {{"-c", "missing.ini"}, "Reading missing.ini\nCannot open\n"},
         {{"-c", "new.ini"}, "Reading new.ini\nUnsupported version 0.200000\n"},
-        {{"-c"}, "Reading (null)\nCannot open\n"},
         {{"--configure", "good.ini", "-c", "missing.ini"}, "Reading missing.ini\nCannot open\n"},
         {{"--save", "out.txt"}, "cannot save out.txt: not a .sna, .z80, .szx or .trd name\n"},
         {{"--save", "out.trd"}, "Saving out.trd:no disk in drive A!\n"},
@@ -110,7 +109,7 @@ TEST(HeadlessFiles, EveryConfigureFileIsReadInTurn)
             loaded.push_back(line.substr(line.find("Loading ROM ") + 12));
     }
     EXPECT_EQ(read, (std::vector<std::string>{"tovel.ini", "a.ini", "b.ini"})) << r.out;
-    EXPECT_EQ(loaded, (std::vector<std::string>{"third.rom : Ok!", "first.rom : Ok!"})) << r.out;
+    EXPECT_EQ(loaded, (std::vector<std::string>{"third.rom: Ok!", "first.rom: Ok!"})) << r.out;
 }
 
 // A recording that cannot be written to its end fails the run: a device

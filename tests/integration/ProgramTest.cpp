@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include "formats/FileFormats.h"
 #include "support/Run.h"
 
 namespace {
@@ -13,50 +15,141 @@ namespace {
 const std::vector<std::string> headlessEnv = {"SDL_VIDEODRIVER=dummy", "QT_QPA_PLATFORM=offscreen",
                                               "SDL_AUDIODRIVER=dummy"};
 
+// Both programs, as a script or a user at a terminal meets them.
+struct Tool {
+    const char* name;
+    std::string binary;
+};
+std::vector<Tool> tools()
+{
+    std::vector<Tool> all = {{"tovel-headless", TOVEL_HEADLESS_BIN}};
 #ifdef TOVEL_APP_BIN
-TEST(Program, HelpPrintsTheUsageTextAndOpensNoWindow)
+    all.push_back({"tovel", TOVEL_APP_BIN});
+#endif
+    return all;
+}
+
+// No display at all: SDL finds none, or SDL runs without one and Qt finds none.
+const std::vector<std::vector<std::string>> noDisplays = {
+    {"SDL_VIDEODRIVER=", "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="},
+    {"SDL_VIDEODRIVER=dummy", "QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="},
+};
+
+TEST(Program, VersionBadOptionsAndNoDisplayHaveTheirExitStatus)
+{
+    for (const Tool& t : tools()) {
+        const std::string dir = makeTempDir();
+        const RunResult version = runProgram({t.binary, "--version"}, dir, noDisplays[0]);
+        EXPECT_EQ(version.status, 0) << t.name << ": " << version.out;
+        EXPECT_EQ(version.out, std::string(t.name) + " 0.1\n");
+        for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+                 {"--bogus"}, {"-c"}, {"--configure"}, {"--symbols"}, {"--remote", "port"}, {"-x", "game.sna"},
+                 {"a.sna", "b.sna"}, {"--bogus", "--help"}}) {
+            std::vector<std::string> argv = {t.binary};
+            argv.insert(argv.end(), bad.begin(), bad.end());
+            const RunResult r = runProgram(argv, dir, noDisplays[0]);
+            EXPECT_EQ(r.status, 2) << t.name << " " << bad[0] << ": " << r.out;
+            EXPECT_NE(r.out.find(t.binary + ": bad option '" + bad[0] + "'"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Usage: " + t.binary), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Reading"), std::string::npos) << "no settings read: " << r.out;
+        }
+        for (const std::vector<std::string>& env : noDisplays) {
+            if (t.name == std::string("tovel-headless")) {
+                const RunResult r = runProgram({t.binary, "--frames", "1"}, dir, env);
+                EXPECT_EQ(r.status, 0) << "it needs no display: " << r.out;
+                continue;
+            }
+            const RunResult r = runProgram({t.binary}, dir, env);
+            EXPECT_EQ(r.status, 1) << env[0] << ": " << r.out;
+            ASSERT_EQ(lines(r.out).size(), 1u) << env[0] << ": one line, not a core dump: " << r.out;
+            EXPECT_NE(r.out.find("tovel: no display to open a window on"), std::string::npos) << r.out;
+        }
+    }
+}
+
+#ifdef TOVEL_APP_BIN
+// The help comes before anything is read or opened, and names every
+// option, every kind of file and every hot key: the manual page is made from it.
+TEST(Program, HelpPrintsEverythingAndOpensNoWindow)
 {
     for (const char* option : {"--help", "-?"}) {
         const std::string dir = makeTempDir();
-        // No display at all: a window would fail to open.
-        const RunResult r = runProgram({TOVEL_APP_BIN, option}, dir, {"SDL_VIDEODRIVER=none", "DISPLAY="});
+        const RunResult r = runProgram({TOVEL_APP_BIN, option}, dir, noDisplays[0]);
         EXPECT_EQ(r.status, 0) << r.out;
         const std::vector<std::string> got = lines(r.out);
-        ASSERT_EQ(got.size(), 16u) << r.out;
-        EXPECT_EQ(got[0], "Reading tovel.ini");
-        EXPECT_EQ(got[2], "Tovel version 0.1");
-        EXPECT_EQ(got[3], "");
-        EXPECT_TRUE(std::regex_match(got[4], std::regex("Build from:[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
-            << got[4];
-        EXPECT_EQ(got[5], "Usage:");
-        EXPECT_EQ(got[6], std::string(TOVEL_APP_BIN) + " [parameters] [file]");
-        EXPECT_EQ(got[7], "");
-        EXPECT_EQ(got[8], "Parameters:");
-        EXPECT_EQ(got[9], "-? --help -   this page");
-        EXPECT_EQ(got[10], "-c --configure <file.ini> - use <file.ini> as a configure file (instead of tovel.ini)");
-        EXPECT_EQ(got[11], "-f --fullscreen - run in fullscreen");
-        EXPECT_EQ(got[12], "--tape-save <file.tap> - the ROM's SAVE adds its blocks to <file.tap>");
-        EXPECT_EQ(got[13], "--remote <port> - serve DeZog over DZRP on TCP port <port> of 127.0.0.1");
-        EXPECT_EQ(got[14], "--symbols <file> - labels for the debugger from a symbol or map file (DEBUG/Symbols)");
-        EXPECT_EQ(got[15], "");
-        EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0], std::string("Usage: ") + TOVEL_APP_BIN + " [OPTION]... [FILE]");
+        for (const char* text : {"-c, --configure FILE", "-f, --fullscreen", "--home", "--tape-save FILE.tap",
+                                 "--remote PORT", "--symbols FILE", "-?, --help", "--version", "Keys:", "F1 ", "F2 ",
+                                 "F3 ", "F4 ", "F6 ", "F8 ", "F11 ", "F12 ", "Num Lock", "Pause", "Delete",
+                                 "Left Alt+Right Alt", "Alt+F4", ".zip .gz", "~/.config/tovel/tovel.ini",
+                                 "/usr/share/spectrum-roms/", "Exit status:"})
+            EXPECT_NE(r.out.find(text), std::string::npos) << text << " is not in the help:\n" << r.out;
+        for (const FileFormat& f : fileFormats()) {
+            const std::string ext = std::string(f.extension).find('?') == std::string::npos ? f.extension : ".$B";
+            EXPECT_NE(r.out.find(ext), std::string::npos) << ext << " is not in the help";
+        }
+        EXPECT_EQ(r.out.find("Reading"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("See you later!"), std::string::npos);
     }
+}
+
+// A first start from an empty folder makes the user's own settings file and
+// says so first; the next start reads it and makes nothing.
+TEST(Program, AFirstStartMakesTheUsersSettingsFileAndSaysWhichItReads)
+{
+    const std::string dir = makeTempDir(), home = makeTempDir();
+    const std::string own = home + "/.config/tovel/tovel.ini";
+    std::vector<std::string> env = headlessEnv;
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=");
+    const RunResult first = runProgram({TOVEL_APP_BIN}, dir, env, 2000);
+    EXPECT_EQ(first.status, 0) << first.out;
+    const std::vector<std::string> said = lines(first.out);
+    ASSERT_GE(said.size(), 2u) << first.out;
+    EXPECT_EQ(said[0], "Reading " + own);
+    EXPECT_EQ(said[1], "Made your settings file " + own + " from the built-in defaults");
+    EXPECT_TRUE(std::ifstream(own).good());
+
+    const RunResult second = runProgram({TOVEL_APP_BIN}, dir, env, 2000);
+    EXPECT_EQ(lines(second.out).at(0), "Reading " + own);
+    EXPECT_EQ(second.out.find("Made"), std::string::npos) << second.out;
+
+    // tovel.ini in the current folder still comes first.
+    std::ofstream(dir + "/tovel.ini") << "[SOUND]\nDevice=none\n";
+    const RunResult here = runProgram({TOVEL_APP_BIN}, dir, env, 2000);
+    EXPECT_EQ(lines(here.out).at(0), "Reading tovel.ini");
 }
 
 TEST(Program, RunsHeadlessUntilSigtermAndSaysGoodbye)
 {
     const std::string dir = makeTempDir();
-    const RunResult r = runProgram({TOVEL_APP_BIN, "-f", "--bogus", "-c"}, dir, headlessEnv, 2000);
+    const RunResult r = runProgram({TOVEL_APP_BIN, "-f"}, dir, headlessEnv, 2000);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Unknown parameter --bogus ignored"), std::string::npos) << r.out;
-    // "-c" with no name after it reads no file.
-    EXPECT_NE(r.out.find("Reading (null)\nCannot open\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Current color depth:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Window 640x480, "), std::string::npos) << r.out;
+    // What SDL 1.2 could tell about a video card, SDL 2 cannot.
+    EXPECT_EQ(r.out.find("Accelerated"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Total video mem"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("See you later!"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Watchdog"), std::string::npos) << r.out;
 }
 #endif
+
+// tovel-headless reads the file tovel would, but never makes one.
+TEST(Headless, ReadsTheUsersSettingsFileButMakesNone)
+{
+    const std::string dir = makeTempDir(), home = makeTempDir();
+    const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME="};
+    const RunResult none = runProgram({TOVEL_HEADLESS_BIN, "--frames", "1"}, dir, env);
+    EXPECT_EQ(none.status, 0) << none.out;
+    EXPECT_EQ(lines(none.out).at(0), "No settings file: the built-in settings");
+    EXPECT_FALSE(std::filesystem::exists(home + "/.config")) << "nothing made in the home";
+
+    std::filesystem::create_directories(home + "/.config/tovel");
+    std::ofstream(home + "/.config/tovel/tovel.ini") << "[SOUND]\nDevice=none\n";
+    const RunResult own = runProgram({TOVEL_HEADLESS_BIN, "--frames", "1"}, dir, env);
+    EXPECT_EQ(lines(own.out).at(0), "Reading " + home + "/.config/tovel/tovel.ini");
+}
 
 TEST(Headless, BadOptionsPrintTheUsageAndExitWith2)
 {

@@ -65,7 +65,7 @@ TEST_F(ComputerTest, MissingRomReportsFailedAndTheMachineStillStarts)
     FrameBuffer gfx;
     ::testing::internal::CaptureStdout();
     Computer computer(gfx, discardSound());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ok!\nLoading ROM /nonexistent/48.rom:1 : Failed!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ok!\nLoading ROM /nonexistent/48.rom:1: Failed!\n");
     computer.runFrame(0, true);
     EXPECT_EQ(computer.frameTicksTotal, 71680u);
 }
@@ -94,8 +94,8 @@ TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
     ::testing::internal::CaptureStdout();
     Computer computer(gfx, discardSound());
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Ok!\nLoading ROM " + paged_ + ":0 : Ok!\nLoading ROM " + paged_ + ":1 : Ok!\nLoading ROM " + paged_ +
-                       ":2 : Ok!\nLoading ROM " + paged_ + " : Ok!\n");
+    EXPECT_EQ(out, "Ok!\nLoading ROM " + paged_ + ":0: Ok!\nLoading ROM " + paged_ + ":1: Ok!\nLoading ROM " + paged_ +
+                       ":2: Ok!\nLoading ROM " + paged_ + ": Ok!\n");
     const uint8_t want[4] = {0xA0, 0xA1, 0xA2, 0xA0};
     for (int slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(computer.memory.romPage(slot)[0], want[slot]) << "slot " << slot;
@@ -139,7 +139,7 @@ TEST_F(RomFiles, OnlyAWholePageLoadsAndAnythingLessKeepsTheSlot)
         ::testing::internal::CaptureStdout();
         computer.loadRom(c.rom.c_str(), 1);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  "Loading ROM " + c.rom + " : " + (c.loaded == 0x55 ? "Failed!\n" : "Ok!\n"));
+                  "Loading ROM " + c.rom + ": " + (c.loaded == 0x55 ? "Failed!\n" : "Ok!\n"));
         EXPECT_EQ(std::count(slot, slot + 16384, c.loaded), 16384) << c.rom;
     }
 }

@@ -12,9 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Scratch.h"
+
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& dir,
                      const std::vector<std::string>& env, int signalAfterMs, int timeoutMs)
 {
+    // A home of its own for each run, empty unless env names another: no
+    // run sees the settings file an earlier one made.
+    const support::ScratchDir home;
+    std::vector<std::string> environment = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path(".config")};
+    environment.insert(environment.end(), env.begin(), env.end());
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         throw std::runtime_error("pipe");
@@ -26,7 +33,7 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& di
         close(pipeFds[1]);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        for (const std::string& e : env)
+        for (const std::string& e : environment)
             putenv(strdup(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv)

@@ -10,7 +10,8 @@ struct RunResult {
     std::string out;  // standard output and standard error, interleaved
 };
 
-// Runs argv in dir with extra environment entries ("NAME=value"). When
+// Runs argv in dir with extra environment entries ("NAME=value"), in an
+// empty home of its own (HOME and XDG_CONFIG_HOME) unless env names them. When
 // signalAfterMs is positive the child gets SIGTERM after that long.
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& dir = ".",
                      const std::vector<std::string>& env = {}, int signalAfterMs = 0, int timeoutMs = 60000);

@@ -11,6 +11,47 @@
 
 namespace support {
 
+namespace {
+
+// A test program, and every program it starts, keeps its settings in a home
+// of its own, never the user's ~/.config: made before any test runs, and
+// gone when the program that made it ends. A child that runs the test
+// program again (a death test) inherits it.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        const char* inherited = getenv("TOVEL_TEST_HOME");
+        if (inherited && *inherited)
+            return;
+        std::string pattern = ::testing::TempDir() + "tovel-home-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp " + pattern);
+        dir_ = pattern;
+        owner_ = getpid();
+        setenv("TOVEL_TEST_HOME", dir_.c_str(), 1);
+        setenv("HOME", dir_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ + "/.config").c_str(), 1);
+    }
+    ~ScratchHome()
+    {
+        // A forked child that exits runs this too: only the maker removes it.
+        std::error_code ec;
+        if (!dir_.empty() && getpid() == owner_)
+            std::filesystem::remove_all(dir_, ec);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+private:
+    std::string dir_;
+    pid_t owner_ = 0;
+};
+
+const ScratchHome scratchHome;
+
+}  // namespace
+
 ScratchDir::ScratchDir()
 {
     std::string pattern = ::testing::TempDir() + "tovel-XXXXXX";
