@@ -76,7 +76,7 @@ TEST_F(Archives, AOneFileArchiveOpensAsItsFile)
         ASSERT_EQ(open(at), LoadedWhole) << said;
         ASSERT_NE(disks().drives[0].buffer, nullptr);
         EXPECT_EQ(disks().imageName[0], path("Game.trd")) << "beside the archive";
-        EXPECT_NE(said.find("Loading " + at + "/" + (gz ? "Game.trd" : "dir/Game.trd") + " : Ok!"), std::string::npos)
+        EXPECT_NE(said.find("Loading " + at + "/" + (gz ? "Game.trd" : "dir/Game.trd") + ": Ok!"), std::string::npos)
             << "the archive and its member, not the folder it was unpacked to\n" << said;
         const std::vector<std::string> expected = {gz ? "Game.trd" : "dir/Game.trd"};
         EXPECT_EQ(archivedFiles(at.c_str()), expected);
