@@ -339,7 +339,7 @@ int Tovel::openFile(const char* path)
     const int result = reportFailure(path, [&] {
         return output.run([&] { return member.empty() ? ::openFile(*computer, path) : openArchive(*computer, path, member); });
     });
-    if (result == 0 && output.lastLine().starts_with(NoTrDosRomNote))
+    if (result == 0 && (output.lastLine().starts_with(NoTrDosRomNote) || output.lastLine().starts_with(NoBootNote)))
         showStatus(output.lastLine());
     tellTapeNews();
     return result;
@@ -412,9 +412,10 @@ void Tovel::step()
     int signs[2 * KeyState::MaxSigns + 1];
     keyState.machineInput(keys, signs);
     const HostInput input{keys, mouseX, mouseY, inputCaptured ? int(buttons) : 0, signs, gamepad.joystickBits()};
-    // A tape that plays, or is being started, runs at full speed until it stops.
+    // A tape being started, or playing to a loader, runs at full speed: in
+    // silence, as fast mode runs.
     const int fastSkip = computer->fastSkip;
-    const bool forward = fastSkip == 0 && settings.tapeFastForward && computer->tape.busy();
+    const bool forward = fastSkip == 0 && settings.tapeFastForward && computer->tape.fastForward();
     if (forward)
         computer->fastSkip = std::max(settings.skipFrames, 1);
     int ran = 0;

@@ -457,10 +457,12 @@ void OptionsDlg::buildTapeTab()
     TAPEFastForward = named<QCheckBox>(tapeSettingsGroup, "TAPEFastForward");
     TAPEAutoStart = named<QCheckBox>(tapeSettingsGroup, "TAPEAutoStart");
     TAPESound = named<QCheckBox>(tapeSettingsGroup, "TAPESound");
+    TAPEDetectLoader = named<QCheckBox>(tapeSettingsGroup, "TAPEDetectLoader");
     options->addWidget(TAPETraps, 0, 0);
     options->addWidget(TAPEFastForward, 1, 0);
     options->addWidget(TAPEAutoStart, 2, 0);
     options->addWidget(TAPESound, 3, 0);
+    options->addWidget(TAPEDetectLoader, 4, 0);
 
     auto* page = new QVBoxLayout(TapePage);
     page->addWidget(tapeGroup);
@@ -531,6 +533,9 @@ void OptionsDlg::languageChange()
     TAPEAutoStart->setToolTip(tr("An opened tape resets the machine and starts loading"));
     TAPESound->setText(tr("tape sound"));
     TAPESound->setToolTip(tr("Hear the tape through the speaker"));
+    TAPEDetectLoader->setText(tr("wait for loader"));
+    TAPEDetectLoader->setToolTip(
+        tr("The tape moves only while a program loads: it starts when a loader reads it and pauses when none does"));
     buttonReload->setText(tr("&Reload"));
     buttonReload->setShortcut(QKeySequence(tr("Alt+R")));
     buttonOk->setText(tr("&OK"));
@@ -738,6 +743,7 @@ void OptionsDlg::loadFromSettings()
     TAPEFastForward->setChecked(s.tapeFastForward != 0);
     TAPEAutoStart->setChecked(s.tapeAutoStart != 0);
     TAPESound->setChecked(s.tapeSound != 0);
+    TAPEDetectLoader->setChecked(s.tapeDetectLoader != 0);
     showTapeName();
 
     VIDPalettes->clear();
@@ -789,6 +795,7 @@ void OptionsDlg::storeToSettings(Settings& s)
     s.tapeFastForward = TAPEFastForward->isChecked();
     s.tapeAutoStart = TAPEAutoStart->isChecked();
     s.tapeSound = TAPESound->isChecked();
+    s.tapeDetectLoader = TAPEDetectLoader->isChecked();
 }
 
 int OptionsDlg::exec()
@@ -909,7 +916,7 @@ void OptionsDlg::chooseImage(int drive)
             bootOpenedDisk(*machine_);
         return loaded;
     });
-    if (result != 0 || output.lastLine().starts_with(NoTrDosRomNote))
+    if (result != 0 || output.lastLine().starts_with(NoTrDosRomNote) || output.lastLine().starts_with(NoBootNote))
         failure = output.lastLine();
     showImageName(drive);
 }
