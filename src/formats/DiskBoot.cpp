@@ -14,8 +14,9 @@ namespace {
 
 constexpr int TrDosRomSlot = 2, Basic48Slot = 1;
 // Frames from a reset into TR-DOS until its prompt takes keys, with room to
-// spare for a disk read with the drive's delays.
-constexpr int PromptWait = 150;
+// spare: TR-DOS 5.03 shows it after 90 to 200 frames, as the traps and the
+// drive's delays have it.
+constexpr int PromptWait = 300;
 
 struct Catalogue {
     bool boot = false;

@@ -67,7 +67,7 @@ TEST_F(DiskBootTest, EveryModelBoots)
 // Without a boot, the one BASIC program runs as RUN "prog" typed at the prompt would run it.
 TEST_F(DiskBootTest, ADiskWithoutBootRunsItsOneProgram)
 {
-    const support::TrDosFile prog = printing("prog", "RAN");
+    const support::TrDosFile prog = printing("My Prog2", "RAN");
     const support::TrDosFile code = support::codeFile("data", 0x8000, std::vector<uint8_t>(300, 0x55));
     struct Image {
         const char* name;
@@ -82,7 +82,7 @@ TEST_F(DiskBootTest, ADiskWithoutBootRunsItsOneProgram)
         for (const support::TrDosMode& mode : support::TrDosModes) {
             SCOPED_TRACE(testing::Message() << image.name << ", " << support::describe(mode));
             const std::string said = open(mode, image.bytes, image.name);
-            EXPECT_NE(said.find(std::string(NoBootNote) + ": running \"prog\" with RUN \"prog\""), std::string::npos)
+            EXPECT_NE(said.find(std::string(NoBootNote) + ": running \"My Prog2\" with RUN \"My Prog2\""), std::string::npos)
                 << said;
             EXPECT_TRUE(runUntilShown("RAN", 3000)) << screen();
         }
