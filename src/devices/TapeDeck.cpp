@@ -29,8 +29,10 @@ constexpr size_t NewsLimit = 64;
 // further apart than CloseRead, are a loader's.
 constexpr uint64_t CloseRead = 2000;
 constexpr uint32_t LoaderReads = 64;
-// No loader has read for half a second: the program does something else.
-constexpr uint64_t LoaderQuiet = 3'500'000 / 2;
+// No loader has read for a second and a half: the program does something
+// else. The ROM's loader itself reads nothing for a second once it hears
+// the first edge, while the tape settles.
+constexpr uint64_t LoaderQuiet = 3'500'000 * 3 / 2;
 
 bool exists(const std::string& path)
 {

@@ -225,7 +225,7 @@ TEST_F(LoaderTest, ReadsCloseTogetherAreALoaderAndAKeyboardScanIsNot)
     };
     for (const Case& c : cases) {
         deck_.rewind();
-        frames(50);
+        frames(80);
         EXPECT_FALSE(deck_.loaderReading()) << c.what;
         read(0, c.reads);
         EXPECT_EQ(deck_.loaderReading(), c.loader) << c.what;
@@ -240,9 +240,9 @@ TEST_F(LoaderTest, ALoaderStartsTheTapeAndItPausesWhenTheReadsStop)
     read(1000, {100, 59});
     EXPECT_TRUE(deck_.playing());
     EXPECT_EQ(deck_.takeNews(), std::vector<std::string>{"Tape playing from block 1 of 1: a program loads"});
-    frames(20);  // under half a second
+    frames(70);  // under a second and a half
     EXPECT_TRUE(deck_.playing());
-    frames(10);
+    frames(5);
     EXPECT_FALSE(deck_.playing());
     EXPECT_FALSE(deck_.fastForward());
     EXPECT_EQ(deck_.takeNews(), std::vector<std::string>{"Tape paused at block 1 of 1: no program loads"});
@@ -274,7 +274,7 @@ TEST_F(LoaderTest, WhatItHeardComesBackWithTheState)
     read(0, {100, 59});
     StateWriter saved;
     deck_.saveState(saved);
-    frames(30);
+    frames(80);
     ASSERT_FALSE(deck_.loaderReading());
     StateReader in(saved.bytes.data(), saved.bytes.size());
     ASSERT_TRUE(deck_.loadState(in));

@@ -335,11 +335,17 @@ TEST_F(UserLoad, ALoaderOfItsOwnAfterTrappedBlocksPlaysTheDeck)
         typeLoad();
         EXPECT_LT(runToMark(4000), 4000) << news();
         EXPECT_TRUE(turboLoaded());
-        // The program has loaded and stopped reading: the deck pauses.
-        run(50);
+        // The program has loaded: the tape plays out its last pause and
+        // stops, once started; the ROM's loader, which reads nothing for a
+        // second after the first edge it hears, does not pause it.
+        run(100);
         EXPECT_FALSE(machine_->tape.playing());
         EXPECT_FALSE(machine_->tape.fastForward());
-        EXPECT_NE(news().find("Tape paused at block 5 of 5: no program loads"), std::string::npos);
+        const std::string said = news();
+        const std::string expected =
+            std::string(traps ? "Tape playing from block 4 of 5: a program loads\n" : "") + "Tape stopped at its end\n";
+        EXPECT_TRUE(said.ends_with(expected)) << said;
+        EXPECT_EQ(said.find("paused"), std::string::npos) << said;
         machine_->reset();
         machine_->memory.writeByte(Marker, 0);
         run(100);
