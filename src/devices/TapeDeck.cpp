@@ -320,7 +320,6 @@ void TapeDeck::startFrame()
     if (loaderReading_ && clock_.now() - loaderReadAt_ > LoaderQuiet) {
         loaderReading_ = false;
         closeReads_ = 0;
-        catchUp();
         if (playing_ && settings.tapeDetectLoader) {
             moving(false);
             say("Tape paused at block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()) +

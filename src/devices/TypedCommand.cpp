@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
-#include "devices/Memory.h"
 
 namespace {
 
@@ -53,11 +53,6 @@ bool romTakesKeywordsByKey(const uint8_t* rom)
     static constexpr uint8_t keyword[] = {0xC6, 0xA5, 0xC9};
     return rom && std::equal(std::begin(decode), std::end(decode), rom + 0x0333) &&
            std::equal(std::begin(keyword), std::end(keyword), rom + 0x0364);
-}
-
-bool romInSlot(const uint8_t* rom)
-{
-    return rom && std::any_of(rom, rom + Memory::PageSize, [](uint8_t b) { return b != 0; });
 }
 
 std::optional<std::vector<TapeDeck::Stroke>> basicCommand(const BasicKeyword& keyword, bool byKey,

@@ -15,9 +15,6 @@
 // Sinclair ROM's key decoding, which makes a letter in K mode a keyword.
 bool romTakesKeywordsByKey(const uint8_t* rom);
 
-// Whether a ROM went into the slot: an empty slot is all zeros.
-bool romInSlot(const uint8_t* rom);
-
 struct BasicKeyword {
     char key;  // the key that enters it in K mode
     const char* spelt;

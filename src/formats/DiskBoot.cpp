@@ -51,7 +51,7 @@ Catalogue catalogueOf(DiskModel& disks)
 
 }  // namespace
 
-bool hasTrDosRom(Computer& computer) { return romInSlot(computer.memory.romPage(TrDosRomSlot)); }
+bool hasTrDosRom(Computer& computer) { return computer.memory.romInSlot(TrDosRomSlot); }
 
 void bootOpenedDisk(Computer& computer)
 {
@@ -71,9 +71,10 @@ void bootOpenedDisk(Computer& computer)
         return;
     const std::string& name = programs[size_t(chosen)];
     const bool byKey = romTakesKeywordsByKey(computer.memory.romPage(Basic48Slot));
+    // A quote would end the name early.
     std::optional<std::vector<TapeDeck::Stroke>> run = basicCommand(RunKeyword, byKey, "\"" + name + "\"");
-    if (!run) {
-        printf("%s, and \"%s\" has a character no key types: TR-DOS waits at its prompt\n", NoBootNote, name.c_str());
+    if (!run || name.find('"') != std::string::npos) {
+        printf("%s, and the name \"%s\" cannot be typed: TR-DOS waits at its prompt\n", NoBootNote, name.c_str());
         return;
     }
     computer.tape.typeKeys(PromptWait, std::move(*run));

@@ -93,7 +93,7 @@ void startOpenedTape(Computer& computer)
     }
     Memory& memory = computer.memory;
     const uint8_t* basic48 = memory.romPage(1);
-    if (!romInSlot(basic48)) {
+    if (!memory.romInSlot(1)) {
         deck.say("Tape " + what + " in the deck, but no ROM in the slots can load a tape");
         return;
     }

@@ -100,6 +100,22 @@ TEST_F(DiskBootTest, OfSeveralProgramsTheFirstRunsAndItIsSaid)
     EXPECT_EQ(screen().find("TWO"), std::string::npos) << screen();
 }
 
+// A name the keyboard cannot type (a quote would end it early) is said, and
+// TR-DOS waits at its prompt.
+TEST_F(DiskBootTest, AProgramWhoseNameCannotBeTypedIsLeftAtThePrompt)
+{
+    for (const char* name : {"a\"b", "x[1]"}) {
+        SCOPED_TRACE(name);
+        const std::string said = open({1, 1}, support::trdImage({printing(name, "RAN")}), "odd.trd");
+        EXPECT_NE(said.find(std::string(NoBootNote) + ", and the name \"" + name +
+                            "\" cannot be typed: TR-DOS waits at its prompt"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(runUntilShown("A>", 1000)) << screen();
+        EXPECT_EQ(screen().find("RAN"), std::string::npos) << screen();
+    }
+}
+
 TEST_F(DiskBootTest, ADiskWithoutAProgramStopsAtThePrompt)
 {
     const std::vector<uint8_t> image =

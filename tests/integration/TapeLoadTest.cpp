@@ -153,7 +153,7 @@ protected:
     Result load(const RomSetup& setup, int traps, const std::string& tape = {})
     {
         settings.romBasic128 = *setup.basic128 ? data_ + "/roms/" + setup.basic128 : "";
-        settings.romBasic48 = data_ + "/roms/" + setup.basic48;
+        settings.romBasic48 = setup.basic48[0] == '/' ? setup.basic48 : data_ + "/roms/" + setup.basic48;
         settings.resetTo = setup.resetTo;
         settings.tapeTraps = traps;
         FrameBuffer gfx;
@@ -227,6 +227,29 @@ TEST_F(TapeLoad, TheStartSaysWhatItDid)
         const Result r = load(setups[i], 1);
         EXPECT_EQ(r.news.substr(0, r.news.find('\n')), expected[i]) << setups[i].name;
     }
+}
+
+// A ROM whose loader the traps do not know still gets LOAD "" typed, and
+// the tape plays to its loader in real time.
+TEST_F(TapeLoad, AnUnknownLoaderLoadsInRealTime)
+{
+    std::vector<uint8_t> rom = support::readFile(data_ + "/roms/48.rom");
+    ASSERT_EQ(rom.size(), 16384u);
+    // LD-BYTES with DI one instruction later: the same loader, not the known bytes.
+    rom[0x0558] = 0xF3;
+    rom[0x0559] = 0x15;
+    const std::string path = dir_.write("other.rom", std::string(rom.begin(), rom.end()));
+    const RomSetup other{"other", "", path.c_str(), ResetBasic48};
+    const std::string tape = loaderTape();
+    const Bytes code(tape.end() - long(CodeLength) - 1, tape.end() - 1);
+    const Result fast = load(setups[0], 1);
+    const Result r = load(other, 1);
+    EXPECT_EQ(r.news.substr(0, r.news.find('\n')),
+              "Tape prog.tap, 4 blocks: reset into 48K BASIC, loading with LOAD \"\" in real time (the traps do not "
+              "know this ROM's loader)");
+    EXPECT_LT(r.frames, 3000) << r.news;
+    EXPECT_TRUE(r.code == code);
+    EXPECT_LT(fast.frames + 300, r.frames) << "it took its time";
 }
 
 TEST_F(TapeLoad, WithoutARomThatLoadsTapesItSaysSoAndOnlyInsertsTheTape)
