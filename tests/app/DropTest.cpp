@@ -8,12 +8,12 @@
 
 #include "app/Tovel.h"
 #include "disk/DiskModel.h"
-#include "ui/DialogHost.h"
 #include "machine/Computer.h"
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
+#include "ui/DialogHost.h"
 #include "video/FrameBuffer.h"
 
 namespace {
