@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     settings.autoBoot = 0;
     settings.turboSound = 1;
     settings.soundDevice = "none";
+    // Played by hand: the states hold a tape that plays though nothing reads it.
+    settings.tapeDetectLoader = 0;
     machine = std::make_unique<Computer>(gfx, std::make_unique<SNDWav>());
     createEmptyTrDosDisk(machine->betaDisk.disks, 0, 2544);
     TapeImage tape;

@@ -8,7 +8,7 @@ constexpr MenuItem radio(const char* label, int x, int y, int* target, int value
     return {label, ItemRadio, 0, target, nullptr, x, y, width, 0, nullptr, nullptr, value};
 }
 
-constinit MenuRing<27> fastSettingsItems({
+constinit MenuRing<28> fastSettingsItems({
     {"Memory", ItemFrame, 0, nullptr, nullptr, 1, 1, 24, 10, nullptr, nullptr, 0},
     radio("Pentagon &128k", 2, 2, &settings.memoryModel, Pent128),
     radio("Scorpion 25&6k", 2, 3, &settings.memoryModel, Scorp256),
@@ -29,18 +29,19 @@ constinit MenuRing<27> fastSettingsItems({
     {"Turbo&Sound", ItemCheck, 0, &settings.turboSound, nullptr, 2, 12, 15, 0, nullptr, nullptr, 0},
     {"Band-&limited", ItemCheck, 0, &settings.bandLimited, nullptr, 17, 12, 17, 0, nullptr, nullptr, 0},
     {"Real cloc&k", ItemCheck, 0, &settings.realClock, nullptr, 34, 12, 14, 0, nullptr, nullptr, 0},
-    {"Tape", ItemFrame, 0, nullptr, nullptr, 1, 14, 48, 4, nullptr, nullptr, 0},
+    {"Tape", ItemFrame, 0, nullptr, nullptr, 1, 14, 48, 5, nullptr, nullptr, 0},
     {"Loa&d at once", ItemCheck, 0, &settings.tapeTraps, nullptr, 2, 15, 22, 0, nullptr, nullptr, 0},
     {"&Fast forward", ItemCheck, 0, &settings.tapeFastForward, nullptr, 25, 15, 22, 0, nullptr, nullptr, 0},
     {"A&uto start", ItemCheck, 0, &settings.tapeAutoStart, nullptr, 2, 16, 22, 0, nullptr, nullptr, 0},
     {"Tape s&ound", ItemCheck, 0, &settings.tapeSound, nullptr, 25, 16, 22, 0, nullptr, nullptr, 0},
-    {"Disks and input", ItemFrame, 0, nullptr, nullptr, 1, 18, 48, 3, nullptr, nullptr, 0},
-    {"Boot d&isks", ItemCheck, 0, &settings.autoBoot, nullptr, 2, 19, 22, 0, nullptr, nullptr, 0},
-    {"&Gamepad", ItemCheck, 0, &settings.gamepad, nullptr, 25, 19, 22, 0, nullptr, nullptr, 0},
+    {"&Wait for loader", ItemCheck, 0, &settings.tapeDetectLoader, nullptr, 2, 17, 22, 0, nullptr, nullptr, 0},
+    {"Disks and input", ItemFrame, 0, nullptr, nullptr, 1, 19, 48, 3, nullptr, nullptr, 0},
+    {"Boot d&isks", ItemCheck, 0, &settings.autoBoot, nullptr, 2, 20, 22, 0, nullptr, nullptr, 0},
+    {"&Gamepad", ItemCheck, 0, &settings.gamepad, nullptr, 25, 20, 22, 0, nullptr, nullptr, 0},
 });
 
 }  // namespace
 
 // Opens on the first model: the highlight moves on from the frame.
-constinit MenuPage fastSettingsPage = {"Fast settings", &fastSettingsItems.items[0], 15, 8, 50, 22,
+constinit MenuPage fastSettingsPage = {"Fast settings", &fastSettingsItems.items[0], 15, 7, 50, 23,
                              0xFFFFFF, 0x808080, 0x0000FF};

@@ -375,6 +375,8 @@ int Tovel::openFile(const char* path)
     });
     if (result == 0 && output.lastLine().starts_with(NoTrDosRomNote))
         tellNoTrDosRom();
+    else if (result == 0 && output.lastLine().starts_with(NoBootNote))
+        showStatus(output.lastLine());
     tellTapeNews();
     return result;
 }
@@ -446,9 +448,10 @@ void Tovel::step()
     int signs[2 * KeyState::MaxSigns + 1];
     keyState.machineInput(keys, signs);
     const HostInput input{keys, mouseX, mouseY, inputCaptured ? int(buttons) : 0, signs, gamepad.joystickBits()};
-    // A tape that plays, or is being started, runs at full speed until it stops.
+    // A tape being started, or playing to a loader, runs at full speed: in
+    // silence, as fast mode runs.
     const int fastSkip = computer->fastSkip;
-    const bool forward = fastSkip == 0 && settings.tapeFastForward && computer->tape.busy();
+    const bool forward = fastSkip == 0 && settings.tapeFastForward && computer->tape.fastForward();
     if (forward)
         computer->fastSkip = std::max(settings.skipFrames, 1);
     int ran = 0;

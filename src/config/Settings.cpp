@@ -156,6 +156,7 @@ constexpr Row table[] = {
     {"TAPE", "Traps", Int, one<&S::tapeTraps>, {{1}}, true},
     {"TAPE", "FastForward", Int, one<&S::tapeFastForward>, {{1}}, true},
     {"TAPE", "AutoStart", Int, one<&S::tapeAutoStart>, {{1}}, true},
+    {"TAPE", "DetectLoader", Int, one<&S::tapeDetectLoader>, {{1}}, true},
 
     {"LEDS", "AY", IntList, position<&S::ledAY>, {{2, 2}}, false, Check::OnScreen},
     {"LEDS", "KBD", IntList, position<&S::ledKeyboard>, {{32, 8}}, false, Check::OnScreen},

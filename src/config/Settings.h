@@ -113,6 +113,7 @@ struct Settings {
     int tapeTraps;        // 1: the ROM's loader takes standard blocks at once
     int tapeFastForward;  // 1: full host speed while a tape plays
     int tapeAutoStart;    // 1: an opened tape resets into a ROM and starts loading
+    int tapeDetectLoader; // 1: the tape moves only while a program reads it as a loader
 
     // LEDS
     LedPosition ledAY;

@@ -31,6 +31,8 @@ bool Keyboard::readPort(uint16_t port, uint8_t* value)
 {
     if (port & 0x0001)
         return false;
+    if (readWatch)
+        readWatch(watchTarget);
     uint8_t result = 0xFF;
     for (int row = 0; row < 8; ++row) {
         if (!(port & (0x100 << row))) {

@@ -42,6 +42,11 @@ public:
     // left and right halves of the four key rows from the digits down.
     static constexpr uint8_t ledBit[8] = {0x40, 0x10, 0x04, 0x01, 0x02, 0x08, 0x20, 0x80};
 
+    // Told of every read of the port before it is answered: the tape deck
+    // hears a loader by its reads.
+    void (*readWatch)(void*) = nullptr;
+    void* watchTarget = nullptr;
+
     // Bit 6 of the read, the EAR input, while a tape plays: 0 or 0x40. Null
     // while none plays, when INPUT/EarBit says what the bit reads.
     uint8_t (*earSource)(void*) = nullptr;

@@ -1,5 +1,6 @@
 #include "devices/Memory.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bus/DeviceState.h"
@@ -216,4 +217,10 @@ bool Memory::loadState(StateReader& in)
     in.getBytes(cache.get(), CacheSize);
     applyPaging();
     return true;
+}
+
+bool Memory::romInSlot(int n) const
+{
+    const uint8_t* page = const_cast<Memory*>(this)->romPage(n);
+    return page && std::any_of(page, page + PageSize, [](uint8_t b) { return b != 0; });
 }

@@ -72,6 +72,8 @@ public:
 
     // Null for numbers out of range.
     uint8_t* romPage(int n) { return n >= 0 && n < RomSlots ? rom.get() + n * PageSize : nullptr; }
+    // Whether a ROM went into slot n: an empty slot stays all zeros.
+    bool romInSlot(int n) const;
     uint8_t* ramPage(int n) { return n >= 0 && n < RamPages ? ram.get() + n * PageSize : nullptr; }
     const uint8_t* ramPage(int n) const { return const_cast<Memory*>(this)->ramPage(n); }
     int currentRomSlot() const { return romSlot; }

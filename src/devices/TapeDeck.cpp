@@ -24,6 +24,15 @@ constexpr uint64_t MeasureLimit = 50'000'000;
 // A tape being written that was there before may be this large.
 constexpr uint64_t SavedTapeLimit = 64u << 20;
 constexpr size_t NewsLimit = 64;
+// A loader reads the EAR bit every few dozen T-states; the ROM's keyboard
+// scan reads the port eight times a frame. So many reads in a row, none
+// further apart than CloseRead, are a loader's.
+constexpr uint64_t CloseRead = 2000;
+constexpr uint32_t LoaderReads = 64;
+// No loader has read for a second and a half: the program does something
+// else. The ROM's loader itself reads nothing for a second once it hears
+// the first edge, while the tape settles.
+constexpr uint64_t LoaderQuiet = 3'500'000 * 3 / 2;
 
 bool exists(const std::string& path)
 {
@@ -52,6 +61,10 @@ void TapeDeck::insert(TapeImage image, std::string name)
     scratch.insert(image);
     player_.insert(std::move(image));
     name_ = std::move(name);
+    if (keyboard_) {
+        keyboard_->readWatch = &TapeDeck::readHook;
+        keyboard_->watchTarget = this;
+    }
     level_ = false;
     remaining_ = 0;
     blockPosition_ = 0;
@@ -81,6 +94,8 @@ void TapeDeck::eject()
     typing_ = false;
     player_.insert({});
     name_.clear();
+    if (keyboard_)
+        keyboard_->readWatch = nullptr;
     startTicks_.clear();
 }
 
@@ -92,29 +107,39 @@ void TapeDeck::play()
         say("The tape is at its end: Shift+F6 rewinds it");
         return;
     }
-    const uint64_t now = clock_.now();
-    playing_ = true;
-    edgeAt_ = now + remaining_;
-    remaining_ = 0;
-    if (blockPosition_ != player_.position()) {
-        blockPosition_ = player_.position();
-        blockStartedAt_ = now;
-    }
-    hookUp(true);
+    if (!settings.tapeDetectLoader || loaderReading_)
+        moving(true);
 }
 
 void TapeDeck::stop()
 {
     typing_ = false;
-    if (!playing_)
+    moving(false);
+}
+
+void TapeDeck::moving(bool on)
+{
+    if (on == playing_)
         return;
-    catchUp();
-    if (!playing_)
-        return;
+    if (!on) {
+        // The tape may reach a stop or its end on the way.
+        catchUp();
+        if (!playing_)
+            return;
+    }
     const uint64_t now = clock_.now();
-    remaining_ = edgeAt_ > now ? edgeAt_ - now : 0;
-    playing_ = false;
-    hookUp(false);
+    if (on) {
+        edgeAt_ = now + remaining_;
+        remaining_ = 0;
+        if (blockPosition_ != player_.position()) {
+            blockPosition_ = player_.position();
+            blockStartedAt_ = now;
+        }
+    } else {
+        remaining_ = edgeAt_ > now ? edgeAt_ - now : 0;
+    }
+    playing_ = on;
+    hookUp(on);
 }
 
 bool TapeDeck::moveTo(uint32_t position)
@@ -133,13 +158,16 @@ bool TapeDeck::moveTo(uint32_t position)
 
 void TapeDeck::toggle()
 {
-    if (playing_ || typing_) {
+    const std::string where = " block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount());
+    if (busy()) {
         stop();
-        say("Tape stopped at block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()));
+        say("Tape stopped at" + where);
     } else if (loaded()) {
         play();
         if (playing_)
-            say("Tape playing from block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()));
+            say("Tape playing from" + where);
+        else if (!player_.atEnd())
+            say("Tape ready at" + where + ": it plays when a program loads");
     } else {
         say("No tape in the deck: F3 opens one");
     }
@@ -244,10 +272,36 @@ uint8_t TapeDeck::earBit(void* deck)
 
 void TapeDeck::catchUpHook(void* deck) { static_cast<TapeDeck*>(deck)->catchUp(); }
 
-void TapeDeck::typeThenPlay(int wait, std::vector<Stroke> strokes)
+void TapeDeck::readHook(void* deck) { static_cast<TapeDeck*>(deck)->readSeen(); }
+
+void TapeDeck::readSeen()
 {
-    stop();
+    const uint64_t now = clock_.now();
+    closeReads_ = now - lastRead_ <= CloseRead ? std::min(closeReads_ + 1, LoaderReads) : 0;
+    lastRead_ = now;
+    if (closeReads_ < LoaderReads)
+        return;
+    loaderReadAt_ = now;
+    if (loaderReading_)
+        return;
+    loaderReading_ = true;
+    if (!playing_ && settings.tapeDetectLoader && loaded() && !player_.atEnd()) {
+        moving(true);
+        say("Tape playing from block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()) +
+            ": a program loads");
+    }
+}
+
+void TapeDeck::typeThenPlay(int wait, std::vector<Stroke> strokes) { type(wait, std::move(strokes), true); }
+
+void TapeDeck::typeKeys(int wait, std::vector<Stroke> strokes) { type(wait, std::move(strokes), false); }
+
+void TapeDeck::type(int wait, std::vector<Stroke> strokes, bool thenPlay)
+{
+    if (thenPlay)
+        stop();
     typing_ = true;
+    playAfterTyping_ = thenPlay;
     typingFrame_ = 0;
     typingWait_ = wait;
     strokes_ = std::move(strokes);
@@ -263,6 +317,15 @@ void TapeDeck::reset()
 void TapeDeck::startFrame()
 {
     catchUp();
+    if (loaderReading_ && clock_.now() - loaderReadAt_ > LoaderQuiet) {
+        loaderReading_ = false;
+        closeReads_ = 0;
+        if (playing_ && settings.tapeDetectLoader) {
+            moving(false);
+            say("Tape paused at block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()) +
+                    ": no program loads");
+        }
+    }
     if (!typing_ || !keyboard_)
         return;
     // The typed keys alone: fast mode does not clear the matrix each frame.
@@ -273,7 +336,8 @@ void TapeDeck::startFrame()
     const size_t stroke = size_t(f / (HoldFrames + GapFrames));
     if (stroke >= strokes_.size()) {
         typing_ = false;
-        play();
+        if (playAfterTyping_)
+            play();
         return;
     }
     if (f % (HoldFrames + GapFrames) < HoldFrames)
@@ -416,6 +480,11 @@ void TapeDeck::saveState(StateWriter& out) const
     out.put8(p.pulseOpen);
     out.put32(blockPosition_);
     out.put64(blockStartedAt_);
+    // Added later: a record without them is of a deck that heard no loader.
+    out.put8(loaderReading_);
+    out.put32(closeReads_);
+    out.put64(lastRead_);
+    out.put64(loaderReadAt_);
 }
 
 bool TapeDeck::loadState(StateReader& in)
@@ -433,15 +502,33 @@ bool TapeDeck::loadState(StateReader& in)
     p.pulseOpen = pulseOpen != 0;
     const uint32_t blockPosition = in.get32();
     const uint64_t blockStartedAt = in.get64();
-    if (playing > 1 || level > 1 || placeLevel > 1 || pulseOpen > 1 || (playing && !loaded()) || !player_.setPlace(p))
+    uint8_t loaderReading = 0;
+    uint32_t closeReads = 0;
+    uint64_t lastRead = 0, loaderReadAt = 0;
+    if (!in.finished()) {
+        loaderReading = in.get8();
+        closeReads = in.get32Below(LoaderReads + 1);
+        lastRead = in.get64();
+        loaderReadAt = in.get64();
+    }
+    if (playing > 1 || level > 1 || placeLevel > 1 || pulseOpen > 1 || loaderReading > 1 || (playing && !loaded()) ||
+        in.failed() || !player_.setPlace(p))
         return false;
     typing_ = false;
     playing_ = playing;
+    loaderReading_ = loaderReading;
+    closeReads_ = closeReads;
+    lastRead_ = lastRead;
+    loaderReadAt_ = loaderReadAt;
     level_ = level;
     edgeAt_ = edgeAt;
     remaining_ = remaining;
     blockPosition_ = blockPosition;
     blockStartedAt_ = blockStartedAt;
     hookUp(playing_);
+    if (keyboard_) {
+        keyboard_->readWatch = loaded() ? &TapeDeck::readHook : nullptr;
+        keyboard_->watchTarget = this;
+    }
     return true;
 }

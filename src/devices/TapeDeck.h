@@ -2,10 +2,14 @@
 // The cassette deck: a tape played into the EAR bit of port #FE reads as the
 // machine's time reaches each edge, heard through the speaker, stopped by
 // the tape's stop blocks and at its end. It also keeps the tape the ROM's
-// SAVE writes to, and types the keys that start a load after a reset.
+// SAVE writes to, and types the keys that start a program after a reset.
 //
-// It runs only while it plays: stopped, nothing of it is on the keyboard's
-// read or in the speaker's render.
+// It hears a loader: a program reading port #FE over and over, close
+// together, as every loader reads the EAR bit. With TAPE/DetectLoader the
+// tape moves only while one reads, as if the machine worked the deck's
+// motor: it starts when a loader starts and pauses when none has read for a
+// while. It runs only while it plays: stopped, nothing of it is in the
+// keyboard's answer or in the speaker's render.
 
 #include <cstdint>
 #include <span>
@@ -34,6 +38,8 @@ public:
     const std::string& name() const { return name_; }
     const TapePlayer& player() const { return player_; }
 
+    // Plays the tape; with TAPE/DetectLoader only when a loader reads (the
+    // next one to start plays it anyway).
     void play();
     void stop();
     void rewind();
@@ -44,7 +50,13 @@ public:
     void toggle();
     bool playing() const { return playing_; }
     // Playing, or typing the keys that will start it.
-    bool busy() const { return playing_ || typing_; }
+    bool busy() const { return playing_ || (typing_ && playAfterTyping_); }
+    // A program has been reading the EAR bit as a loader does, and has not
+    // stopped for long.
+    bool loaderReading() const { return loaderReading_; }
+    // The machine may run at full speed: while the keys of a tape's start
+    // are typed, and while the tape plays to a loader.
+    bool fastForward() const { return (typing_ && playAfterTyping_) || (playing_ && loaderReading_); }
 
     // The tape run up to the machine's present.
     void catchUp();
@@ -61,6 +73,8 @@ public:
     // After `wait` frames types the strokes, each held a few frames and
     // let go a few, then plays the tape.
     void typeThenPlay(int wait, std::vector<Stroke> strokes);
+    // The same without playing: a disk's program started by name.
+    void typeKeys(int wait, std::vector<Stroke> strokes);
     static constexpr int HoldFrames = 4, GapFrames = 6;
 
     // The ROM saved a block: it goes at the end of the tape being written,
@@ -105,11 +119,16 @@ private:
     void hookUp(bool on);
     void setLevel(bool level, uint64_t at);
     void stopHere();
+    // The tape moves on, or holds where it is.
+    void moving(bool on);
+    void type(int wait, std::vector<Stroke> strokes, bool thenPlay);
+    void readSeen();
     // Ticks of the tape before each block of the play order, and in all.
     void measure();
 
     static uint8_t earBit(void* deck);
     static void catchUpHook(void* deck);
+    static void readHook(void* deck);
 
     TapePlayer player_;
     std::string name_;
@@ -127,7 +146,16 @@ private:
     uint32_t blockPosition_ = 0;  // the play-order position blockStartedAt_ is of
 
     std::vector<uint64_t> startTicks_;  // per play-order position, then the total
+
+    // Reads of port #FE: the last one's time, how many in a row came close
+    // together, and when the last of a loader's came.
+    uint64_t lastRead_ = 0;
+    uint32_t closeReads_ = 0;
+    uint64_t loaderReadAt_ = 0;
+    bool loaderReading_ = false;
+
     bool typing_ = false;
+    bool playAfterTyping_ = false;
     long typingFrame_ = 0;
     int typingWait_ = 0;
     std::vector<Stroke> strokes_;

@@ -1,9 +1,11 @@
 #pragma once
 // The questions the disk code asks its user: whether to save a changed disk
-// that is being ejected, under which name, and that saving failed. The
-// window answers them with dialogs; a run without one with HeadlessUi.
+// that is being ejected, under which name, that saving failed, and which
+// program of a disk without a boot to run. The window answers them with
+// dialogs; a run without one with HeadlessUi.
 
 #include <string>
+#include <vector>
 
 class HostUi {
 public:
@@ -18,6 +20,9 @@ public:
     virtual std::string askSaveName(int drive, const std::string& imageName) = 0;
     // "Cannot save %1" with the name.
     virtual void cannotSave(const std::string& path) = 0;
+    // Which of an opened disk's BASIC programs (two or more) to run: its
+    // index, or -1 for none. Unless asked otherwise the first, and printed.
+    virtual int askProgram(const std::vector<std::string>& names);
 };
 
 // Never discards a changed disk: says Yes and saves it under a new name in

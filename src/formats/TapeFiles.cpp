@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/Settings.h"
+#include "devices/TypedCommand.h"
 #include "formats/FileFormats.h"
 #include "formats/Csw.h"
 #include "formats/Tap.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-// Matrix codes: half-row * 32 + key bit.
-constexpr int Enter = 6 * 32 + 1, KeyJ = 6 * 32 + 8, KeyP = 5 * 32 + 1, SymbolShift = 7 * 32 + 2;
+// Matrix code of Enter: half-row * 32 + key bit.
+constexpr int Enter = 6 * 32 + 1;
 
 // Frames from a reset until each ROM listens to the keyboard, with room to spare.
 constexpr int MenuWait = 130, BasicWait = 150;
@@ -86,20 +87,26 @@ void startOpenedTape(Computer& computer)
     const std::string what = deck.name() + ", " + std::to_string(deck.blockCount()) +
                              (deck.blockCount() == 1 ? " block" : " blocks");
     if (!settings.tapeAutoStart) {
-        deck.say("Tape " + what + " in the deck: F6 plays it");
+        deck.say("Tape " + what + " in the deck: " +
+                 (settings.tapeDetectLoader ? "it plays when a program loads" : "F6 plays it"));
         return;
     }
     Memory& memory = computer.memory;
-    const bool basic48 = romLoadsTapes(memory.romPage(1));
-    if (basic48 && settings.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
+    const uint8_t* basic48 = memory.romPage(1);
+    if (!memory.romInSlot(1)) {
+        deck.say("Tape " + what + " in the deck, but no ROM in the slots can load a tape");
+        return;
+    }
+    // A loader the traps do not know reads the tape as it plays.
+    const std::string pace = romLoadsTapes(basic48) ? "" : " in real time (the traps do not know this ROM's loader)";
+    if (settings.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
         computer.reset(ResetBasic128);
         deck.typeThenPlay(MenuWait, {{{Enter, 0}}});
-        deck.say("Tape " + what + ": reset, loading through the menu's Tape Loader");
-    } else if (basic48) {
-        computer.reset(ResetBasic48);
-        deck.typeThenPlay(BasicWait, {{{KeyJ, 0}}, {{SymbolShift, KeyP}}, {{SymbolShift, KeyP}}, {{Enter, 0}}});
-        deck.say("Tape " + what + ": reset into 48K BASIC, loading with LOAD \"\"");
-    } else {
-        deck.say("Tape " + what + " in the deck, but no ROM in the slots can load a tape");
+        deck.say("Tape " + what + ": reset, loading through the menu's Tape Loader" + pace);
+        return;
     }
+    const bool byKey = romTakesKeywordsByKey(basic48);
+    computer.reset(ResetBasic48);
+    deck.typeThenPlay(BasicWait, *basicCommand(LoadKeyword, byKey, "\"\""));
+    deck.say("Tape " + what + ": reset into 48K BASIC, loading with LOAD \"\"" + (byKey ? "" : " spelt out") + pace);
 }

@@ -27,7 +27,8 @@ std::optional<TapeImage> readTapeFile(const std::string& extension, std::vector<
 // or why not, the deck as it was. A LoadResult.
 int loadTape(Computer& computer, const char* path, TapeParser parse);
 
-// With TAPE/AutoStart on, resets into a ROM that can load the tape in the
-// deck and has the deck type what starts the load; says what it did, or that
-// no ROM in the slots can load a tape, in the deck's news.
+// With TAPE/AutoStart on, resets into the 128K menu's Tape Loader or 48K
+// BASIC and has the deck type what starts the load, LOAD "" as that ROM's
+// editor takes it; a loader the traps do not know loads in real time. Says
+// what it did, or that no ROM in the slots can load a tape, in the deck's news.
 void startOpenedTape(Computer& computer);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -72,4 +73,17 @@ void DialogHost::cannotSave(const std::string& path)
     QMessageBox::warning(nullptr, QCoreApplication::translate("BetaDisk", "Error"),
                          QCoreApplication::translate("BetaDisk", "Cannot save %1").arg(QString::fromLocal8Bit(path)),
                          QMessageBox::Ok);
+}
+
+int DialogHost::askProgram(const std::vector<std::string>& names)
+{
+    QStringList items;
+    for (const std::string& n : names)
+        items << QString::fromLocal8Bit(n.c_str());
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(
+        nullptr, QCoreApplication::translate("BetaDisk", "Run from disk"),
+        QCoreApplication::translate("BetaDisk", "The disk has no boot but several programs. Run:"), items, 0, false,
+        &ok);
+    return ok ? int(items.indexOf(chosen)) : -1;
 }

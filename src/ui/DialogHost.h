@@ -24,6 +24,7 @@ public:
     Answer askSaveChanged(int drive, const std::string& imageName) override;
     std::string askSaveName(int drive, const std::string& imageName) override;
     void cannotSave(const std::string& path) override;
+    int askProgram(const std::vector<std::string>& names) override;
 
     QString startDir;
     // The open-file dialog, kept so that it remembers its last directory.

@@ -466,10 +466,12 @@ void OptionsDlg::buildTapeTab()
     TAPEFastForward = named<QCheckBox>(tapeSettingsGroup, "TAPEFastForward");
     TAPEAutoStart = named<QCheckBox>(tapeSettingsGroup, "TAPEAutoStart");
     TAPESound = named<QCheckBox>(tapeSettingsGroup, "TAPESound");
+    TAPEDetectLoader = named<QCheckBox>(tapeSettingsGroup, "TAPEDetectLoader");
     options->addWidget(TAPETraps, 0, 0);
     options->addWidget(TAPEFastForward, 1, 0);
     options->addWidget(TAPEAutoStart, 2, 0);
     options->addWidget(TAPESound, 3, 0);
+    options->addWidget(TAPEDetectLoader, 4, 0);
 
     auto* page = new QVBoxLayout(TapePage);
     page->addWidget(tapeGroup);
@@ -591,6 +593,9 @@ void OptionsDlg::languageChange()
     TAPEAutoStart->setToolTip(tr("An opened tape resets the machine and starts loading"));
     TAPESound->setText(tr("tape sound"));
     TAPESound->setToolTip(tr("Hear the tape through the speaker"));
+    TAPEDetectLoader->setText(tr("wait for loader"));
+    TAPEDetectLoader->setToolTip(
+        tr("The tape moves only while a program loads: it starts when a loader reads it and pauses when none does"));
     buttonReload->setText(tr("&Reload"));
     buttonReload->setShortcut(QKeySequence(tr("Alt+R")));
     buttonOk->setText(tr("&OK"));
@@ -807,6 +812,7 @@ void OptionsDlg::loadFromSettings()
     TAPEFastForward->setChecked(s.tapeFastForward != 0);
     TAPEAutoStart->setChecked(s.tapeAutoStart != 0);
     TAPESound->setChecked(s.tapeSound != 0);
+    TAPEDetectLoader->setChecked(s.tapeDetectLoader != 0);
     showTapeName();
 
     const std::string* roms[4] = {&s.romBasic128, &s.romBasic48, &s.romTrDos, &s.romSystem};
@@ -865,6 +871,7 @@ void OptionsDlg::storeToSettings(Settings& s)
     s.tapeFastForward = TAPEFastForward->isChecked();
     s.tapeAutoStart = TAPEAutoStart->isChecked();
     s.tapeSound = TAPESound->isChecked();
+    s.tapeDetectLoader = TAPEDetectLoader->isChecked();
     std::string* roms[4] = {&s.romBasic128, &s.romBasic48, &s.romTrDos, &s.romSystem};
     for (int slot = 0; slot < 4; ++slot)
         *roms[slot] = ROMFile[slot]->text().trimmed().toLocal8Bit().toStdString().substr(0, Settings::maxText);
@@ -988,7 +995,7 @@ void OptionsDlg::chooseImage(int drive)
             bootOpenedDisk(*machine_);
         return loaded;
     });
-    if (result != 0 || output.lastLine().starts_with(NoTrDosRomNote))
+    if (result != 0 || output.lastLine().starts_with(NoTrDosRomNote) || output.lastLine().starts_with(NoBootNote))
         failure = output.lastLine();
     showImageName(drive);
 }

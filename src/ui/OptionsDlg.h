@@ -31,8 +31,9 @@ public:
 
     // The machine whose drives and picture the dialog changes; set before exec.
     void setMachine(Computer* machine) { machine_ = machine; }
-    // Why the last image chosen in the dialog could not be loaded; empty
-    // when all went well.
+    // For the status line after the dialog: why the last image chosen in
+    // it could not be loaded, or the program its boot ran instead of a boot
+    // program; empty when there is nothing to say.
     std::string failure;
     // The settings file that Reload reads and Save writes, shown under the
     // tabs; empty when the program runs on its built-in settings.
@@ -157,6 +158,7 @@ public:
     QCheckBox* TAPEFastForward;
     QCheckBox* TAPEAutoStart;
     QCheckBox* TAPESound;
+    QCheckBox* TAPEDetectLoader;
 
 public slots:
     // 16 colours 0x00RRGGBB onto the buttons, and back.

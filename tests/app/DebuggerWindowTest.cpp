@@ -71,7 +71,7 @@ TEST_F(DebuggerWindow, KeypadEnterActsAsReturn)
 
     MenuItem* const current = fastSettingsPage.current;
     press(KEY_F4);
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 12; ++i)
         app_->menu->handleKey({KEY_UP, 0, 0});  // past the disk, input, tape and sound switches and the exact Z80
     const int before = settings.extCommands;
     press(KEY_KP_ENTER);

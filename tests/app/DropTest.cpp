@@ -12,6 +12,8 @@
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"
+#include "support/ScreenText.h"
+#include "ui/DialogHost.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -72,6 +74,44 @@ TEST_F(Drop, ADroppedArchiveOfSeveralFilesOpensTheOneChosen)
     drop(at);
     EXPECT_EQ(answers.answered(), 1u);
     EXPECT_EQ(app_->computer->betaDisk.disks.imageName[0], path("b.trd"));
+    app_->computer->betaDisk.disks.ejectDisk(0);
+}
+
+// A disk without a boot but with several BASIC programs asks which to run,
+// as an archive asks which file to open; Cancel leaves TR-DOS at its prompt.
+TEST_F(Drop, ADroppedDiskOfSeveralProgramsRunsTheOneChosen)
+{
+    const std::string data = testDataDir();
+    if (data.empty())
+        GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
+    settings.romTrDos = data + "/roms/trdos.rom";
+    settings.autoBoot = 1;
+    app_->setMachine(new Computer(*app_->gfx, discardSound()));
+    app_->computer->betaDisk.disks.setHostUi(app_->dialogs);
+    // Two catalogue entries: BASIC programs "one" and "two".
+    std::string trd(TrdSize, '\0');
+    trd.replace(0, 9, "one     B");
+    trd.replace(16, 9, "two     B");
+    const std::string disk = write("two.trd", trd);
+
+    struct Case {
+        bool accept;
+        const char* status;
+    };
+    for (const Case c : {Case{true, "No boot on the disk: running \"two\" with RUN \"two\""}, Case{false, ""}}) {
+        support::DialogAnswers answers({[&](QWidget* w) {
+            auto* d = qobject_cast<QInputDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->comboBoxItems(), QStringList({"one", "two"}));
+            d->setTextValue("two");
+            c.accept ? d->accept() : d->reject();
+        }});
+        app_->statusMessage.clear();
+        drop(disk);
+        EXPECT_EQ(answers.answered(), 1u);
+        EXPECT_EQ(app_->statusMessage, c.status);
+    }
+    app_->computer->betaDisk.disks.setHostUi(nullptr);
     app_->computer->betaDisk.disks.ejectDisk(0);
 }
 

@@ -82,7 +82,7 @@ protected:
     static std::string marks(int column)
     {
         std::string text;
-        for (int row = 10; row <= 15; ++row)
+        for (int row = 9; row <= 14; ++row)
             text += cell(column, row).c;
         return text;
     }
@@ -120,15 +120,16 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║┌Tape──────────────────────────────────────────┐║\n"
               "║│[x] Load at once       [x] Fast forward       │║\n"
               "║│[ ] Auto start         [x] Tape sound         │║\n"
+              "║│[x] Wait for loader                           │║\n"
               "║└──────────────────────────────────────────────┘║\n"
               "║┌Disks and input───────────────────────────────┐║\n"
               "║│[ ] Boot disks         [x] Gamepad            │║\n"
               "║└──────────────────────────────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");
-    EXPECT_EQ(cell(17, 10).fg, Blue) << "inverse video";
-    EXPECT_EQ(cell(17, 11).fg, White);
-    EXPECT_EQ(cell(17, 11).bg, Blue);
+    EXPECT_EQ(cell(17, 9).fg, Blue) << "inverse video";
+    EXPECT_EQ(cell(17, 10).fg, White);
+    EXPECT_EQ(cell(17, 10).bg, Blue);
 
     // The hot letters stand out on the item's own background.
     struct Hot {
@@ -136,9 +137,9 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
         char c;
         uint32_t fg, bg;
     };
-    for (const Hot h : {Hot{30, 10, '1', Red, White}, Hot{32, 11, '6', Yellow, Blue}, Hot{21, 13, 'A', Yellow, Blue},
-                        Hot{60, 10, '8', Yellow, Blue}, Hot{54, 11, 'B', Yellow, Blue},
-                        Hot{45, 16, 'E', Yellow, Blue}}) {
+    for (const Hot h : {Hot{30, 9, '1', Red, White}, Hot{32, 10, '6', Yellow, Blue}, Hot{21, 12, 'A', Yellow, Blue},
+                        Hot{60, 9, '8', Yellow, Blue}, Hot{54, 10, 'B', Yellow, Blue},
+                        Hot{45, 15, 'E', Yellow, Blue}, Hot{21, 24, 'W', Yellow, Blue}}) {
         const FontCell c = cell(h.column, h.row);
         EXPECT_EQ(c.c, h.c);
         EXPECT_EQ(c.fg, h.fg) << h.c;
@@ -182,7 +183,8 @@ TEST_F(Menu, MovesSkipTheFramesAndWrapAroundTheRing)
         {"&Ext commands set", KEY_DOWN, 0, "[ ] Exact Z80"},
         {"E&xact Z80", KEY_DOWN, 0, "[ ] TurboSound"},
         {"Real cloc&k", KEY_DOWN, 0, "[x] Load at once"},
-        {"Tape s&ound", KEY_DOWN, 0, "[ ] Boot disks"},
+        {"Tape s&ound", KEY_DOWN, 0, "[x] Wait for loader"},
+        {"&Wait for loader", KEY_DOWN, 0, "[ ] Boot disks"},
         {"&Gamepad", KEY_DOWN, 0, "(*) Pentagon 128k"},
         {"Pentagon &128k", KEY_UP, 0, "[x] Gamepad"},
         {"Reset to &RAM", KEY_DOWN, 0, "[x] Ext commands set"},
@@ -250,7 +252,7 @@ TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
 {
     press(KEY_F4);
     // Up past the disk, input, tape and sound switches and the exact Z80.
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 12; ++i)
         menuKey(KEY_UP);
     ASSERT_EQ(highlighted(), "[x] Ext commands set");
     const int keys[] = {KEY_SPACE, KEY_SPACE, KEY_RETURN, 'e', 'E'};
@@ -259,7 +261,7 @@ TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
         expected = !expected;
         EXPECT_EQ(menuKey(key), 1);
         EXPECT_EQ(settings.extCommands, expected) << "key " << key;
-        EXPECT_EQ(cell(42, 16).c, expected ? 'x' : ' ') << "key " << key;
+        EXPECT_EQ(cell(42, 15).c, expected ? 'x' : ' ') << "key " << key;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "machine/Computer.h"
 #include "app/GfxControl.h"
 #include "devices/KeyMap.h"
+#include "formats/Tap.h"
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"
@@ -285,6 +286,31 @@ TEST_F(HotKeys, SignsTypeAsPrintedUnlessTheKeysPlacesAreAsked)
         send(c.key, false, c.shift);
         send(SDLK_LSHIFT, false, false);
         app_->keyRepeat.cancel();
+    }
+}
+
+// F6 with nothing reading the tape: no step runs ahead at full speed; with
+// DetectLoader the tape waits where it is, without it it plays in real time.
+TEST_F(HotKeys, F6WithNoLoaderNeverRacesTheTape)
+{
+    const std::vector<uint8_t> block = tapBlock(0xFF, std::vector<uint8_t>(2000, 0x55));
+    std::string why;
+    for (const int detect : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "DetectLoader " << detect);
+        settings.tapeDetectLoader = detect;
+        std::optional<TapeImage> tape = parseTap(block, why);
+        ASSERT_TRUE(tape) << why;
+        computer().tape.insert(std::move(*tape), "long.tap");
+        const TapePlayer::Place start = computer().tape.player().place();
+        press(KEY_F6);
+        for (int i = 0; i < 20; ++i) {
+            const uint64_t before = computer().frameTicksTotal;
+            app_->step();
+            EXPECT_EQ(computer().frameTicksTotal - before, uint64_t(settings.ticksPerFrame)) << "step " << i;
+        }
+        EXPECT_EQ(computer().tape.player().place() == start, detect == 1);
+        EXPECT_EQ(computer().tape.playing(), detect == 0);
+        computer().tape.eject();
     }
 }
 

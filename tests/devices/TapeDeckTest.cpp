@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         support::DefaultSettingsTest::SetUp();
+        // Played by hand; the loader's own tests turn it on.
+        settings.tapeDetectLoader = 0;
         deck_.connect({&frames_, &ticks_}, &keyboard_, &beeper_, [](void*) { return false; }, nullptr);
     }
     // Bit 6 of a keyboard read at T-state t.
@@ -176,6 +178,109 @@ TEST_F(TapeDeckTest, TheProgressGoesByTheTapesTime)
     EXPECT_DOUBLE_EQ(deck_.progress(), 0.5);
     earAt(400);
     EXPECT_DOUBLE_EQ(deck_.progress(), 1);
+}
+
+// A program reading the port `count` times, `gap` T-states apart, from t.
+struct Reads {
+    uint32_t count, gap;
+};
+
+class LoaderTest : public TapeDeckTest {
+protected:
+    void SetUp() override
+    {
+        TapeDeckTest::SetUp();
+        settings.tapeDetectLoader = 1;
+        deck_.insert(tapeOf({tone(100000, 100)}), "t");
+    }
+    // Reads from t on; the time after the last.
+    uint32_t read(uint32_t t, Reads r)
+    {
+        for (uint32_t i = 0; i < r.count; ++i, t += r.gap)
+            earAt(t);
+        return t;
+    }
+    // Frames go by: the deck looks at them as each starts.
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            frames_ += 71680;
+            deck_.startFrame();
+        }
+    }
+};
+
+TEST_F(LoaderTest, ReadsCloseTogetherAreALoaderAndAKeyboardScanIsNot)
+{
+    struct Case {
+        const char* what;
+        Reads reads;
+        bool loader;
+    };
+    const Case cases[] = {
+        {"the ROM's LD-EDGE", {200, 59}, true},
+        {"a loader slower between bytes", {200, 1900}, true},
+        {"the ROM's keyboard scan", {8, 40}, false},
+        {"reads too far apart", {500, 2500}, false},
+    };
+    for (const Case& c : cases) {
+        deck_.rewind();
+        frames(80);
+        EXPECT_FALSE(deck_.loaderReading()) << c.what;
+        read(0, c.reads);
+        EXPECT_EQ(deck_.loaderReading(), c.loader) << c.what;
+        EXPECT_EQ(deck_.playing(), c.loader) << c.what;
+        EXPECT_EQ(deck_.fastForward(), c.loader) << c.what;
+    }
+}
+
+TEST_F(LoaderTest, ALoaderStartsTheTapeAndItPausesWhenTheReadsStop)
+{
+    EXPECT_FALSE(deck_.playing());
+    read(1000, {100, 59});
+    EXPECT_TRUE(deck_.playing());
+    EXPECT_EQ(deck_.takeNews(), std::vector<std::string>{"Tape playing from block 1 of 1: a program loads"});
+    frames(70);  // under a second and a half
+    EXPECT_TRUE(deck_.playing());
+    frames(5);
+    EXPECT_FALSE(deck_.playing());
+    EXPECT_FALSE(deck_.fastForward());
+    EXPECT_EQ(deck_.takeNews(), std::vector<std::string>{"Tape paused at block 1 of 1: no program loads"});
+    // Paused, the tape holds where it was.
+    const TapePlayer::Place paused = deck_.player().place();
+    frames(100);
+    EXPECT_TRUE(deck_.player().place() == paused);
+}
+
+TEST_F(LoaderTest, F6PlaysOnlyForALoaderAndStopsWhileOneReads)
+{
+    deck_.toggle();
+    EXPECT_FALSE(deck_.playing());
+    EXPECT_EQ(deck_.takeNews(),
+              std::vector<std::string>{"Tape ready at block 1 of 1: it plays when a program loads"});
+    uint32_t t = read(0, {100, 59});
+    EXPECT_TRUE(deck_.playing());
+    deck_.toggle();
+    EXPECT_FALSE(deck_.playing());
+    // The loader reads on: the tape stays stopped until F6 plays it.
+    t = read(t, {100, 59});
+    EXPECT_FALSE(deck_.playing());
+    deck_.toggle();
+    EXPECT_TRUE(deck_.playing());
+}
+
+TEST_F(LoaderTest, WhatItHeardComesBackWithTheState)
+{
+    read(0, {100, 59});
+    StateWriter saved;
+    deck_.saveState(saved);
+    frames(80);
+    ASSERT_FALSE(deck_.loaderReading());
+    StateReader in(saved.bytes.data(), saved.bytes.size());
+    ASSERT_TRUE(deck_.loadState(in));
+    EXPECT_TRUE(in.finished());
+    EXPECT_TRUE(deck_.loaderReading());
+    EXPECT_TRUE(deck_.playing());
 }
 
 }  // namespace

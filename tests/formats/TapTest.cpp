@@ -99,6 +99,8 @@ TEST_F(TapFile, ABadTapeLeavesTheDeckAsItWas)
 {
     const std::string good = dir_.write("good.tap", str(tapBlock(0xFF, Bytes{1, 2}) + tapBlock(0xFF, Bytes{3})));
     ASSERT_EQ(openFile(computer_, good.c_str()), LoadedWhole);
+    // Played by hand: nothing in this machine reads it.
+    settings.tapeDetectLoader = 0;
     computer_.tape.play();
     for (int i = 0; i < 60; ++i)
         computer_.runStepFrames(nullptr);

@@ -1,5 +1,6 @@
 // A disk opened into drive A boots with no key typed: TR-DOS starting afresh
-// runs its boot program, or waits at its prompt when it has none.
+// runs its boot program; without one, the disk's BASIC program is run by
+// name, and a disk with none waits at TR-DOS's prompt.
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,29 @@ namespace {
 
 using support::Basic;
 
-std::vector<support::TrDosFile> bootPrinting(const std::string& text)
+// A BASIC file that prints text when it runs.
+support::TrDosFile printing(const std::string& name, const std::string& text)
 {
-    Basic boot;
-    boot.line(10)({Basic::Print}).text("\"" + text + "\"");
-    return {support::basicFile("boot", boot.program(), 10)};
+    Basic program;
+    program.line(10)({Basic::Print}).text("\"" + text + "\"");
+    return support::basicFile(name, program.program(), 10);
 }
+
+std::vector<support::TrDosFile> bootPrinting(const std::string& text) { return {printing("boot", text)}; }
 
 class DiskBootTest : public support::RealTrDos {};
 
 TEST_F(DiskBootTest, AnOpenedDiskRunsItsBootInEverySetting)
 {
-    const std::vector<support::TrDosFile> files = bootPrinting("BOOTED");
+    // The boot runs, never the other program beside it.
+    const std::vector<support::TrDosFile> files = {printing("boot", "BOOTED"), printing("other", "OTHER")};
     for (const bool scl : {false, true}) {
         const std::vector<uint8_t> image = scl ? support::sclImage(files) : support::trdImage(files);
         for (const support::TrDosMode& mode : support::TrDosModes) {
             SCOPED_TRACE(testing::Message() << (scl ? "SCL, " : "TRD, ") << support::describe(mode));
-            open(mode, image, scl ? "game.scl" : "game.trd");
+            EXPECT_EQ(open(mode, image, scl ? "game.scl" : "game.trd").find(NoBootNote), std::string::npos);
             EXPECT_TRUE(runUntilShown("BOOTED", 3000)) << screen();
+            EXPECT_EQ(screen().find("OTHER"), std::string::npos) << screen();
         }
     }
 }
@@ -58,16 +64,66 @@ TEST_F(DiskBootTest, EveryModelBoots)
     }
 }
 
-TEST_F(DiskBootTest, ADiskWithoutBootStopsAtThePrompt)
+// Without a boot, the one BASIC program runs as RUN "prog" typed at the prompt would run it.
+TEST_F(DiskBootTest, ADiskWithoutBootRunsItsOneProgram)
 {
-    Basic prog;
-    prog.line(10)({Basic::Print}).text("\"RAN\"");
-    const std::vector<uint8_t> image = support::trdImage({support::basicFile("prog", prog.program(), 10)});
+    const support::TrDosFile prog = printing("My Prog2", "RAN");
+    const support::TrDosFile code = support::codeFile("data", 0x8000, std::vector<uint8_t>(300, 0x55));
+    struct Image {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Image images[] = {
+        {"data.trd", support::trdImage({code, prog})},
+        {"data.scl", support::sclImage({prog, code})},
+        {"prog.$B", support::hobetaImage(prog)},
+    };
+    for (const Image& image : images) {
+        for (const support::TrDosMode& mode : support::TrDosModes) {
+            SCOPED_TRACE(testing::Message() << image.name << ", " << support::describe(mode));
+            const std::string said = open(mode, image.bytes, image.name);
+            EXPECT_NE(said.find(std::string(NoBootNote) + ": running \"My Prog2\" with RUN \"My Prog2\""), std::string::npos)
+                << said;
+            EXPECT_TRUE(runUntilShown("RAN", 3000)) << screen();
+        }
+    }
+}
+
+// Without a window to ask, the first of several programs runs, and the
+// output says which.
+TEST_F(DiskBootTest, OfSeveralProgramsTheFirstRunsAndItIsSaid)
+{
+    const std::vector<uint8_t> image = support::trdImage({printing("first", "ONE"), printing("Second1", "TWO")});
+    const std::string said = open({1, 1}, image, "two.trd");
+    EXPECT_NE(said.find("The disk holds 2 programs and no boot: the first, \"first\""), std::string::npos) << said;
+    EXPECT_TRUE(runUntilShown("ONE", 3000)) << screen();
+    EXPECT_EQ(screen().find("TWO"), std::string::npos) << screen();
+}
+
+// A name the keyboard cannot type (a quote would end it early) is said, and
+// TR-DOS waits at its prompt.
+TEST_F(DiskBootTest, AProgramWhoseNameCannotBeTypedIsLeftAtThePrompt)
+{
+    for (const char* name : {"a\"b", "x[1]"}) {
+        SCOPED_TRACE(name);
+        const std::string said = open({1, 1}, support::trdImage({printing(name, "RAN")}), "odd.trd");
+        EXPECT_NE(said.find(std::string(NoBootNote) + ", and the name \"" + name +
+                            "\" cannot be typed: TR-DOS waits at its prompt"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(runUntilShown("A>", 1000)) << screen();
+        EXPECT_EQ(screen().find("RAN"), std::string::npos) << screen();
+    }
+}
+
+TEST_F(DiskBootTest, ADiskWithoutAProgramStopsAtThePrompt)
+{
+    const std::vector<uint8_t> image =
+        support::trdImage({support::codeFile("data", 0x8000, std::vector<uint8_t>(300, 0x55))});
     for (const support::TrDosMode& mode : support::TrDosModes) {
         SCOPED_TRACE(support::describe(mode));
-        open(mode, image, "data.trd");
+        EXPECT_EQ(open(mode, image, "data.trd").find(NoBootNote), std::string::npos);
         EXPECT_TRUE(runUntilShown("A>", 1000)) << screen();
-        EXPECT_EQ(screen().find("RAN"), std::string::npos);
     }
 }
 

@@ -14,6 +14,8 @@
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
+#include "support/Tapes.h"
+#include "support/TrDosImages.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -138,6 +140,36 @@ TEST_F(TapeSession, TheTapeIsHeardThroughTheSpeakerWithTapeSound)
     }
     EXPECT_GT(jumps[1], 500);
     EXPECT_EQ(jumps[0], 0);
+}
+
+// The settings the repository ships: the free OpenSE BASIC, whose editor
+// takes LOAD spelt out rather than on the J key.
+class FreeRomTapeSession : public support::HeadlessSession {
+protected:
+    void SetUp() override
+    {
+        HeadlessSession::SetUp();
+        if (!IsSkipped() && !useRepositorySettings())
+            GTEST_SKIP() << "OpenSE BASIC is not installed (scripts/setup installs it)";
+    }
+};
+
+TEST_F(FreeRomTapeSession, ATapeOnTheCommandLineLoadsAndRunsWithNoKeyTyped)
+{
+    support::Basic program;
+    program.line(10)({support::Basic::Print}).text("\"FREE ROM LOADED\"");
+    const std::vector<uint8_t> tap = support::basicTap("free", program.program(), 10);
+    std::ofstream(dir_ + "/free.tap", std::ios::binary).write(reinterpret_cast<const char*>(tap.data()), long(tap.size()));
+    for (int traps : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "traps " << traps);
+        writeIni("traps.ini", "[SOUND]\nDevice=none\n[TAPE]\nTraps=" + std::to_string(traps) + "\n");
+        const RunResult r = headless({"-c", "traps.ini", "--frames", "900", "--screenshot", "run.bmp", "free.tap"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("Tape free.tap, 2 blocks: reset into 48K BASIC, loading with LOAD \"\" spelt out"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(screenText("run.bmp").find("FREE ROM LOADED"), std::string::npos) << screenText("run.bmp") << r.out;
+    }
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ protected:
                               "[SYSTEM]\nResetTo=Basic48\n");
         chars_ = charSetOf(support::readFile(data_ + "/roms/48.rom"));
     }
+    // The shipped tovel.ini, with its free OpenSE BASIC ROMs; false when
+    // they are not installed.
+    bool useRepositorySettings()
+    {
+        const std::string rom = "/usr/share/spectrum-roms/opense.rom";
+        if (!std::ifstream(rom).good())
+            return false;
+        std::ifstream shipped(TOVEL_SOURCE_DIR "/tovel.ini");
+        std::ofstream(dir_ + "/tovel.ini") << shipped.rdbuf();
+        chars_ = charSetOf(support::readFile(rom));
+        return true;
+    }
     RunResult headless(std::vector<std::string> args)
     {
         args.insert(args.begin(), TOVEL_HEADLESS_BIN);
