@@ -147,27 +147,36 @@ bool TapeDeck::moveTo(uint32_t position)
     stop();
     if (!player_.setPlace({position, 0, 0, position, 0, false, false}))
         return false;
+    atBlockStart(position);
+    return true;
+}
+
+void TapeDeck::atBlockStart(uint32_t position)
+{
     remaining_ = 0;
     const uint64_t now = clock_.now();
     setLevel(false, now);
     edgeAt_ = now;
     blockPosition_ = position;
     blockStartedAt_ = now;
-    return true;
+}
+
+std::string TapeDeck::where() const
+{
+    return "block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount());
 }
 
 void TapeDeck::toggle()
 {
-    const std::string where = " block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount());
     if (busy()) {
         stop();
-        say("Tape stopped at" + where);
+        say("Tape stopped at " + where());
     } else if (loaded()) {
         play();
         if (playing_)
-            say("Tape playing from" + where);
+            say("Tape playing from " + where());
         else if (!player_.atEnd())
-            say("Tape ready at" + where + ": it plays when a program loads");
+            say("Tape ready at " + where() + ": it plays when a program loads");
     } else {
         say("No tape in the deck: F3 opens one");
     }
@@ -177,12 +186,7 @@ void TapeDeck::rewind()
 {
     catchUp();
     player_.rewind();
-    remaining_ = 0;
-    const uint64_t now = clock_.now();
-    setLevel(false, now);
-    edgeAt_ = now;
-    blockPosition_ = 0;
-    blockStartedAt_ = now;
+    atBlockStart(0);
     say(loaded() ? "Tape rewound" : "No tape in the deck: F3 opens one");
 }
 
@@ -214,7 +218,7 @@ void TapeDeck::stopHere()
     if (player_.atEnd())
         say("Tape stopped at its end");
     else
-        say("Tape stopped at block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()) +
+        say("Tape stopped at " + where() +
             ": F6 plays on");
 }
 
@@ -287,7 +291,7 @@ void TapeDeck::readSeen()
     loaderReading_ = true;
     if (!playing_ && settings.tapeDetectLoader && loaded() && !player_.atEnd()) {
         moving(true);
-        say("Tape playing from block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()) +
+        say("Tape playing from " + where() +
             ": a program loads");
     }
 }
@@ -322,7 +326,7 @@ void TapeDeck::startFrame()
         closeReads_ = 0;
         if (playing_ && settings.tapeDetectLoader) {
             moving(false);
-            say("Tape paused at block " + std::to_string(blockNumber()) + " of " + std::to_string(blockCount()) +
+            say("Tape paused at " + where() +
                     ": no program loads");
         }
     }

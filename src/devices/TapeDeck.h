@@ -117,6 +117,10 @@ public:
 
 private:
     void hookUp(bool on);
+    // Stopped at the start of this play-order position's block, the signal low.
+    void atBlockStart(uint32_t position);
+    // "block N of M", for the news.
+    std::string where() const;
     void setLevel(bool level, uint64_t at);
     void stopHere();
     // The tape moves on, or holds where it is.

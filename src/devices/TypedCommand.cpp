@@ -1,46 +1,30 @@
 #include "devices/TypedCommand.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string>
 
+#include "devices/KeyMap.h"
 
 namespace {
 
-// Matrix codes: half-row * 32 + key bit.
-constexpr int CapsShift = 0 * 32 + 1, SymbolShift = 7 * 32 + 2, Enter = 6 * 32 + 1, Space = 7 * 32 + 1;
-
-// The keys of each half-row from bit 0 up, as the ULA reads them.
-constexpr const char* HalfRows[8] = {"\0zxcv", "asdfg", "qwert", "12345", "09876", "poiuy", "\0lkjh", "\0\0mnb"};
-
+// A letter's or a digit's key, or 0.
 int keyCode(char key)
 {
-    for (int row = 0; row < 8; ++row)
-        for (int bit = 0; bit < 5; ++bit)
-            if (HalfRows[row][bit] == key && key != 0)
-                return row * 32 + (1 << bit);
-    return 0;
+    const char name[2] = {char(std::toupper(static_cast<unsigned char>(key))), 0};
+    return std::isalnum(static_cast<unsigned char>(key)) ? zxKeyCode(name) : 0;
 }
-
-// The symbols on the keys with Symbol Shift, as the editor types them in L mode.
-constexpr std::array<std::pair<char, char>, 24> Symbols = {{
-    {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'}, {'&', '6'}, {'\'', '7'}, {'(', '8'}, {')', '9'},
-    {'_', '0'}, {'"', 'p'}, {';', 'o'}, {':', 'z'}, {'?', 'c'}, {'/', 'v'}, {'*', 'b'}, {',', 'n'}, {'.', 'm'},
-    {'-', 'j'}, {'+', 'k'}, {'=', 'l'}, {'^', 'h'}, {'<', 'r'}, {'>', 't'},
-}};
 
 std::optional<TapeDeck::Stroke> strokeFor(char c)
 {
     if (c == ' ')
-        return TapeDeck::Stroke{{Space, 0}};
+        return TapeDeck::Stroke{{ZX_SPC, 0}};
     if (std::isupper(static_cast<unsigned char>(c)))
-        return TapeDeck::Stroke{{CapsShift, keyCode(char(std::tolower(static_cast<unsigned char>(c))))}};
+        return TapeDeck::Stroke{{ZX_CAP, keyCode(c)}};
     if (const int code = keyCode(c))
         return TapeDeck::Stroke{{code, 0}};
-    for (const auto& [symbol, key] : Symbols)
-        if (symbol == c)
-            return TapeDeck::Stroke{{SymbolShift, keyCode(key)}};
+    if (const int key = signKey(c))
+        return TapeDeck::Stroke{{ZX_SYM, key}};
     return std::nullopt;
 }
 
@@ -69,6 +53,6 @@ std::optional<std::vector<TapeDeck::Stroke>> basicCommand(const BasicKeyword& ke
             return std::nullopt;
         strokes.push_back(*s);
     }
-    strokes.push_back({{Enter, 0}});
+    strokes.push_back({{ZX_ENT, 0}});
     return strokes;
 }

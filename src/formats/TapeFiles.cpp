@@ -8,6 +8,7 @@
 
 #include "config/Settings.h"
 #include "devices/TypedCommand.h"
+#include "devices/KeyMap.h"
 #include "formats/FileFormats.h"
 #include "formats/Csw.h"
 #include "formats/Tap.h"
@@ -18,9 +19,6 @@
 #include "machine/TapeTraps.h"
 
 namespace {
-
-// Matrix code of Enter: half-row * 32 + key bit.
-constexpr int Enter = 6 * 32 + 1;
 
 // Frames from a reset until each ROM listens to the keyboard, with room to spare.
 constexpr int MenuWait = 130, BasicWait = 150;
@@ -101,7 +99,7 @@ void startOpenedTape(Computer& computer)
     const std::string pace = romLoadsTapes(basic48) ? "" : " in real time (the traps do not know this ROM's loader)";
     if (settings.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
         computer.reset(ResetBasic128);
-        deck.typeThenPlay(MenuWait, {{{Enter, 0}}});
+        deck.typeThenPlay(MenuWait, {{{ZX_ENT, 0}}});
         deck.say("Tape " + what + ": reset, loading through the menu's Tape Loader" + pace);
         return;
     }

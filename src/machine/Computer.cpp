@@ -271,22 +271,15 @@ bool Computer::loadState(const std::vector<uint8_t>& data)
 
 bool Computer::loadStateByName(const std::vector<uint8_t>& data, const char* without)
 {
-    auto records = splitRecords(data);
+    const auto records = splitRecords(data);
     if (!records)
         return false;
-    if (without) {
-        std::erase_if(*records, [&](const Record& r) { return r.name == without; });
-        StateWriter kept;
-        for (const Record& r : *records)
-            putRecord(kept, r.name, r.bytes);
-        return loadStateByName(kept.bytes);
-    }
     // Only what the data touches needs keeping: a state without the
     // memory's record costs no copy of the RAM.
     const std::vector<uint8_t> before = saveRecords([&](std::string_view name) {
         return std::any_of(records->begin(), records->end(), [&](const Record& r) { return r.name == name; });
     });
-    if (loadStateRecords(data, true))
+    if (loadStateRecords(data, true, without))
         return true;
     loadStateRecords(before, true);
     return false;
@@ -294,14 +287,15 @@ bool Computer::loadStateByName(const std::vector<uint8_t>& data, const char* wit
 
 // Strictly, the records in the order saveState writes them; by name, those
 // the machine knows, in any order.
-bool Computer::loadStateRecords(const std::vector<uint8_t>& data, bool byName)
+bool Computer::loadStateRecords(const std::vector<uint8_t>& data, bool byName, const char* without)
 {
     const auto records = splitRecords(data);
     if (!records)
         return false;
     std::vector<std::string> names = {CpuRecord, FrameRecord};
     for (const DeviceRow& row : devices_)
-        names.push_back(row.name);
+        if (!without || row.name != std::string_view(without))
+            names.push_back(row.name);
     if (!byName) {
         if (records->size() != names.size())
             return false;

@@ -163,7 +163,8 @@ public:
 private:
     std::vector<DeviceRow> deviceTable();
     std::vector<uint8_t> saveRecords(const std::function<bool(std::string_view)>& keep) const;
-    bool loadStateRecords(const std::vector<uint8_t>& data, bool byName);
+    // By name, a record named without is skipped as an unknown one is.
+    bool loadStateRecords(const std::vector<uint8_t>& data, bool byName, const char* without = nullptr);
     bool loadRecord(const std::string& name, StateReader& part);
 
     std::vector<DeviceRow> devices_;
