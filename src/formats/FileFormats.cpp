@@ -12,10 +12,7 @@
 
 #include "formats/Archive.h"
 #include "formats/DiskBoot.h"
-#include "formats/Csw.h"
-#include "formats/Tap.h"
 #include "formats/TapeFiles.h"
-#include "formats/Tzx.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
 
@@ -36,11 +33,11 @@ const FileFormat formats[] = {
      nullptr, "TR-Dos", nullptr, "SCL files", nullptr},
     {".$?", FileKind::DiskImage, [](Computer& c, const char* path, int drive) { return loadHobeta(c.betaDisk.disks, path, drive); },
      nullptr, "Hobeta", nullptr, "Hobeta files", nullptr},
-    {".tap", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path, parseTap); }, nullptr,
+    {".tap", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path); }, nullptr,
      "Tapes", nullptr, nullptr, nullptr},
-    {".tzx", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path, parseTzx); }, nullptr,
+    {".tzx", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path); }, nullptr,
      "TZX tapes", nullptr, nullptr, nullptr},
-    {".csw", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path, parseCsw); }, nullptr,
+    {".csw", FileKind::Tape, [](Computer& c, const char* path, int) { return loadTape(c, path); }, nullptr,
      "CSW recordings", nullptr, nullptr, nullptr},
 };
 

@@ -52,7 +52,7 @@ std::optional<TapeImage> readTapeFile(const std::string& extension, std::vector<
     return image;
 }
 
-int loadTape(Computer& computer, const char* path, TapeParser parse)
+int loadTape(Computer& computer, const char* path)
 {
     printf("Loading %s: ", path);
     FileContents file = readFileUpTo(path, MaxTapeFile);
@@ -63,16 +63,15 @@ int loadTape(Computer& computer, const char* path, TapeParser parse)
             printf("failed! (%s)\n", file.reason().c_str());
         return NotLoaded;
     }
+    const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+    const size_t dot = name.rfind('.');
     std::string why;
-    std::optional<TapeImage> image = parse(file.bytes, why);
+    std::optional<TapeImage> image =
+        readTapeFile(dot == std::string::npos ? std::string() : lower(name.substr(dot)), std::move(file.bytes), why);
     if (!image) {
         printf("Wrong file! (%s)\n", why.c_str());
         return NotLoaded;
     }
-    const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
-    const size_t dot = name.rfind('.');
-    image->extension = dot == std::string::npos ? std::string() : lower(name.substr(dot));
-    image->file = std::move(file.bytes);
     puts("Ok!");
     computer.tape.insert(std::move(*image), name);
     startOpenedTape(computer);

@@ -23,9 +23,9 @@ TapeParser tapeParserFor(const std::string& extension);
 // nothing with why.
 std::optional<TapeImage> readTapeFile(const std::string& extension, std::vector<uint8_t> bytes, std::string& why);
 
-// Reads path with parse and puts the tape in the deck; "Loading path: Ok!"
+// Reads path by its kind (its extension) and puts the tape in the deck; "Loading path: Ok!"
 // or why not, the deck as it was. A LoadResult.
-int loadTape(Computer& computer, const char* path, TapeParser parse);
+int loadTape(Computer& computer, const char* path);
 
 // With TAPE/AutoStart on, resets into the 128K menu's Tape Loader or 48K
 // BASIC and has the deck type what starts the load, LOAD "" as that ROM's
