@@ -18,6 +18,7 @@
 #include "disk/BetaDisk.h"
 #include "machine/Breakpoints.h"
 #include "machine/History.h"
+#include "machine/MachineConfig.h"
 #include "machine/Symbols.h"
 #include "machine/Watchpoints.h"
 #include "sound/AY.h"
@@ -117,6 +118,8 @@ public:
     bool loadStateByName(const std::vector<uint8_t>& data, const char* without = nullptr);
 
     FrameBuffer& gfx;
+    // What this machine is; the settings reach it only through this.
+    MachineConfig config;
     int debuggerActive = 0;
     // The next frame ends before any instruction when it starts at or past
     // its length: a state opened with its interrupt due. Otherwise such a
