@@ -13,7 +13,6 @@
 
 #include "app/FastMenu.h"
 #include "app/GfxControl.h"
-#include "io/OutputCapture.h"
 #include "app/QuitSignals.h"
 #include "app/RomNotice.h"
 #include "config/Settings.h"
@@ -21,6 +20,7 @@
 #include "formats/Archive.h"
 #include "formats/DiskBoot.h"
 #include "formats/FileFormats.h"
+#include "io/Outcome.h"
 #include "machine/Computer.h"
 #include "remote/DzrpServer.h"
 #include "ui/DialogHost.h"
@@ -115,7 +115,7 @@ void Tovel::onKeyDown(const KeySym& pressed)
         dialogs->options->exec();
         afterDialog();
         const std::string& failure = dialogs->options->failure;
-        if (failure.starts_with(NoTrDosRomNote))
+        if (dialogs->options->lacksTrDosRom)
             tellNoTrDosRom();
         else if (!failure.empty())
             showStatus(failure);
@@ -250,21 +250,17 @@ void Tovel::showStatus(const std::string& text)
     statusUntil = SDL_GetTicks() + StatusMessageMs;
 }
 
-int Tovel::reportFailure(const std::string& path, const std::function<int()>& work, bool notes)
+void Tovel::report(const std::string& path, const Outcome& outcome)
 {
-    OutputCapture output;
-    const int result = output.run(work);
+    outcome.print();
     // A save that went through may still have something to say: what the
     // format left out, or that other programs may refuse the file.
-    if (result != 0 || (notes && !output.lastLine().ends_with("Ok!"))) {
-        // The whole path rarely fits on the line; the name says which file.
-        std::string line = output.lastLine();
-        const std::string name = path.substr(path.rfind('/') + 1);
-        for (size_t at = 0; !path.empty() && (at = line.find(path, at)) != std::string::npos; at += name.size())
-            line.replace(at, path.size(), name);
-        showStatus(line);
-    }
-    return result;
+    if (outcome.kind == Outcome::Done)
+        return;
+    // The whole path rarely fits on the line; the name says which file.
+    Outcome shown = outcome;
+    shown.rename(path, path.substr(path.rfind('/') + 1));
+    showStatus(shown.message);
 }
 
 void Tovel::saveWithDialog()
@@ -299,7 +295,7 @@ void Tovel::saveWithDialog()
     afterDialog();
     if (!name.isEmpty()) {
         const std::string path = name.toLocal8Bit().toStdString();
-        reportFailure(path, [&] { return saveFile(*computer, path.c_str()); }, true);
+        report(path, saveOutcome(*computer, path.c_str()));
     }
     pause(false);
 }
@@ -346,12 +342,7 @@ int Tovel::openFile(const char* path)
     // by opening it below.
     std::string member;
     if (isArchive(path)) {
-        std::vector<std::string> names;
-        OutputCapture quiet;
-        quiet.run([&] {
-            names = archivedFiles(path);
-            return 0;
-        });
+        const std::vector<std::string> names = archivedFiles(path);
         if (names.size() > 1) {
             QStringList items;
             for (const std::string& n : names)
@@ -369,16 +360,17 @@ int Tovel::openFile(const char* path)
             member = chosen.toLocal8Bit().toStdString();
         }
     }
-    OutputCapture output;
-    const int result = reportFailure(path, [&] {
-        return output.run([&] { return member.empty() ? ::openFile(*computer, path) : openArchive(*computer, path, member); });
-    });
-    if (result == 0 && output.lastLine().starts_with(NoTrDosRomNote))
+    Boot boot = Boot::Quiet;
+    const Outcome opened =
+        member.empty() ? openOutcome(*computer, path, &boot) : openArchive(*computer, path, member, &boot);
+    report(path, opened);
+    // What the boot says is the last of the notes.
+    if (opened.kind == Outcome::Done && boot == Boot::NoTrDosRom)
         tellNoTrDosRom();
-    else if (result == 0 && output.lastLine().starts_with(NoBootNote))
-        showStatus(output.lastLine());
+    else if (opened.kind == Outcome::Done && boot == Boot::NoBoot)
+        showStatus(opened.notes.back());
     tellTapeNews();
-    return result;
+    return opened.loadResult();
 }
 
 void Tovel::step()

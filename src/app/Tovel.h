@@ -12,6 +12,7 @@
 #include "app/KeyLayer.h"
 
 class Computer;
+struct Outcome;
 class Debugger;
 class DialogHost;
 class FastMenu;
@@ -67,10 +68,9 @@ public:
     // A disk was opened into drive A with no TR-DOS ROM to boot it: said
     // over the picture for a while.
     void tellNoTrDosRom();
-    // Runs a load or save of path; when it fails, the reason it printed goes
-    // on the status line too, and with notes so does a line that says more
-    // than "Ok!".
-    int reportFailure(const std::string& path, const std::function<int()>& work, bool notes = false);
+    // Prints what a load or save of path came to; one that was not simply
+    // done goes on the status line too.
+    void report(const std::string& path, const Outcome& outcome);
 
     Computer* computer = nullptr;
     Debugger* debugger = nullptr;  // the machine's, made with it

@@ -74,13 +74,21 @@ DiskModel::~DiskModel() = default;
 void DiskModel::setHostUi(HostUi* ui) { hostUi_ = ui ? ui : &headlessUi; }
 
 // The file code lives with the other formats; these are its old doors.
-std::optional<std::vector<uint8_t>> DiskModel::readWholeFile(const char* path) { return readDiskFile(path); }
+std::optional<std::vector<uint8_t>> DiskModel::readWholeFile(const char* path)
+{
+    printf("Loading %s: ", path);
+    std::string why;
+    std::optional<std::vector<uint8_t>> file = readDiskFile(path, why);
+    if (!file)
+        puts(why.c_str());
+    return file;
+}
 
-int DiskModel::loadTrd(const char* path, int drive) { return ::loadTrd(*this, path, drive); }
+int DiskModel::loadTrd(const char* path, int drive) { return printLoad(::loadTrd(*this, path, drive)); }
 
-int DiskModel::saveTrd(const char* path, int drive) { return ::saveTrd(*this, path, drive); }
+int DiskModel::saveTrd(const char* path, int drive) { return printSave(::saveTrd(*this, path, drive)); }
 
-int DiskModel::loadScl(const char* path, int drive) { return ::loadScl(*this, path, drive); }
+int DiskModel::loadScl(const char* path, int drive) { return printLoad(::loadScl(*this, path, drive)); }
 
 int DiskModel::addSclFile(int drive, const uint8_t* header, const uint8_t* data)
 {

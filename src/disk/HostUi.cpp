@@ -36,10 +36,11 @@ std::string HeadlessUi::askSaveName(int drive, const std::string& imageName)
 
 void HeadlessUi::cannotSave(const std::string& path) { printf("Cannot save %s\n", path.c_str()); }
 
-int HostUi::askProgram(const std::vector<std::string>& names)
+int HostUi::askProgram(const std::vector<std::string>& names, std::vector<std::string>& notes)
 {
     if (names.empty())
         return -1;
-    printf("The disk holds %zu programs and no boot: the first, \"%s\"\n", names.size(), names[0].c_str());
+    notes.push_back("The disk holds " + std::to_string(names.size()) + " programs and no boot: the first, \"" +
+                    names[0] + "\"");
     return 0;
 }

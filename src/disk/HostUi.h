@@ -21,8 +21,8 @@ public:
     // "Cannot save %1" with the name.
     virtual void cannotSave(const std::string& path) = 0;
     // Which of an opened disk's BASIC programs (two or more) to run: its
-    // index, or -1 for none. Unless asked otherwise the first, and printed.
-    virtual int askProgram(const std::vector<std::string>& names);
+    // index, or -1 for none. Unless asked otherwise the first, said in notes.
+    virtual int askProgram(const std::vector<std::string>& names, std::vector<std::string>& notes);
 };
 
 // Never discards a changed disk: says Yes and saves it under a new name in

@@ -13,7 +13,6 @@
 #include "disk/DiskModel.h"
 #include "formats/FileFormats.h"
 #include "io/InputFile.h"
-#include "io/OutputCapture.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
 
@@ -194,23 +193,22 @@ std::vector<std::string> archivedFiles(const char* path)
     std::string reason;
     const std::optional<std::vector<Member>> members = listArchive(path, reason);
     std::vector<std::string> names;
-    if (!members)
-        printf("Loading %s: %s\n", path, reason.c_str());
-    else if (members->empty())
-        printf("Loading %s: it holds no file Tovel opens\n", path);
-    else
+    if (members)
         for (const Member& m : *members)
             names.push_back(m.name);
     return names;
 }
 
-int openArchive(Computer& computer, const char* path, const std::string& member)
+Outcome openArchive(Computer& computer, const char* path, const std::string& member, Boot* boot)
 {
     std::string reason;
     const std::optional<std::vector<Member>> members = listArchive(path, reason);
+    std::string which;  // said first when the archive holds more than the file opened
     auto refuse = [&](const std::string& why) {
-        printf("Loading %s: %s, nothing loaded\n", path, why.c_str());
-        return int(NotLoaded);
+        Outcome o = Outcome::refused("Loading " + std::string(path) + ": " + why + ", nothing loaded");
+        if (!which.empty())
+            o.leading.push_back(which);
+        return o;
     };
     if (!members)
         return refuse(reason);
@@ -225,7 +223,8 @@ int openArchive(Computer& computer, const char* path, const std::string& member)
         if (!chosen)
             return refuse("it holds no " + member);
     } else if (members->size() > 1) {
-        printf("Loading %s: %s, the first of its %zu files\n", path, chosen->name.c_str(), members->size());
+        which = "Loading " + std::string(path) + ": " + chosen->name + ", the first of its " +
+                std::to_string(members->size()) + " files";
     }
     // Refused before a byte is inflated when the archive owns up to the size.
     if (chosen->size > LargestOpenedFile)
@@ -250,19 +249,15 @@ int openArchive(Computer& computer, const char* path, const std::string& member)
     const bool written = out && fwrite(bytes->data(), 1, bytes->size(), out) == bytes->size();
     if (out && fclose(out) != 0)
         out = nullptr;
-    int result = NotLoaded;
+    Outcome result;
     if (!written || !out) {
-        refuse("cannot unpack into " + dir);
+        result = refuse("cannot unpack into " + dir);
     } else {
+        result = openOutcome(computer, inner.c_str(), boot);
         // Said of the archive and its member, not of the private folder.
-        const std::string shown = std::string(path) + "/" + chosen->name;
-        result = OutputCapture().run([&] { return openFile(computer, inner.c_str()); },
-                                     [&](std::string text) {
-                                         for (size_t at = 0; (at = text.find(inner, at)) != std::string::npos;
-                                              at += shown.size())
-                                             text.replace(at, inner.size(), shown);
-                                         return text;
-                                     });
+        result.rename(inner, std::string(path) + "/" + chosen->name);
+        if (!which.empty())
+            result.leading.insert(result.leading.begin(), which);
         // A disk from the archive is saved beside it, under its own name.
         const std::string archiveDir = std::string(path).substr(0, std::string(path).rfind('/') + 1);
         for (std::string& image : computer.betaDisk.disks.imageName)

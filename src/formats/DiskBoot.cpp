@@ -1,6 +1,5 @@
 #include "formats/DiskBoot.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "devices/TypedCommand.h"
 #include "disk/HostUi.h"
 #include "formats/TrDosSectors.h"
+#include "io/Outcome.h"
 #include "machine/Computer.h"
 
 namespace {
@@ -53,30 +53,32 @@ Catalogue catalogueOf(DiskModel& disks)
 
 bool hasTrDosRom(Computer& computer) { return computer.memory.romInSlot(TrDosRomSlot); }
 
-void bootOpenedDisk(Computer& computer)
+Boot bootOpenedDisk(Computer& computer, Outcome& opening)
 {
     if (!settings.autoBoot)
-        return;
+        return Boot::Quiet;
     if (!hasTrDosRom(computer)) {
-        printf("%s to boot from: the disk is in drive A\n", NoTrDosRomNote);
-        return;
+        opening.notes.push_back("No TR-DOS ROM to boot from: the disk is in drive A");
+        return Boot::NoTrDosRom;
     }
     const Catalogue catalogue = catalogueOf(computer.betaDisk.disks);
     computer.reset(ResetTrDos);
     if (catalogue.boot || catalogue.programs.empty())
-        return;
+        return Boot::Quiet;
     const std::vector<std::string>& programs = catalogue.programs;
-    const int chosen = programs.size() == 1 ? 0 : computer.betaDisk.disks.hostUi().askProgram(programs);
+    const int chosen = programs.size() == 1 ? 0 : computer.betaDisk.disks.hostUi().askProgram(programs, opening.notes);
     if (chosen < 0 || size_t(chosen) >= programs.size())
-        return;
+        return Boot::Quiet;
     const std::string& name = programs[size_t(chosen)];
     const bool byKey = romTakesKeywordsByKey(computer.memory.romPage(Basic48Slot));
     // A quote would end the name early.
     std::optional<std::vector<TapeDeck::Stroke>> run = basicCommand(RunKeyword, byKey, "\"" + name + "\"");
     if (!run || name.find('"') != std::string::npos) {
-        printf("%s, and the name \"%s\" cannot be typed: TR-DOS waits at its prompt\n", NoBootNote, name.c_str());
-        return;
+        opening.notes.push_back("No boot on the disk, and the name \"" + name +
+                                "\" cannot be typed: TR-DOS waits at its prompt");
+        return Boot::NoBoot;
     }
     computer.tape.typeKeys(PromptWait, std::move(*run));
-    printf("%s: running \"%s\" with RUN \"%s\"\n", NoBootNote, name.c_str(), name.c_str());
+    opening.notes.push_back("No boot on the disk: running \"" + name + "\" with RUN \"" + name + "\"");
+    return Boot::NoBoot;
 }

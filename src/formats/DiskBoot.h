@@ -5,12 +5,12 @@
 // the user would, with RUN "name" typed at TR-DOS's prompt.
 
 class Computer;
+struct Outcome;
 
-// The first words of what bootOpenedDisk prints when there is no TR-DOS ROM
-// to boot from, and when it runs a program other than the boot; the window
-// shows those lines on its status line.
-inline constexpr const char NoTrDosRomNote[] = "No TR-DOS ROM";
-inline constexpr const char NoBootNote[] = "No boot on the disk";
+// What booting an opened disk came to: nothing to say (off, or booted),
+// no TR-DOS ROM to boot from, or the disk has no boot (a program run by
+// its name, or TR-DOS left at its prompt). The window shows the last two.
+enum class Boot { Quiet, NoTrDosRom, NoBoot };
 
 // Whether a TR-DOS ROM went into its slot: the slot stays blank otherwise.
 bool hasTrDosRom(Computer& computer);
@@ -19,5 +19,5 @@ bool hasTrDosRom(Computer& computer);
 // machine into TR-DOS; when the disk has no boot program, types RUN and the
 // name of its only BASIC program, or of the one the disks' host asks for
 // among several. Without a TR-DOS ROM says so and leaves the machine as it
-// was. Off, does nothing.
-void bootOpenedDisk(Computer& computer);
+// was. Off, does nothing. What it has to say goes into the opening's notes.
+Boot bootOpenedDisk(Computer& computer, Outcome& opening);

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -115,10 +114,12 @@ std::string nameFilter(const char* name, const char* extension)
     return std::string(name) + " (*" + extension + " *" + upper + ")";
 }
 
-int openFile(Computer& computer, const char* path)
+Outcome openOutcome(Computer& computer, const char* path, Boot* boot)
 {
+    if (boot)
+        *boot = Boot::Quiet;
     if (isArchive(path))
-        return openArchive(computer, path);
+        return openArchive(computer, path, {}, boot);
     const std::string p(path);
     const size_t dot = p.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : lower(p.substr(dot));
@@ -132,26 +133,27 @@ int openFile(Computer& computer, const char* path)
         if (!target)
             continue;
         const std::string image = p.substr(0, dot + strlen(f.extension));
-        if (!target->valid) {
-            printf("Loading %s: %s, nothing loaded\n", image.c_str(), target->reason.c_str());
-            return 1;
+        if (!target->valid)
+            return Outcome::refused("Loading " + image + ": " + target->reason + ", nothing loaded");
+        Outcome loaded = f.load(computer, image.c_str(), target->drive);
+        if (loaded.kind != Outcome::Refused && target->drive == 0) {
+            const Boot booted = bootOpenedDisk(computer, loaded);
+            if (boot)
+                *boot = booted;
         }
-        const int loaded = f.load(computer, image.c_str(), target->drive);
-        if (loaded != NotLoaded && target->drive == 0)
-            bootOpenedDisk(computer);
         return loaded;
     }
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
-        printf("Loading %s: failed to open! (Is a directory)\n", path);
-    else if (ext.empty() || ext.find('/') != std::string::npos)
-        printf("Unknown filetype: %s has no extension\n", path);
-    else
-        printf("Unknown filetype %s\n", ext.c_str());
-    return 1;
+        return Outcome::refused("Loading " + p + ": failed to open! (Is a directory)");
+    if (ext.empty() || ext.find('/') != std::string::npos)
+        return Outcome::refused("Unknown filetype: " + p + " has no extension");
+    return Outcome::refused("Unknown filetype " + ext);
 }
 
-int loadDiskImage(Computer& computer, const char* path, int drive)
+int openFile(Computer& computer, const char* path) { return printLoad(openOutcome(computer, path)); }
+
+Outcome loadDiskImage(Computer& computer, const char* path, int drive)
 {
     const std::string p(path);
     const size_t dot = p.rfind('.');
@@ -161,8 +163,7 @@ int loadDiskImage(Computer& computer, const char* path, int drive)
             return f.load(computer, path, drive);
     // Anything else would go into the drive as a disk, and a save of that
     // disk would overwrite the file.
-    printf("Loading %s: not a disk image (.trd, .scl or Hobeta), the drive left as it was\n", path);
-    return NotLoaded;
+    return Outcome::refused("Loading " + p + ": not a disk image (.trd, .scl or Hobeta), the drive left as it was");
 }
 
 SaveKind saveKind(const char* path)
@@ -187,10 +188,11 @@ std::string saveRefusal(const char* path)
     return saveExtension(path).empty() ? refusal + " (it has no extension)" : refusal;
 }
 
-int saveFile(Computer& computer, const char* path)
+Outcome saveOutcome(Computer& computer, const char* path)
 {
     if (const FileFormat* f = savedAs(saveExtension(path)))
         return f->save(computer, path);
-    printf("Saving %s : %s, nothing saved\n", path, saveRefusal(path).c_str());
-    return 1;
+    return Outcome::refused("Saving " + std::string(path) + " : " + saveRefusal(path) + ", nothing saved");
 }
+
+int saveFile(Computer& computer, const char* path) { return printSave(saveOutcome(computer, path)); }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/DiskBoot.h"
+#include "io/Outcome.h"
+
 class Computer;
 class DiskModel;
 
@@ -20,11 +23,10 @@ using SaveKind = FileKind;
 struct FileFormat {
     const char* extension;  // in lower case, with its dot: ".trd"; '?' stands for any one character
     FileKind kind;          // a disk image's name may end in ":N" for drive N
-    // A LoadResult, the reason printed. drive is 0 to 3; a snapshot ignores it.
-    int (*load)(Computer& computer, const char* path, int drive);
-    // What F2 does with a name of this format: 0 when saved, 1 when not.
-    // Null when the format is only read.
-    int (*save)(Computer& computer, const char* path);
+    // drive is 0 to 3; a snapshot ignores it.
+    Outcome (*load)(Computer& computer, const char* path, int drive);
+    // What F2 does with a name of this format; null when the format is only read.
+    Outcome (*save)(Computer& computer, const char* path);
     // How each file dialog lists the format, before its patterns; null
     // leaves it out of that list.
     const char* openName;       // F3's open dialog
@@ -43,13 +45,15 @@ std::string nameFilter(const char* name, const char* extension);
 // and ".szx" load a snapshot; ".trd" and ".scl", optionally followed by ":N" for drive N (0 to
 // 3, A to D; any other number is refused), are disk images; anything else is
 // reported and changes nothing; a .zip or .gz opens the first file inside
-// that one of these names would open. A LoadResult: LoadedWhole, NotLoaded, or
-// LoadedInPart for an archive of which some files could not be added; the
-// reason is printed.
+// that one of these names would open. Partial for an SCL archive of which
+// some files could not be added. A disk opened into drive A boots; what
+// the boot came to goes into *boot when given.
+Outcome openOutcome(Computer& computer, const char* path, Boot* boot = nullptr);
+// The same printed: a LoadResult.
 int openFile(Computer& computer, const char* path);
 // Loads a disk image into the drive by the row its extension names, without
 // booting it; a name no row takes is refused.
-int loadDiskImage(Computer& computer, const char* path, int drive);
+Outcome loadDiskImage(Computer& computer, const char* path, int drive);
 
 // What a save name asks for, by the extension of the file name alone (from
 // its last dot, in any letter case): ".sna", ".z80" or ".szx" a snapshot, ".trd" drive A's
@@ -59,22 +63,25 @@ SaveKind saveKind(const char* path);
 // Why a name cannot be saved ("not a .sna, .z80, .szx or .trd name"); empty when it can.
 std::string saveRefusal(const char* path);
 
-// Saves what saveKind names. 0 when saved; 1 when the save failed or the
-// name asks for nothing (then nothing is written and the reason printed).
+// Saves what saveKind names; a name that asks for nothing is refused and
+// nothing is written. A save that leaves something out is Partial.
+Outcome saveOutcome(Computer& computer, const char* path);
+// The same printed: 0 when saved, 1 when not.
 int saveFile(Computer& computer, const char* path);
 
-// The formats' own functions, over the model each fills; each reports on
-// standard output as its thin entry on Computer or DiskModel says.
-int loadSna(Computer& computer, const char* path);
-int saveSna(Computer& computer, const char* path);
-int loadZ80(Computer& computer, const char* path);
-int saveZ80(Computer& computer, const char* path);
-int loadSzx(Computer& computer, const char* path);
-int saveSzx(Computer& computer, const char* path);
-int loadTrd(DiskModel& model, const char* path, int drive);
-int saveTrd(DiskModel& model, const char* path, int drive);
-int loadScl(DiskModel& model, const char* path, int drive);
+// The formats' own functions, over the model each fills; their thin
+// entries on Computer and DiskModel print what they return.
+Outcome loadSna(Computer& computer, const char* path);
+Outcome saveSna(Computer& computer, const char* path);
+Outcome loadZ80(Computer& computer, const char* path);
+Outcome saveZ80(Computer& computer, const char* path);
+Outcome loadSzx(Computer& computer, const char* path);
+Outcome saveSzx(Computer& computer, const char* path);
+Outcome loadTrd(DiskModel& model, const char* path, int drive);
+Outcome saveTrd(DiskModel& model, const char* path, int drive);
+Outcome loadScl(DiskModel& model, const char* path, int drive);
 int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data);
-int loadHobeta(DiskModel& model, const char* path, int drive);
-// A disk image file whole, reported after "Loading %s: ".
-std::optional<std::vector<uint8_t>> readDiskFile(const char* path);
+Outcome loadHobeta(DiskModel& model, const char* path, int drive);
+// A disk image file whole; nothing, with why it cannot be read ("failed to
+// open! (...)"), when it cannot.
+std::optional<std::vector<uint8_t>> readDiskFile(const char* path, std::string& why);

@@ -3,7 +3,6 @@
 // sectors. It goes onto the TR-DOS disk in the drive, or onto a freshly
 // formatted one when the drive is empty.
 
-#include <cstdio>
 #include <cstring>
 
 #include "disk/DiskModel.h"
@@ -33,26 +32,24 @@ uint16_t checksum(const uint8_t* header)
 
 }  // namespace
 
-int loadHobeta(DiskModel& model, const char* path, int drive)
+Outcome loadHobeta(DiskModel& model, const char* path, int drive)
 {
     drive &= 3;
-    const std::optional<std::vector<uint8_t>> file = readDiskFile(path);
+    const std::string head = "Loading " + std::string(path) + ": ";
+    std::string why;
+    const std::optional<std::vector<uint8_t>> file = readDiskFile(path, why);
     if (!file)
-        return NotLoaded;
+        return Outcome::refused(head + why);
     const uint8_t* bytes = file->data();
-    if (file->size() < HeaderSize) {
-        printf("not a Hobeta file! (%zu bytes, too short for its header)\n", file->size());
-        return NotLoaded;
-    }
-    if (checksum(bytes) != get16(bytes + Checksum)) {
-        puts("not a Hobeta file! (its header's checksum is wrong)");
-        return NotLoaded;
-    }
+    if (file->size() < HeaderSize)
+        return Outcome::refused(head + "not a Hobeta file! (" + std::to_string(file->size()) +
+                                " bytes, too short for its header)");
+    if (checksum(bytes) != get16(bytes + Checksum))
+        return Outcome::refused(head + "not a Hobeta file! (its header's checksum is wrong)");
     const unsigned sectors = bytes[SectorCount];
-    if (file->size() < HeaderSize + sectors * TrdSectorSize) {
-        printf("the file ends before its %u sectors, nothing loaded\n", sectors);
-        return NotLoaded;
-    }
+    if (file->size() < HeaderSize + sectors * TrdSectorSize)
+        return Outcome::refused(head + "the file ends before its " + std::to_string(sectors) +
+                                " sectors, nothing loaded");
     // The catalogue entry as an SCL archive holds it: the sector count after the lengths.
     uint8_t entry[14];
     std::memcpy(entry, bytes, 13);
@@ -61,25 +58,18 @@ int loadHobeta(DiskModel& model, const char* path, int drive)
     const bool fresh = !model.drives[drive].buffer;
     if (!fresh) {
         const uint8_t* system = trdSectorAt(model, drive, SystemSector);
-        if (!system || system[TrDosId] != 0x10) {
-            puts("the disk in the drive is not a TR-DOS disk, nothing added");
-            return NotLoaded;
-        }
-        if (system[FileCount] >= 128 || sectors > get16(system + FreeSectors)) {
-            puts("no room for it on the disk in the drive, nothing added");
-            return NotLoaded;
-        }
-    } else if (!createEmptyTrDosDisk(model, drive, EmptyDiskFree)) {
-        return NotLoaded;
+        if (!system || system[TrDosId] != 0x10)
+            return Outcome::refused(head + "the disk in the drive is not a TR-DOS disk, nothing added");
+        if (system[FileCount] >= 128 || sectors > get16(system + FreeSectors))
+            return Outcome::refused(head + "no room for it on the disk in the drive, nothing added");
+    } else if (!createEmptyTrDosDisk(model, drive, EmptyDiskFree, &why)) {
+        return Outcome::refused(head + why);
     }
-    if (addSclFile(model, drive, entry, bytes + HeaderSize)) {
-        puts("cannot add file! (no room for it)");
-        return NotLoaded;
-    }
+    if (addSclFile(model, drive, entry, bytes + HeaderSize))
+        return Outcome::refused(head + "cannot add file! (no room for it)");
     if (fresh)
         model.imageName[drive] = path;
     else
         model.drives[drive].changed |= 1;  // the disk now differs from its file
-    puts("Ok!");
-    return LoadedWhole;
+    return Outcome::done(head + "Ok!");
 }

@@ -3,7 +3,6 @@
 // fresh TR-DOS disk, file after file, as TR-DOS itself would lay them down.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -46,12 +45,11 @@ std::string fileName(const uint8_t* header)
 
 std::string sectorsText(unsigned n) { return std::to_string(n) + (n == 1 ? " sector" : " sectors"); }
 
-void nothingAdded(unsigned count)
+std::string nothingAdded(unsigned count)
 {
     if (count == 1)
-        puts("its one file cannot be added, nothing loaded");
-    else
-        printf("none of its %u files can be added, nothing loaded\n", count);
+        return "its one file cannot be added, nothing loaded";
+    return "none of its " + std::to_string(count) + " files can be added, nothing loaded";
 }
 
 }  // namespace
@@ -92,34 +90,35 @@ int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t
     return 0;
 }
 
-int loadScl(DiskModel& model, const char* path, int drive)
+Outcome loadScl(DiskModel& model, const char* path, int drive)
 {
     drive &= 3;
+    const std::string head = "Loading " + std::string(path) + ": ";
     // Read first: a file that cannot be loaded leaves the drive as it was.
-    const std::optional<std::vector<uint8_t>> file = readDiskFile(path);
+    std::string why;
+    const std::optional<std::vector<uint8_t>> file = readDiskFile(path, why);
     if (!file)
-        return NotLoaded;
+        return Outcome::refused(head + why);
     const size_t size = file->size();
     const uint8_t* bytes = file->data();
-    if (size < FirstHeader) {
-        printf("not an SCL archive! (%zu bytes, too short for its file count)\n", size);
-        return NotLoaded;
-    }
+    if (size < FirstHeader)
+        return Outcome::refused(head + "not an SCL archive! (" + std::to_string(size) +
+                                " bytes, too short for its file count)");
     // Without it the file is something else (a TRD, a text) whose bytes
     // would only make a catalogue of garbage.
-    if (std::memcmp(bytes, Signature, sizeof Signature) != 0) {
-        puts("not an SCL archive! (it does not begin with SINCLAIR)");
-        return NotLoaded;
-    }
+    if (std::memcmp(bytes, Signature, sizeof Signature) != 0)
+        return Outcome::refused(head + "not an SCL archive! (it does not begin with SINCLAIR)");
 
     // The files' data follows all the headers: with the headers cut short
     // the archive holds no file at all.
     const unsigned count = bytes[FirstHeader - 1];
     if (FirstHeader + count * HeaderSize > size) {
-        printf("cannot add file! (the archive's file headers run past its end: %u %s %zu bytes, it has %zu)\n",
-               count, count == 1 ? "header needs" : "headers need", count * HeaderSize, size - FirstHeader);
-        nothingAdded(count);
-        return NotLoaded;
+        const std::string needs = std::to_string(count) + (count == 1 ? " header needs " : " headers need ") +
+                                  std::to_string(count * HeaderSize) + " bytes, it has " +
+                                  std::to_string(size - FirstHeader);
+        return Outcome::ofLines(Outcome::Refused, head,
+                                {"cannot add file! (the archive's file headers run past its end: " + needs + ")",
+                                 nothingAdded(count)});
     }
 
     // What goes where is settled before the drive is touched, so that an
@@ -158,20 +157,23 @@ int loadScl(DiskModel& model, const char* path, int drive)
             ++planned;
         }
     }
-    auto reportProblems = [&] {
+    // A line for each file left out, then one that sums it up.
+    auto problems = [&] {
+        std::vector<std::string> lines;
         for (const Archived& a : archived)
             if (!a.problem.empty())
-                printf("cannot add file! (%s: %s)\n", fileName(a.header).c_str(), a.problem.c_str());
+                lines.push_back("cannot add file! (" + fileName(a.header) + ": " + a.problem + ")");
+        return lines;
     };
     if (count > 0 && planned == 0) {
-        reportProblems();
-        nothingAdded(count);
-        return NotLoaded;
+        std::vector<std::string> lines = problems();
+        lines.push_back(nothingAdded(count));
+        return Outcome::ofLines(Outcome::Refused, head, std::move(lines));
     }
 
-    uint8_t* system = createEmptyTrDosDisk(model, drive, startFree);
+    uint8_t* system = createEmptyTrDosDisk(model, drive, startFree, &why);
     if (!system)
-        return NotLoaded;
+        return Outcome::refused(head + why);
 
     unsigned added = 0;
     for (Archived& a : archived) {
@@ -184,19 +186,17 @@ int loadScl(DiskModel& model, const char* path, int drive)
     }
     if (added == count) {
         model.imageName[drive] = path;
-        puts("Ok!");
-        return LoadedWhole;
+        return Outcome::done(head + "Ok!");
     }
-    reportProblems();
-    // One line that says it all, for whoever shows only the last.
+    std::vector<std::string> lines = problems();
     std::string leftOut;
     for (const Archived& a : archived)
         if (!a.problem.empty())
             leftOut += (leftOut.empty() ? "" : ", ") + fileName(a.header);
-    printf("%u of %u files added, left out: %s\n", added, count, leftOut.c_str());
+    lines.push_back(std::to_string(added) + " of " + std::to_string(count) + " files added, left out: " + leftOut);
     if (added == 0)
-        return NotLoaded;
+        return Outcome::ofLines(Outcome::Refused, head, std::move(lines));
     // The drive holds what was added, under the archive's name.
     model.imageName[drive] = path;
-    return LoadedInPart;
+    return Outcome::ofLines(Outcome::Partial, head, std::move(lines));
 }

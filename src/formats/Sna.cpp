@@ -1,7 +1,6 @@
 // .sna snapshots: the 27-byte register header and the RAM pages, in the 48K
 // form (49179 bytes) or the 128K form (131103 or 147487 bytes).
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,19 +25,17 @@ constexpr int OtherPages[6] = {0, 1, 3, 4, 6, 7};
 
 }  // namespace
 
-int loadSna(Computer& c, const char* path)
+Outcome loadSna(Computer& c, const char* path)
 {
-    printf("Loading %s: ", path);
+    const std::string head = "Loading " + std::string(path) + ": ";
     const FileContents file = readFileUpTo(path, Size128Twice);
-    if (!file && file.fault != FileContents::Fault::TooLarge) {
-        printf("failed! (%s)\n", file.reason().c_str());
-        return 1;
-    }
+    if (!file && file.fault != FileContents::Fault::TooLarge)
+        return Outcome::refused(head + "failed! (" + file.reason() + ")");
     const size_t size = file.bytes.size();
     if (!file || (size != Size48 && size != Size128 && size != Size128Twice)) {
         const std::string has = file ? std::to_string(size) : "more than " + std::to_string(Size128Twice);
-        printf("Wrong file! (%s bytes; a .sna has %zu, %zu or %zu)\n", has.c_str(), Size48, Size128, Size128Twice);
-        return 1;
+        return Outcome::refused(head + "Wrong file! (" + has + " bytes; a .sna has " + std::to_string(Size48) + ", " +
+                                std::to_string(Size128) + " or " + std::to_string(Size128Twice) + ")");
     }
     const bool is128 = size != Size48;
     const uint8_t* h = file.bytes.data();
@@ -90,24 +87,21 @@ int loadSna(Computer& c, const char* path)
         c.cpu.sp = uint16_t(c.cpu.sp + 2);
     }
     c.bus.writePort(0x7FFD, port);
-    puts("Ok!");
 
     c.cpu.frameTicks = 0;
     c.ula.startFrame();
     c.soundManager.startFrame();
-    return 0;
+    return Outcome::done(head + "Ok!");
 }
 
-int saveSna(Computer& c, const char* path)
+Outcome saveSna(Computer& c, const char* path)
 {
-    printf("Saving %s : ", path);
+    const std::string head = "Saving " + std::string(path) + " : ";
     // The format has a byte for #7FFD alone: a page the other ports bring
     // in at 0xC000 has no place in it.
     const int topPage = c.memory.pageC000;
-    if (topPage > 7) {
-        printf("Failed! RAM page %i at #C000 cannot be kept in a snapshot\n", topPage);
-        return 1;
-    }
+    if (topPage > 7)
+        return Outcome::refused(head + "Failed! RAM page " + std::to_string(topPage) + " at #C000 cannot be kept in a snapshot");
     // The 48K form keeps PC on the stack; it needs a locked 48K machine
     // and a stack whose two bytes below SP are RAM.
     const uint16_t pushedAt = uint16_t(c.cpu.sp - 2);
@@ -115,10 +109,8 @@ int saveSna(Computer& c, const char* path)
                       uint16_t(pushedAt + 1) >= 0x4000;
 
     SafeWrite file;
-    if (!file.open(path)) {
-        puts("Failed!");
-        return 1;
-    }
+    if (!file.open(path))
+        return Outcome::refused(head + "Failed!");
 
     std::vector<uint8_t> out(is48 ? Size48 : Size48 + Extension);
     uint8_t* h = out.data();
@@ -156,11 +148,9 @@ int saveSna(Computer& c, const char* path)
                 out.insert(out.end(), c.memory.ramPage(page), c.memory.ramPage(page) + PageSize);
     }
 
-    if (!file.write(out.data(), out.size()) || !file.commit()) {
-        puts("Failed!");
-        return 1;
-    }
+    if (!file.write(out.data(), out.size()) || !file.commit())
+        return Outcome::refused(head + "Failed!");
+    // Saved, but what the format cannot hold is not in the file.
     const std::string lost = imageLosses(captureMachine(c), {8, false, false, true, false});
-    puts(lost.empty() ? "Ok!" : lost.c_str());
-    return 0;
+    return lost.empty() ? Outcome::done(head + "Ok!") : Outcome{Outcome::Partial, head + lost, {}, {}};
 }

@@ -1,8 +1,6 @@
 // Opening and saving .z80 and .szx files: the file, the bytes of
 // Z80Snapshot.cpp and Szx.cpp, and the machine.
 
-#include <cstdio>
-
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
 #include "formats/Snapshots.h"
@@ -43,105 +41,88 @@ void readLinkedTape(const char* path, MachineImage& image, std::vector<std::stri
 
 // Reads the whole file into an image first: a file that does not fit leaves
 // the machine as it was.
-bool loadImage(Computer& c, const char* path, Reader read, MachineImage& image)
+Outcome loadImage(Computer& c, const char* path, Reader read, MachineImage& image)
 {
-    printf("Loading %s: ", path);
+    const std::string head = "Loading " + std::string(path) + ": ";
     const FileContents file = readFileUpTo(path, MaxSnapshotFile);
     if (!file) {
         if (file.fault == FileContents::Fault::TooLarge)
-            puts("Wrong file! (too large for a snapshot)");
-        else
-            printf("failed! (%s)\n", file.reason().c_str());
-        return false;
+            return Outcome::refused(head + "Wrong file! (too large for a snapshot)");
+        return Outcome::refused(head + "failed! (" + file.reason() + ")");
     }
     std::string why;
-    if (!read(file.bytes, image, why)) {
-        printf("Wrong file! (%s)\n", why.c_str());
-        return false;
-    }
-    std::vector<std::string> notes;
-    readLinkedTape(path, image, notes);
-    const bool emptyDeck = image.tape == std::nullopt && !notes.empty();
-    if (!applyImage(c, image, &why)) {
-        printf("Wrong file! (%s)\n", why.c_str());
-        return false;
-    }
+    if (!read(file.bytes, image, why))
+        return Outcome::refused(head + "Wrong file! (" + why + ")");
+    Outcome loaded = Outcome::done(head + "Ok!");
+    readLinkedTape(path, image, loaded.notes);
+    const bool emptyDeck = image.tape == std::nullopt && !loaded.notes.empty();
+    if (!applyImage(c, image, &why))
+        return Outcome::refused(head + "Wrong file! (" + why + ")");
     if (emptyDeck)
         c.tape.eject();
-    puts("Ok!");
-    for (const std::string& note : notes)
-        puts(note.c_str());
-    return true;
+    return loaded;
 }
 
 // Writes the bytes through the safe writer; true when the file is whole.
 bool writeFile(const char* path, const std::vector<uint8_t>& bytes)
 {
     SafeWrite file;
-    if (!file.open(path) || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
-        puts("Failed!");
-        return false;
-    }
-    return true;
+    return file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit();
 }
 
 }  // namespace
 
-int loadZ80(Computer& c, const char* path)
+Outcome loadZ80(Computer& c, const char* path)
 {
     MachineImage image;
-    return loadImage(c, path, readZ80, image) ? 0 : 1;
+    return loadImage(c, path, readZ80, image);
 }
 
-int saveZ80(Computer& c, const char* path)
+Outcome saveZ80(Computer& c, const char* path)
 {
-    printf("Saving %s : ", path);
+    const std::string head = "Saving " + std::string(path) + " : ";
     const MachineImage image = captureMachine(c);
     std::vector<uint8_t> out;
     std::string why;
-    if (!writeZ80(image, out, why)) {
-        printf("Failed! %s\n", why.c_str());
-        return 1;
-    }
+    if (!writeZ80(image, out, why))
+        return Outcome::refused(head + "Failed! " + why);
     if (!writeFile(path, out))
-        return 1;
+        return Outcome::refused(head + "Failed!");
+    // Saved, but what the format cannot hold is not in the file.
     const std::string lost = imageLosses(image, {Memory::pagesOf(image.model), true, true, false, false});
-    puts(lost.empty() ? "Ok!" : lost.c_str());
-    return 0;
+    return lost.empty() ? Outcome::done(head + "Ok!") : Outcome{Outcome::Partial, head + lost, {}, {}};
 }
 
-int loadSzx(Computer& c, const char* path)
+Outcome loadSzx(Computer& c, const char* path)
 {
     MachineImage image;
-    if (!loadImage(c, path, readSzx, image))
-        return 1;
+    Outcome loaded = loadImage(c, path, readSzx, image);
+    if (loaded.kind == Outcome::Refused)
+        return loaded;
     // The disks the snapshot names, in the drives that do not hold them yet.
     for (int drive = 0; drive < 4; ++drive) {
         if (image.diskPaths[size_t(drive)].empty())
             continue;
         const std::string disk = besideSnapshot(path, image.diskPaths[size_t(drive)]);
         if (disk != c.betaDisk.disks.imageName[size_t(drive)])
-            loadDiskImage(c, disk.c_str(), drive);
+            loaded.addNotes(loadDiskImage(c, disk.c_str(), drive));
     }
-    return 0;
+    return loaded;
 }
 
-int saveSzx(Computer& c, const char* path)
+Outcome saveSzx(Computer& c, const char* path)
 {
-    printf("Saving %s : ", path);
+    const std::string head = "Saving " + std::string(path) + " : ";
     std::vector<uint8_t> out;
     const MachineImage image = captureMachine(c);
     writeSzx(image, out);
     if (!writeFile(path, out))
-        return 1;
-    if (image.ownState.empty()) {
-        puts("Ok!");
-        return 0;
-    }
-    // Other programs stop at a chunk they do not know.
+        return Outcome::refused(head + "Failed!");
+    if (image.ownState.empty())
+        return Outcome::done(head + "Ok!");
+    // Other programs stop at a chunk they do not know: to them the file holds the machine in part.
     std::string what;
     for (size_t k = 0; k < image.ownState.size(); ++k)
         what += (k == 0 ? "" : k + 1 == image.ownState.size() ? " and " : ", ") + image.ownState[k];
-    printf("Ok! (%s in Tovel's own chunks: other programs may refuse the file)\n", what.c_str());
-    return 0;
+    return {Outcome::Partial, head + "Ok! (" + what + " in Tovel's own chunks: other programs may refuse the file)", {}, {}};
 }

@@ -1,7 +1,6 @@
 #include "formats/TapeFiles.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -52,30 +51,25 @@ std::optional<TapeImage> readTapeFile(const std::string& extension, std::vector<
     return image;
 }
 
-int loadTape(Computer& computer, const char* path)
+Outcome loadTape(Computer& computer, const char* path)
 {
-    printf("Loading %s: ", path);
+    const std::string head = "Loading " + std::string(path) + ": ";
     FileContents file = readFileUpTo(path, MaxTapeFile);
     if (!file) {
         if (file.fault == FileContents::Fault::TooLarge)
-            puts("Wrong file! (too large for a tape)");
-        else
-            printf("failed! (%s)\n", file.reason().c_str());
-        return NotLoaded;
+            return Outcome::refused(head + "Wrong file! (too large for a tape)");
+        return Outcome::refused(head + "failed! (" + file.reason() + ")");
     }
     const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
     const size_t dot = name.rfind('.');
     std::string why;
     std::optional<TapeImage> image =
         readTapeFile(dot == std::string::npos ? std::string() : lower(name.substr(dot)), std::move(file.bytes), why);
-    if (!image) {
-        printf("Wrong file! (%s)\n", why.c_str());
-        return NotLoaded;
-    }
-    puts("Ok!");
+    if (!image)
+        return Outcome::refused(head + "Wrong file! (" + why + ")");
     computer.tape.insert(std::move(*image), name);
     startOpenedTape(computer);
-    return LoadedWhole;
+    return Outcome::done(head + "Ok!");
 }
 
 void startOpenedTape(Computer& computer)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/TapeImage.h"
+#include "io/Outcome.h"
 
 class Computer;
 
@@ -24,8 +25,8 @@ TapeParser tapeParserFor(const std::string& extension);
 std::optional<TapeImage> readTapeFile(const std::string& extension, std::vector<uint8_t> bytes, std::string& why);
 
 // Reads path by its kind (its extension) and puts the tape in the deck; "Loading path: Ok!"
-// or why not, the deck as it was. A LoadResult.
-int loadTape(Computer& computer, const char* path);
+// or why not, the deck as it was.
+Outcome loadTape(Computer& computer, const char* path);
 
 // With TAPE/AutoStart on, resets into the 128K menu's Tape Loader or 48K
 // BASIC and has the deck type what starts the load, LOAD "" as that ROM's

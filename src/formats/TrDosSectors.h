@@ -3,6 +3,7 @@
 // fill them on the raw tracks.
 
 #include <cstdint>
+#include <string>
 
 #include "disk/DiskModel.h"
 
@@ -10,8 +11,8 @@
 // the BETA/Interleave order; 1 when the disk in the drive stayed.
 int createTrDosDisk(DiskModel& model, int drive);
 // The same, its system sector saying freeSectors free from logical track 1:
-// the system sector, or null, with the reason printed.
-uint8_t* createEmptyTrDosDisk(DiskModel& model, int drive, unsigned freeSectors);
+// the system sector, or null with why (when asked).
+uint8_t* createEmptyTrDosDisk(DiskModel& model, int drive, unsigned freeSectors, std::string* why = nullptr);
 
 // The data of the first sector numbered `sector` in the current track's
 // table, if it is a 256-byte sector of `cylinder` with a data field; else null.

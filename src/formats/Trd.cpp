@@ -2,7 +2,6 @@
 // track (cylinder * 2 + side), sectors 1 to 16 within each.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "config/Settings.h"
@@ -21,17 +20,17 @@ constexpr size_t LargestImage = 8 + 1 + 255 * 14 + 255 * 255 * TrdSectorSize + 4
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> readDiskFile(const char* path)
+std::optional<std::vector<uint8_t>> readDiskFile(const char* path, std::string& why)
 {
-    printf("Loading %s: ", path);
     FileContents file = readFileUpTo(path, LargestImage);
     switch (file.fault) {
     case FileContents::Fault::None: return std::move(file.bytes);
-    case FileContents::Fault::Open: printf("failed to open! (%s)\n", file.reason().c_str()); break;
+    case FileContents::Fault::Open: why = "failed to open! (" + file.reason() + ")"; break;
     case FileContents::Fault::TooLarge:
-        printf("too large! (%lld bytes; no disk image holds more than %zu)\n", (long long)file.size, LargestImage);
+        why = "too large! (" + std::to_string(file.size) + " bytes; no disk image holds more than " +
+              std::to_string(LargestImage) + ")";
         break;
-    default: printf("failed to read! (%s)\n", file.reason().c_str()); break;
+    default: why = "failed to read! (" + file.reason() + ")"; break;
     }
     return std::nullopt;
 }
@@ -82,15 +81,17 @@ int createTrDosDisk(DiskModel& model, int drive)
     return 0;
 }
 
-uint8_t* createEmptyTrDosDisk(DiskModel& model, int drive, unsigned freeSectors)
+uint8_t* createEmptyTrDosDisk(DiskModel& model, int drive, unsigned freeSectors, std::string* why)
 {
-    if (createTrDosDisk(model, drive)) {
-        puts("not loaded, the disk in the drive stays");
-        return nullptr;
-    }
-    uint8_t* system = trdSectorAt(model, drive, 8);
-    if (!system) {
-        puts("cannot add file! (the new disk has no system sector)");
+    const char* fault = nullptr;
+    uint8_t* system = nullptr;
+    if (createTrDosDisk(model, drive))
+        fault = "not loaded, the disk in the drive stays";
+    else if (!(system = trdSectorAt(model, drive, 8)))
+        fault = "cannot add file! (the new disk has no system sector)";
+    if (fault) {
+        if (why)
+            *why = fault;
         return nullptr;
     }
     system[0xE2] = 1;  // the first free sector's track
@@ -111,23 +112,21 @@ static void writeTrdSector(DiskModel& model, int drive, unsigned position, const
     }
 }
 
-int loadTrd(DiskModel& model, const char* path, int drive)
+Outcome loadTrd(DiskModel& model, const char* path, int drive)
 {
     drive &= 3;
+    const std::string head = "Loading " + std::string(path) + ": ";
     // Read first: a file that cannot be loaded leaves the drive as it was.
-    const std::optional<std::vector<uint8_t>> file = readDiskFile(path);
+    std::string why;
+    const std::optional<std::vector<uint8_t>> file = readDiskFile(path, why);
     if (!file)
-        return 1;
+        return Outcome::refused(head + why);
     // A short image is a disk with its last tracks cut off; an empty file
     // is no disk at all.
-    if (file->empty()) {
-        puts("not a TRD image! (the file is empty)");
-        return 1;
-    }
-    if (createTrDosDisk(model, drive)) {
-        puts("not loaded, the disk in the drive stays");
-        return 1;
-    }
+    if (file->empty())
+        return Outcome::refused(head + "not a TRD image! (the file is empty)");
+    if (createTrDosDisk(model, drive))
+        return Outcome::refused(head + "not loaded, the disk in the drive stays");
     // A short image fills what it has; the rest stays freshly formatted.
     const size_t blocks = std::min(file->size(), TrdSize) / TrdSectorSize;
     uint8_t last[TrdSectorSize] = {};
@@ -138,33 +137,25 @@ int loadTrd(DiskModel& model, const char* path, int drive)
         writeTrdSector(model, drive, unsigned(blocks), last);
     }
     model.imageName[drive] = path;
-    puts("Ok!");
-    return 0;
+    return Outcome::done(head + "Ok!");
 }
 
-int saveTrd(DiskModel& model, const char* path, int drive)
+Outcome saveTrd(DiskModel& model, const char* path, int drive)
 {
     drive &= 3;
-    printf("Saving %s:", path);
-    if (!model.drives[drive].buffer) {
-        printf("no disk in drive %c!\n", 'A' + drive);
-        return 1;
-    }
+    const std::string head = "Saving " + std::string(path) + ":";
+    if (!model.drives[drive].buffer)
+        return Outcome::refused(head + "no disk in drive " + char('A' + drive) + "!");
     std::vector<uint8_t> image(TrdSize);
     for (unsigned i = 0; i < TrdSize / TrdSectorSize; ++i) {
         if (const uint8_t* data = trdSectorAt(model, drive, i))
             std::memcpy(image.data() + i * TrdSectorSize, data, TrdSectorSize);
     }
     SafeWrite file;
-    if (!file.open(path)) {
-        printf("failed to open! (%s)\n", file.reason().c_str());
-        return 1;
-    }
-    if (!file.write(image.data(), image.size()) || !file.commit()) {
-        printf("failed to write! (%s)\n", file.reason().c_str());
-        return 1;
-    }
+    if (!file.open(path))
+        return Outcome::refused(head + "failed to open! (" + file.reason() + ")");
+    if (!file.write(image.data(), image.size()) || !file.commit())
+        return Outcome::refused(head + "failed to write! (" + file.reason() + ")");
     model.drives[drive].changed = 0;
-    puts("Ok!");
-    return 0;
+    return Outcome::done(head + "Ok!");
 }

@@ -158,7 +158,7 @@ bool Computer::loadRom(const char* path, int slot)
     return true;
 }
 
-int Computer::loadSnapshot(const char* path) { return loadSna(*this, path); }
+int Computer::loadSnapshot(const char* path) { return printLoad(loadSna(*this, path)); }
 
 namespace {
 
@@ -330,7 +330,7 @@ bool Computer::loadRecord(const std::string& name, StateReader& part)
     return false;
 }
 
-int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }
+int Computer::saveSnapshot(const char* path) { return printSave(saveSna(*this, path)); }
 
 template <Computer::Level L>
 Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixing)

@@ -75,7 +75,7 @@ void DialogHost::cannotSave(const std::string& path)
                          QMessageBox::Ok);
 }
 
-int DialogHost::askProgram(const std::vector<std::string>& names)
+int DialogHost::askProgram(const std::vector<std::string>& names, std::vector<std::string>&)
 {
     QStringList items;
     for (const std::string& n : names)

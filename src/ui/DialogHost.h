@@ -24,7 +24,7 @@ public:
     Answer askSaveChanged(int drive, const std::string& imageName) override;
     std::string askSaveName(int drive, const std::string& imageName) override;
     void cannotSave(const std::string& path) override;
-    int askProgram(const std::vector<std::string>& names) override;
+    int askProgram(const std::vector<std::string>& names, std::vector<std::string>& notes) override;
 
     QString startDir;
     // The open-file dialog, kept so that it remembers its last directory.

@@ -1,6 +1,5 @@
 #include "ui/OptionsDlg.h"
 
-#include "io/OutputCapture.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -23,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "io/OutputCapture.h"
+#include "io/Outcome.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "config/SettingsSchema.h"
@@ -880,6 +879,7 @@ void OptionsDlg::storeToSettings(Settings& s)
 int OptionsDlg::exec()
 {
     failure.clear();
+    lacksTrDosRom = false;
     loadFromSettings();
     openFileDialog_.setNameFilter(formatFilters("OptionsDlg", &FileFormat::driveName));
     const int result = QDialog::exec();
@@ -988,15 +988,15 @@ void OptionsDlg::chooseImage(int drive)
     const QByteArray path = file.toLocal8Bit();
     // The loaders read the file before they eject, so one that cannot be
     // read leaves the drive as it was.
-    OutputCapture output;
-    const int result = output.run([&] {
-        const int loaded = format->load(*machine_, path.constData(), drive);
-        if (loaded != NotLoaded && drive == 0)
-            bootOpenedDisk(*machine_);
-        return loaded;
-    });
-    if (result != 0 || output.lastLine().starts_with(NoTrDosRomNote) || output.lastLine().starts_with(NoBootNote))
-        failure = output.lastLine();
+    Outcome loaded = format->load(*machine_, path.constData(), drive);
+    const Boot boot = loaded.kind != Outcome::Refused && drive == 0 ? bootOpenedDisk(*machine_, loaded) : Boot::Quiet;
+    loaded.print();
+    // What the boot says is the last of the notes.
+    if (boot != Boot::Quiet)
+        failure = loaded.notes.back();
+    else if (loaded.kind != Outcome::Done)
+        failure = loaded.message;
+    lacksTrDosRom = boot == Boot::NoTrDosRom;
     showImageName(drive);
 }
 
@@ -1039,10 +1039,10 @@ void OptionsDlg::chooseTape()
         failure = "Loading " + std::string(path.constData()) + ": not a tape this program reads";
         return;
     }
-    OutputCapture output;
-    const int result = output.run([&] { return format->load(*machine_, path.constData(), 0); });
-    if (result != 0)
-        failure = output.lastLine();
+    const Outcome loaded = format->load(*machine_, path.constData(), 0);
+    loaded.print();
+    if (loaded.kind != Outcome::Done)
+        failure = loaded.message;
     showTapeName();
 }
 

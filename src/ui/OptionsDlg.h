@@ -35,6 +35,8 @@ public:
     // it could not be loaded, or the program its boot ran instead of a boot
     // program; empty when there is nothing to say.
     std::string failure;
+    // The image went into drive A, and there is no TR-DOS ROM to boot it.
+    bool lacksTrDosRom = false;
     // The settings file that Reload reads and Save writes, shown under the
     // tabs; empty when the program runs on its built-in settings.
     std::string settingsFile = "tovel.ini";

@@ -53,7 +53,7 @@ protected:
     int open(const std::string& at, const std::string& member = {})
     {
         ::testing::internal::CaptureStdout();
-        const int result = member.empty() ? openFile(computer, at.c_str()) : openArchive(computer, at.c_str(), member);
+        const int result = member.empty() ? openFile(computer, at.c_str()) : printLoad(openArchive(computer, at.c_str(), member));
         said = ::testing::internal::GetCapturedStdout();
         return result;
     }

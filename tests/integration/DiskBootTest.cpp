@@ -37,7 +37,7 @@ TEST_F(DiskBootTest, AnOpenedDiskRunsItsBootInEverySetting)
         const std::vector<uint8_t> image = scl ? support::sclImage(files) : support::trdImage(files);
         for (const support::TrDosMode& mode : support::TrDosModes) {
             SCOPED_TRACE(testing::Message() << (scl ? "SCL, " : "TRD, ") << support::describe(mode));
-            EXPECT_EQ(open(mode, image, scl ? "game.scl" : "game.trd").find(NoBootNote), std::string::npos);
+            EXPECT_EQ(open(mode, image, scl ? "game.scl" : "game.trd").find("No boot on the disk"), std::string::npos);
             EXPECT_TRUE(runUntilShown("BOOTED", 3000)) << screen();
             EXPECT_EQ(screen().find("OTHER"), std::string::npos) << screen();
         }
@@ -82,7 +82,7 @@ TEST_F(DiskBootTest, ADiskWithoutBootRunsItsOneProgram)
         for (const support::TrDosMode& mode : support::TrDosModes) {
             SCOPED_TRACE(testing::Message() << image.name << ", " << support::describe(mode));
             const std::string said = open(mode, image.bytes, image.name);
-            EXPECT_NE(said.find(std::string(NoBootNote) + ": running \"My Prog2\" with RUN \"My Prog2\""), std::string::npos)
+            EXPECT_NE(said.find("No boot on the disk: running \"My Prog2\" with RUN \"My Prog2\""), std::string::npos)
                 << said;
             EXPECT_TRUE(runUntilShown("RAN", 3000)) << screen();
         }
@@ -107,7 +107,7 @@ TEST_F(DiskBootTest, AProgramWhoseNameCannotBeTypedIsLeftAtThePrompt)
     for (const char* name : {"a\"b", "x[1]"}) {
         SCOPED_TRACE(name);
         const std::string said = open({1, 1}, support::trdImage({printing(name, "RAN")}), "odd.trd");
-        EXPECT_NE(said.find(std::string(NoBootNote) + ", and the name \"" + name +
+        EXPECT_NE(said.find(std::string("No boot on the disk, and the name \"") + name +
                             "\" cannot be typed: TR-DOS waits at its prompt"),
                   std::string::npos)
             << said;
@@ -122,7 +122,7 @@ TEST_F(DiskBootTest, ADiskWithoutAProgramStopsAtThePrompt)
         support::trdImage({support::codeFile("data", 0x8000, std::vector<uint8_t>(300, 0x55))});
     for (const support::TrDosMode& mode : support::TrDosModes) {
         SCOPED_TRACE(support::describe(mode));
-        EXPECT_EQ(open(mode, image, "data.trd").find(NoBootNote), std::string::npos);
+        EXPECT_EQ(open(mode, image, "data.trd").find("No boot on the disk"), std::string::npos);
         EXPECT_TRUE(runUntilShown("A>", 1000)) << screen();
     }
 }
@@ -160,7 +160,7 @@ TEST(DiskBoot, WithoutATrDosRomTheDiskOnlyGoesIn)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(openFile(computer, trd.c_str()), LoadedWhole);
     const std::string said = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find(std::string("\n") + NoTrDosRomNote), std::string::npos) << said;
+    EXPECT_NE(said.find("\nNo TR-DOS ROM"), std::string::npos) << said;
     EXPECT_NE(computer.betaDisk.disks.drives[0].buffer, nullptr);
     EXPECT_EQ(computer.cpu.pc, 0x1234) << "no reset";
     EXPECT_FALSE(hasTrDosRom(computer));
