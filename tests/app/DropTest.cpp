@@ -42,6 +42,30 @@ TEST_F(Drop, ADroppedDiskGoesIntoDriveAAndABadFileIsSaidOnTheStatusLine)
     app_->computer->betaDisk.disks.ejectDisk(0);
 }
 
+// The status line says what the console says, of the file by its name.
+TEST_F(Drop, AFileThatIsNotLoadedSaysWhyOnTheStatusLineAndTheConsole)
+{
+    struct Case {
+        std::string file, bytes, status;
+    };
+    const Case cases[] = {
+        {"short.sna", std::string(10, '\0'), "Loading short.sna: Wrong file! (10 bytes; a .sna has 49179, 131103 or 147487)"},
+        {"empty.trd", "", "Loading empty.trd: not a TRD image! (the file is empty)"},
+        {"good.sna", std::string(49179, '\0'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        app_->statusMessage.clear();
+        const std::string at = write(c.file, c.bytes);
+        ::testing::internal::CaptureStdout();
+        drop(at);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(app_->statusMessage, c.status);
+        const std::string line = c.status.empty() ? "Loading " + at + ": Ok!" : "Loading " + at + c.status.substr(c.status.find(':'));
+        EXPECT_NE(printed.find(line + "\n"), std::string::npos) << printed;
+    }
+}
+
 TEST_F(Drop, ALongStatusLineKeepsItsEndInView)
 {
     const std::string line = "Loading /a/very/long/folder/name/that/goes/on/and/on/and/on/for/ever/game.tap: Ok!";
