@@ -253,8 +253,8 @@ void Tovel::showStatus(const std::string& text)
 void Tovel::report(const std::string& path, const Outcome& outcome)
 {
     outcome.print();
-    // A save that went through may still have something to say: what the
-    // format left out, or that other programs may refuse the file.
+    // A save that went through in part still has something to say: what
+    // the format left out, or that other programs may refuse the file.
     if (outcome.kind == Outcome::Done)
         return;
     // The whole path rarely fits on the line; the name says which file.

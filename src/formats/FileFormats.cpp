@@ -15,6 +15,10 @@
 #include "io/Text.h"
 #include "machine/Computer.h"
 
+// A load's outcome is its LoadResult.
+static_assert(int(Outcome::Done) == LoadedWhole && int(Outcome::Refused) == NotLoaded &&
+              int(Outcome::Partial) == LoadedInPart);
+
 namespace {
 
 const FileFormat formats[] = {

@@ -1,6 +1,5 @@
 #include "ui/OptionsDlg.h"
 
-
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
