@@ -942,7 +942,7 @@ TEST_F(WholeSnapshot, DeviceStatesSavedByEarlierBuildsOpen)
          [](Computer& m) {
              EXPECT_TRUE(m.tape.loaded());
              EXPECT_TRUE(m.tape.playing());
-             EXPECT_EQ(m.tape.player().position(), 1u) << "the data block";
+             EXPECT_EQ(m.tape.player().position(), 0u) << "within the header block";
          }},
     };
     const std::string fixtures = std::string(TOVEL_SOURCE_DIR) + "/tests/fixtures/states/";
