@@ -136,7 +136,7 @@ void AY::describe(Self& self, IO& io)
     AyChip::describe(self.chip, io);
     // TurboSound's part only while it is on, so a machine without it saves
     // what it always did.
-    if (!turbo()) {
+    if (!self.turbo()) {
         if constexpr (IO::Reading)
             self.current = 0;
         return;
