@@ -319,7 +319,6 @@ TEST_F(StateTest, AStateThatDoesNotFitChangesNothing)
     }
 }
 
-
 using support::appendRecord;
 using support::recordsOf;
 using support::SavedRecord;
@@ -351,7 +350,6 @@ TEST_F(StateTest, ByNameAStateLoadsTheRecordsTheMachineKnows)
     EXPECT_FALSE(second->loadStateByName(badAy));
     EXPECT_TRUE(second->saveState() == kept);
 }
-
 
 // A state without versions, as builds before them saved it, loads with its
 // records as version 1 of each device's.
