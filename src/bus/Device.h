@@ -28,9 +28,12 @@ public:
     // What the device needs to go on where it was, after the settings and
     // the files it holds: none by default. A load that finds the data short
     // or out of range returns false; the machine then puts back the state it
-    // had, so a device need not undo its own partial load.
+    // had, so a device need not undo its own partial load. The reader
+    // knows the record's version, from 1 up to stateVersion: raise that
+    // when the record gains a field, which older records then lack.
     virtual void saveState(StateWriter&) const {}
     virtual bool loadState(StateReader&) { return true; }
+    virtual int stateVersion() const { return 1; }
 };
 
 class SoundDevice {

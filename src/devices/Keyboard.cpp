@@ -153,18 +153,27 @@ int Keyboard::loadLayout(const std::string& fileName)
     return 0;
 }
 
-void Keyboard::saveState(StateWriter& out) const
+namespace {
+
+template <class Self, class IO>
+void describeKeyboard(Self& keyboard, IO& io)
 {
-    out.putBytes(rows, sizeof rows);
-    out.put32(uint32_t(ledBits));
-    out.put8(lastOut);
+    io.raw(keyboard.rows, sizeof keyboard.rows);
+    io.u32(keyboard.ledBits);
+    io.check(unsigned(keyboard.ledBits) < 0x100);
+    // Records of earlier builds end before it.
+    if (io.more())
+        io.u8(keyboard.lastOut);
+    else if constexpr (IO::Reading)
+        keyboard.lastOut = 0;
 }
+
+}  // namespace
+
+void Keyboard::saveState(StateWriter& out) const { describeKeyboard(*this, out); }
 
 bool Keyboard::loadState(StateReader& in)
 {
-    in.getBytes(rows, sizeof rows);
-    ledBits = int(in.get32Below(0x100));
-    // Records of earlier builds end before it.
-    lastOut = in.finished() ? 0 : in.get8();
-    return true;
+    describeKeyboard(*this, in);
+    return !in.failed();
 }

@@ -71,15 +71,21 @@ void Mouse::showState(FrameBuffer& gfx, bool running)
     accessed = 0;
 }
 
-void Mouse::saveState(StateWriter& out) const
+namespace {
+
+template <class Self, class IO>
+void describeMouse(Self& mouse, IO& io)
 {
-    for (int v : {accessed, x, y, buttons, joystick})
-        out.put32(uint32_t(v));
+    for (auto* v : {&mouse.accessed, &mouse.x, &mouse.y, &mouse.buttons, &mouse.joystick})
+        io.u32(*v);
 }
+
+}  // namespace
+
+void Mouse::saveState(StateWriter& out) const { describeMouse(*this, out); }
 
 bool Mouse::loadState(StateReader& in)
 {
-    for (int* v : {&accessed, &x, &y, &buttons, &joystick})
-        *v = int(in.get32());
-    return true;
+    describeMouse(*this, in);
+    return !in.failed();
 }

@@ -115,14 +115,21 @@ void BetaDisk::trapAt(Z80Cpu& cpu)
     }
 }
 
-void BetaDisk::saveState(StateWriter& out) const
+namespace {
+
+template <class Self, class IO>
+void describeBetaDisk(Self& self, IO& io)
 {
-    out.put8(systemReg);
-    controller.saveState(out);
+    io.u8(self.systemReg);
+    WD1793::describe(self.controller, io);
 }
+
+}  // namespace
+
+void BetaDisk::saveState(StateWriter& out) const { describeBetaDisk(*this, out); }
 
 bool BetaDisk::loadState(StateReader& in)
 {
-    systemReg = in.get8();
-    return controller.loadState(in);
+    describeBetaDisk(*this, in);
+    return !in.failed();
 }

@@ -641,49 +641,32 @@ bool WD1793::searchId(int mode, bool withData)
     return false;
 }
 
-void WD1793::saveState(StateWriter& out) const
+template <class Self, class IO>
+void WD1793::describe(Self& self, IO& io)
 {
-    out.putBytes(headCylinder, DriveCount);
-    for (uint64_t until : motorUntil)
-        out.put64(until);
-    out.put64(eventTime);
-    for (uint8_t reg : {state, command, dataReg, trackReg, sectorReg, requests, status, nextState})
-        out.put8(reg);
-    out.put8(uint8_t(drive));
-    out.put8(uint8_t(side));
-    out.put32(stepDelay);
-    out.put32(transferPtr);
-    out.put32(uint32_t(count));
-    out.put32(crcStart);
-    out.put32(uint32_t(fieldLength));
-    out.put8(uint8_t(stepDirection));
-    for (int led : {readLed, writeLed, seekLed})
-        out.put32(uint32_t(led));
-    out.put8(headLoad_);
-    out.put32(lastByteTime_);
-    out.put8(cpuTransfers_);
+    io.raw(self.headCylinder, DriveCount);
+    for (auto& until : self.motorUntil)
+        io.u64(until);
+    io.u64(self.eventTime);
+    for (auto* reg : {&self.state, &self.command, &self.dataReg, &self.trackReg, &self.sectorReg, &self.requests,
+                      &self.status, &self.nextState})
+        io.u8(*reg);
+    io.u8(self.drive);
+    io.u8(self.side);
+    io.u32(self.stepDelay);
+    io.u32(self.transferPtr);
+    io.u32(self.count);
+    io.u32(self.crcStart);
+    io.u32(self.fieldLength);
+    io.u8(self.stepDirection);
+    for (auto* led : {&self.readLed, &self.writeLed, &self.seekLed})
+        io.u32(*led);
+    io.u8(self.headLoad_);
+    io.u32(self.lastByteTime_);
+    io.u8(self.cpuTransfers_);
+    io.check(self.state <= StepOutToZero && self.nextState <= StepOutToZero && self.drive < DriveCount &&
+             self.side <= 1);
 }
 
-bool WD1793::loadState(StateReader& in)
-{
-    in.getBytes(headCylinder, DriveCount);
-    for (uint64_t& until : motorUntil)
-        until = in.get64();
-    eventTime = in.get64();
-    for (uint8_t* reg : {&state, &command, &dataReg, &trackReg, &sectorReg, &requests, &status, &nextState})
-        *reg = in.get8();
-    drive = in.get8();
-    side = in.get8();
-    stepDelay = in.get32();
-    transferPtr = in.get32();
-    count = int32_t(in.get32());
-    crcStart = in.get32();
-    fieldLength = int32_t(in.get32());
-    stepDirection = int8_t(in.get8());
-    for (int* led : {&readLed, &writeLed, &seekLed})
-        *led = int(in.get32());
-    headLoad_ = in.get8() != 0;
-    lastByteTime_ = in.get32();
-    cpuTransfers_ = in.get8() != 0;
-    return state <= StepOutToZero && nextState <= StepOutToZero && drive < DriveCount && side <= 1;
-}
+template void WD1793::describe(const WD1793&, StateWriter&);
+template void WD1793::describe(WD1793&, StateReader&);

@@ -78,10 +78,11 @@ public:
     // Brings the state machine up to now().
     void advance();
 
-    // Registers, heads, motors and the command under way; the disks are
-    // their files'.
-    void saveState(StateWriter& out) const;
-    bool loadState(StateReader& in);
+    // Registers, heads, motors and the command under way, both ways (see
+    // bus/DeviceState.h); the disks are their files'. Its owner's record
+    // holds it.
+    template <class Self, class IO>
+    static void describe(Self& self, IO& io);
 
     // The registers as the processor reaches them.
     uint8_t readStatus()

@@ -108,7 +108,7 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
     const std::string oldTapeName = c.tape.name();
     if (tape)
         oldTape = c.tape.player().image();
-    auto refuse = [&] {
+    auto refuse = [&](const std::string& reason = "a machine state this program does not take") {
         settings.memoryModel = oldModel;
         if (oldTape && oldTape->order.empty())
             c.tape.eject();
@@ -116,7 +116,7 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
             c.tape.insert(*oldTape, oldTapeName);
         c.loadState(before);
         if (why)
-            *why = "a machine state this program does not take";
+            *why = reason;
         return false;
     };
     settings.memoryModel = m.model;
@@ -183,8 +183,9 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
     }
     // Without a tape of its own the deck's place would be of some other
     // tape: the deck is left as it was.
-    if (!m.devices.empty() && !c.loadStateByName(m.devices, tape ? nullptr : "Tape"))
-        return refuse();
+    std::string reason;
+    if (!m.devices.empty() && !c.loadStateByName(m.devices, tape ? nullptr : "Tape", &reason))
+        return reason.empty() ? refuse() : refuse(reason);
     return true;
 }
 

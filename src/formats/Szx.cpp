@@ -2,7 +2,9 @@
 // chunks of a 4-byte id, a 4-byte length and the data. Pages are packed
 // with zlib. What no standard chunk holds (the ATM's and Profi's ports, RAM
 // at 0, the cache, the models the format has no id for) goes in a chunk of
-// our own; readers skip chunks they do not know, and so does this one.
+// our own; readers skip chunks they do not know, and so does this one. The
+// devices' own state goes in another of ours as the machine saves it, each
+// record with its version, so that a later build still reads it.
 
 #include <zlib.h>
 

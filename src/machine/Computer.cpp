@@ -165,61 +165,65 @@ namespace {
 constexpr const char* CpuRecord = "Z80";
 constexpr const char* FrameRecord = "Frame";
 
-void saveCpu(const Z80Cpu& cpu, StateWriter& out)
+template <class Self, class IO>
+void describeCpu(Self& cpu, IO& io)
 {
-    for (uint16_t reg : {cpu.af, cpu.bc, cpu.de, cpu.hl, cpu.afAlt, cpu.bcAlt, cpu.deAlt, cpu.hlAlt, cpu.ix, cpu.iy,
-                         cpu.sp, cpu.pc})
-        out.put16(reg);
-    for (uint8_t reg : {cpu.i, cpu.r, cpu.r7, cpu.im, cpu.iff1, cpu.iff2, cpu.halted})
-        out.put8(reg);
-    out.put64(cpu.totalTicks);
-    out.put32(cpu.frameTicks);
-    out.put32(cpu.haltTicks);
-    out.put32(cpu.eiTicks);
-}
-
-bool loadCpu(Z80Cpu& cpu, StateReader& in)
-{
-    for (uint16_t* reg : {&cpu.af, &cpu.bc, &cpu.de, &cpu.hl, &cpu.afAlt, &cpu.bcAlt, &cpu.deAlt, &cpu.hlAlt, &cpu.ix,
-                          &cpu.iy, &cpu.sp, &cpu.pc})
-        *reg = in.get16();
-    for (uint8_t* reg : {&cpu.i, &cpu.r, &cpu.r7, &cpu.im, &cpu.iff1, &cpu.iff2, &cpu.halted})
-        *reg = in.get8();
-    cpu.totalTicks = in.get64();
-    cpu.frameTicks = in.get32();
-    cpu.haltTicks = in.get32();
-    cpu.eiTicks = in.get32();
+    for (auto* reg : {&cpu.af, &cpu.bc, &cpu.de, &cpu.hl, &cpu.afAlt, &cpu.bcAlt, &cpu.deAlt, &cpu.hlAlt, &cpu.ix,
+                      &cpu.iy, &cpu.sp, &cpu.pc})
+        io.u16(*reg);
+    for (auto* reg : {&cpu.i, &cpu.r, &cpu.r7, &cpu.im, &cpu.iff1, &cpu.iff2, &cpu.halted})
+        io.u8(*reg);
+    io.u64(cpu.totalTicks);
+    io.u32(cpu.frameTicks);
+    io.u32(cpu.haltTicks);
+    io.u32(cpu.eiTicks);
     // A frame position past any frame would leave the machine running one
     // instruction a frame for minutes.
-    return (cpu.r7 & 0x7F) == 0 && cpu.im <= 2 && cpu.iff1 <= 1 && cpu.iff2 <= 1 && cpu.halted <= 1 &&
-           cpu.frameTicks < uint32_t(MaxTicksPerFrame) + 64;
+    io.check((cpu.r7 & 0x7F) == 0 && cpu.im <= 2 && cpu.iff1 <= 1 && cpu.iff2 <= 1 && cpu.halted <= 1 &&
+             cpu.frameTicks < uint32_t(MaxTicksPerFrame) + 64);
 }
 
-// A record: its name's length and bytes, the data's length and bytes.
-void putRecord(StateWriter& out, const std::string& name, const std::vector<uint8_t>& data)
+// The versions of the records the machine keeps itself.
+constexpr int CpuVersion = 1, FrameVersion = 1;
+
+// A state begins with this mark, then its records, each with the version of
+// its writer: its name's length and bytes, the version (16 bits), the data's
+// length and bytes. States of the builds before versions have no mark and
+// no versions; their records read as version 1. They began with the length
+// of a record's name, never 0, so the two cannot be taken for each other.
+constexpr uint8_t VersionedMark[] = {0x00, 'V'};
+
+void putRecord(StateWriter& out, const std::string& name, int version, const std::vector<uint8_t>& data)
 {
     out.put8(uint8_t(name.size()));
     out.putBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    out.put16(uint16_t(version));
     out.put32(uint32_t(data.size()));
     out.putBytes(data.data(), data.size());
 }
 
 struct Record {
     std::string name;
+    int version = 1;
     std::vector<uint8_t> bytes;
 };
 
 // The records of a saved state; nullopt unless data is whole records.
 std::optional<std::vector<Record>> splitRecords(const std::vector<uint8_t>& data)
 {
-    StateReader in(data.data(), data.size());
+    const bool versioned = data.size() >= sizeof VersionedMark &&
+                           std::equal(std::begin(VersionedMark), std::end(VersionedMark), data.begin());
+    const size_t start = versioned ? sizeof VersionedMark : 0;
+    StateReader in(data.data() + start, data.size() - start);
     std::vector<Record> records;
     while (!in.finished()) {
         Record& r = records.emplace_back();
         r.name.resize(in.get8());
         in.getBytes(reinterpret_cast<uint8_t*>(r.name.data()), r.name.size());
+        if (versioned)
+            r.version = in.get16();
         const uint32_t length = in.get32Below(uint32_t(data.size()) + 1);
-        if (in.failed())
+        if (in.failed() || r.version < 1)
             return std::nullopt;
         r.bytes.resize(length);
         in.getBytes(r.bytes.data(), r.bytes.size());
@@ -239,37 +243,38 @@ std::vector<uint8_t> Computer::saveState(const char* without) const
 std::vector<uint8_t> Computer::saveRecords(const std::function<bool(std::string_view)>& keep) const
 {
     StateWriter out, part;
+    out.putBytes(VersionedMark, sizeof VersionedMark);
     if (keep(CpuRecord)) {
-        saveCpu(cpu, part);
-        putRecord(out, CpuRecord, part.bytes);
+        describeCpu(cpu, part);
+        putRecord(out, CpuRecord, CpuVersion, part.bytes);
     }
     if (keep(FrameRecord)) {
         part.bytes.clear();
         part.put64(frameTicksTotal);
         part.put32(uint32_t(flashCounter));
         part.put32(uint32_t(soundManager.renderedTicks()));
-        putRecord(out, FrameRecord, part.bytes);
+        putRecord(out, FrameRecord, FrameVersion, part.bytes);
     }
     for (const DeviceRow& row : devices_) {
         if (!keep(row.name))
             continue;
         part.bytes.clear();
         row.device->saveState(part);
-        putRecord(out, row.name, part.bytes);
+        putRecord(out, row.name, row.device->stateVersion(), part.bytes);
     }
     return std::move(out.bytes);
 }
 
-bool Computer::loadState(const std::vector<uint8_t>& data)
+bool Computer::loadState(const std::vector<uint8_t>& data, std::string* why)
 {
     const std::vector<uint8_t> before = saveState();
-    if (loadStateRecords(data, false))
+    if (loadStateRecords(data, false, nullptr, why))
         return true;
     loadStateRecords(before, false);
     return false;
 }
 
-bool Computer::loadStateByName(const std::vector<uint8_t>& data, const char* without)
+bool Computer::loadStateByName(const std::vector<uint8_t>& data, const char* without, std::string* why)
 {
     const auto records = splitRecords(data);
     if (!records)
@@ -279,7 +284,7 @@ bool Computer::loadStateByName(const std::vector<uint8_t>& data, const char* wit
     const std::vector<uint8_t> before = saveRecords([&](std::string_view name) {
         return std::any_of(records->begin(), records->end(), [&](const Record& r) { return r.name == name; });
     });
-    if (loadStateRecords(data, true, without))
+    if (loadStateRecords(data, true, without, why))
         return true;
     loadStateRecords(before, true);
     return false;
@@ -287,7 +292,8 @@ bool Computer::loadStateByName(const std::vector<uint8_t>& data, const char* wit
 
 // Strictly, the records in the order saveState writes them; by name, those
 // the machine knows, in any order.
-bool Computer::loadStateRecords(const std::vector<uint8_t>& data, bool byName, const char* without)
+bool Computer::loadStateRecords(const std::vector<uint8_t>& data, bool byName, const char* without,
+                                std::string* why)
 {
     const auto records = splitRecords(data);
     if (!records)
@@ -303,20 +309,46 @@ bool Computer::loadStateRecords(const std::vector<uint8_t>& data, bool byName, c
             if ((*records)[k].name != names[k])
                 return false;
     }
+    // A record newer than this build is refused before any is read.
     for (const Record& r : *records) {
         if (std::find(names.begin(), names.end(), r.name) == names.end())
             continue;
-        StateReader part(r.bytes.data(), r.bytes.size());
+        const int known = recordVersion(r.name);
+        if (r.version > known) {
+            if (why)
+                *why = "the " + r.name + "'s state is version " + std::to_string(r.version) +
+                       ", this build reads up to " + std::to_string(known);
+            return false;
+        }
+    }
+    for (const Record& r : *records) {
+        if (std::find(names.begin(), names.end(), r.name) == names.end())
+            continue;
+        StateReader part(r.bytes.data(), r.bytes.size(), r.version);
         if (!loadRecord(r.name, part) || !part.finished())
             return false;
     }
     return true;
 }
 
-bool Computer::loadRecord(const std::string& name, StateReader& part)
+int Computer::recordVersion(std::string_view name) const
 {
     if (name == CpuRecord)
-        return loadCpu(cpu, part);
+        return CpuVersion;
+    if (name == FrameRecord)
+        return FrameVersion;
+    for (const DeviceRow& row : devices_)
+        if (name == row.name)
+            return row.device->stateVersion();
+    return 0;
+}
+
+bool Computer::loadRecord(const std::string& name, StateReader& part)
+{
+    if (name == CpuRecord) {
+        describeCpu(cpu, part);
+        return !part.failed();
+    }
     if (name == FrameRecord) {
         frameTicksTotal = part.get64();
         flashCounter = int(part.get32());

@@ -108,14 +108,16 @@ public:
     // memory in its own form).
     std::vector<uint8_t> saveState(const char* without = nullptr) const;
     // False, with the machine as it was, when data is not a state that
-    // saveState of this machine makes.
-    bool loadState(const std::vector<uint8_t>& data);
+    // saveState of this machine (or of an earlier build) makes; *why then
+    // says so when a record is of a later build.
+    bool loadState(const std::vector<uint8_t>& data, std::string* why = nullptr);
     // The records of a saved state by their names: a device with no record
     // stays as it is and a record of a device this machine does not have is
     // skipped, so a state from a build with other devices still loads. False,
     // with the machine as it was, when a record does not fit its device.
     // without names a device whose record is skipped too.
-    bool loadStateByName(const std::vector<uint8_t>& data, const char* without = nullptr);
+    bool loadStateByName(const std::vector<uint8_t>& data, const char* without = nullptr,
+                         std::string* why = nullptr);
 
     FrameBuffer& gfx;
     // What this machine is; the settings reach it only through this.
@@ -167,8 +169,11 @@ private:
     std::vector<DeviceRow> deviceTable();
     std::vector<uint8_t> saveRecords(const std::function<bool(std::string_view)>& keep) const;
     // By name, a record named without is skipped as an unknown one is.
-    bool loadStateRecords(const std::vector<uint8_t>& data, bool byName, const char* without = nullptr);
+    bool loadStateRecords(const std::vector<uint8_t>& data, bool byName, const char* without = nullptr,
+                          std::string* why = nullptr);
     bool loadRecord(const std::string& name, StateReader& part);
+    // The newest version of the named record this build reads.
+    int recordVersion(std::string_view name) const;
 
     std::vector<DeviceRow> devices_;
 

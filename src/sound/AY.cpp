@@ -129,29 +129,28 @@ void AY::showState(FrameBuffer& gfx, bool running)
         showBars(gfx, pos.x, pos.y + 16, second);
 }
 
-void AY::saveState(StateWriter& out) const
+template <class Self, class IO>
+void AY::describe(Self& self, IO& io)
 {
-    out.put8(uint8_t(index));
-    chip.saveState(out);
+    io.u8(self.index);
+    AyChip::describe(self.chip, io);
     // TurboSound's part only while it is on, so a machine without it saves
     // what it always did.
-    if (!turbo())
+    if (!self.turbo()) {
+        if constexpr (IO::Reading)
+            self.current = 0;
         return;
-    out.put8(uint8_t(current));
-    out.put8(uint8_t(secondIndex));
-    second.saveState(out);
+    }
+    io.u8(self.current);
+    io.u8(self.secondIndex);
+    AyChip::describe(self.second, io);
+    io.check(self.current <= 1);
 }
+
+void AY::saveState(StateWriter& out) const { describe(*this, out); }
 
 bool AY::loadState(StateReader& in)
 {
-    index = in.get8();
-    if (!chip.loadState(in))
-        return false;
-    if (!turbo()) {
-        current = 0;
-        return true;
-    }
-    current = in.get8();
-    secondIndex = in.get8();
-    return second.loadState(in) && current <= 1;
+    describe(*this, in);
+    return !in.failed();
 }

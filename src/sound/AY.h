@@ -48,6 +48,8 @@ public:
 
 private:
     static bool turbo();
+    template <class Self, class IO>
+    static void describe(Self& self, IO& io);
     void showRegisters(FrameBuffer& gfx, int x, const AyChip& shown, const char* title);
     void showBars(FrameBuffer& gfx, int x, int y, const AyChip& shown);
 };

@@ -288,39 +288,32 @@ void AyChip::advanceEnvelope(uint32_t steps)
     gen.envLevel = uint8_t(level);
 }
 
-void AyChip::saveState(StateWriter& out) const
+template <class Self, class IO>
+void AyChip::describe(Self& self, IO& io)
 {
-    out.putBytes(regs.data(), regs.size());
-    out.put64(gen.tick);
-    for (int c = 0; c < 3; ++c) {
-        out.put32(gen.toneOut[c]);
-        out.put8(gen.amp[c]);
-        out.put16(gen.toneCount[c]);
+    if constexpr (IO::Reading)
+        self.toldKnown_ = false;
+    auto& gen = self.gen;
+    io.raw(self.regs.data(), self.regs.size());
+    io.u64(gen.tick);
+    for (size_t c = 0; c < 3; ++c) {
+        io.u32(gen.toneOut[c]);
+        io.u8(gen.amp[c]);
+        io.u16(gen.toneCount[c]);
     }
-    out.put32(gen.noiseOut);
-    out.put8(gen.envLevel);
-    out.put16(gen.noiseCount);
-    out.put16(gen.envCount);
-    out.put8(uint8_t(gen.envDir + 1));
-    out.put32(gen.noiseShift);
+    io.u32(gen.noiseOut);
+    io.u8(gen.envLevel);
+    io.u16(gen.noiseCount);
+    io.u16(gen.envCount);
+    // Stored one up, so that falling is 0.
+    uint8_t direction = uint8_t(gen.envDir + 1);
+    io.u8(direction);
+    if constexpr (IO::Reading)
+        gen.envDir = int(direction) - 1;
+    io.u32(gen.noiseShift);
+    io.check(gen.envDir <= 1 && gen.envLevel < 32 && gen.amp[0] < 32 && gen.amp[1] < 32 && gen.amp[2] < 32 &&
+             gen.noiseShift != 0);
 }
 
-bool AyChip::loadState(StateReader& in)
-{
-    toldKnown_ = false;
-    in.getBytes(regs.data(), regs.size());
-    gen.tick = in.get64();
-    for (int c = 0; c < 3; ++c) {
-        gen.toneOut[c] = in.get32();
-        gen.amp[c] = in.get8();
-        gen.toneCount[c] = in.get16();
-    }
-    gen.noiseOut = in.get32();
-    gen.envLevel = in.get8();
-    gen.noiseCount = in.get16();
-    gen.envCount = in.get16();
-    gen.envDir = int(in.get8()) - 1;
-    gen.noiseShift = in.get32();
-    return gen.envDir <= 1 && gen.envLevel < 32 && gen.amp[0] < 32 && gen.amp[1] < 32 && gen.amp[2] < 32 &&
-           gen.noiseShift != 0;
-}
+template void AyChip::describe(const AyChip&, StateWriter&);
+template void AyChip::describe(AyChip&, StateReader&);

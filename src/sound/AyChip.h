@@ -47,8 +47,10 @@ public:
     // As render, telling steps of every change of the level at the
     // generator step that made it.
     void renderSteps(int* left, int* right, int span, LevelSteps& steps);
-    void saveState(StateWriter& out) const;
-    bool loadState(StateReader& in);
+    // Its saved state, both ways (see bus/DeviceState.h); its owner's
+    // record holds it.
+    template <class Self, class IO>
+    static void describe(Self& self, IO& io);
 
     std::array<uint8_t, 16> regs{};
     Generators gen;

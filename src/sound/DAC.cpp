@@ -155,23 +155,38 @@ bool DAC::Beeper::writePort(uint16_t port, uint8_t value)
     }
     return true;
 }
-void DAC::Beeper::saveState(StateWriter& out) const { out.put8(uint8_t(level)); }
+namespace {
+
+template <class Self, class IO>
+void describeBeeper(Self& beeper, IO& io)
+{
+    io.u8(beeper.level);
+    io.check(beeper.level == 0 || beeper.level == 255);
+}
+
+template <class Self, class IO>
+void describeDac(Self& dac, IO& io)
+{
+    io.u8(dac.covoxFB);
+    io.u8(dac.covoxDD);
+    for (auto& v : dac.soundrive)
+        io.u8(v);
+}
+
+}  // namespace
+
+void DAC::Beeper::saveState(StateWriter& out) const { describeBeeper(*this, out); }
 
 bool DAC::Beeper::loadState(StateReader& in)
 {
-    level = in.get8();
-    return level == 0 || level == 255;
+    describeBeeper(*this, in);
+    return !in.failed();
 }
 
-void DAC::saveState(StateWriter& out) const
-{
-    for (int v : {covoxFB, covoxDD, soundrive[0], soundrive[1], soundrive[2], soundrive[3]})
-        out.put8(uint8_t(v));
-}
+void DAC::saveState(StateWriter& out) const { describeDac(*this, out); }
 
 bool DAC::loadState(StateReader& in)
 {
-    for (int* v : {&covoxFB, &covoxDD, &soundrive[0], &soundrive[1], &soundrive[2], &soundrive[3]})
-        *v = in.get8();
-    return true;
+    describeDac(*this, in);
+    return !in.failed();
 }

@@ -215,14 +215,10 @@ void DMA::serveOneChannel()
     currentAddress[c] = ((channelMode[c] & 8) ? a - 1 : a + 1) & 0xFFFF;
 }
 
-// Every register is a 32-bit word, the counters' four fields each.
-void DMA::saveState(StateWriter& out) const
-{
-    forEachWord([&out](const uint32_t& w) { out.put32(w); });
-}
+void DMA::saveState(StateWriter& out) const { describe(*this, out); }
 
 bool DMA::loadState(StateReader& in)
 {
-    forEachWord([&in](uint32_t& w) { w = in.get32(); });
-    return true;
+    describe(*this, in);
+    return !in.failed();
 }

@@ -60,24 +60,23 @@ public:
     uint32_t request = 0;
 
 private:
-    template <typename Self, typename Visit>
-    static void forEachWord(Self& self, Visit visit)
+    // Its saved state, both ways (see bus/DeviceState.h): every register a
+    // 32-bit word, the counters' four fields each. A field added later goes
+    // at the end with io.since(N), and stateVersion becomes N.
+    template <class Self, class IO>
+    static void describe(Self& self, IO& io)
     {
         for (auto* words : {&self.pageReg, &self.volume, &self.dac, &self.baseAddress, &self.baseCount,
                             &self.currentAddress, &self.currentCount, &self.channelMode})
             for (auto& w : *words)
-                visit(w);
+                io.u32(w);
         for (auto& timer : self.counters)
             for (auto& c : timer)
                 for (auto* w : {&c.value, &c.reload, &c.state, &c.mode})
-                    visit(*w);
+                    io.u32(*w);
         for (auto* w : {&self.flipFlop, &self.status, &self.command, &self.temporary, &self.mask, &self.request})
-            visit(*w);
+            io.u32(*w);
     }
-    template <typename Visit>
-    void forEachWord(Visit visit) const { forEachWord(*this, visit); }
-    template <typename Visit>
-    void forEachWord(Visit visit) { forEachWord(*this, visit); }
 
     void writeTimerControl(int timer, uint8_t v);
     void writeTimerData(Counter& c, uint8_t v);

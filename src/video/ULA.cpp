@@ -269,23 +269,23 @@ bool ULA::saveScreenshot(const std::string& name, std::string* reason)
     return gfx.writeBmp(name + ".bmp", reason);
 }
 
-void ULA::saveState(StateWriter& out) const
+template <class Self, class IO>
+void ULA::describe(Self& self, IO& io)
 {
-    out.put8(border_);
-    out.put8(shownBorder_);
-    out.put8(borderPending_);
-    out.put32(uint32_t(borderChangeAt_));
-    out.put8(flashMask_);
+    io.u8(self.border_);
+    io.u8(self.shownBorder_);
+    io.u8(self.borderPending_);
+    io.u32(self.borderChangeAt_);
+    io.u8(self.flashMask_);
+    io.check(self.flashMask_ == 0x7F || self.flashMask_ == 0xFF);
 }
+
+void ULA::saveState(StateWriter& out) const { describe(*this, out); }
 
 bool ULA::loadState(StateReader& in)
 {
     catchUp();
-    border_ = in.get8();
-    shownBorder_ = in.get8();
-    borderPending_ = in.get8() != 0;
-    borderChangeAt_ = int(in.get32());
-    flashMask_ = in.get8();
+    describe(*this, in);
     forgetLines();
-    return flashMask_ == 0x7F || flashMask_ == 0xFF;
+    return !in.failed();
 }

@@ -95,6 +95,9 @@ public:
     int lineStartTick(int line) const { return lineStart[line]; }
 
 private:
+    template <class Self, class IO>
+    static void describe(Self& self, IO& io);
+
     // The bus sees an OUT's write once the CPU has counted the whole I/O
     // cycle that ends the access; the ULA takes the new colour when the
     // write strobe goes active, in that cycle's second T-state.

@@ -22,6 +22,7 @@
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/SnapshotMachine.h"
+#include "support/StateRecords.h"
 #include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
 
@@ -888,6 +889,113 @@ TEST_F(WholeSnapshot, StatesSavedByEarlierBuildsOpen)
         EXPECT_EQ(c().tape.loaded(), name[5] == 'i') << "the tape in the file";
         EXPECT_EQ(c().tape.playing(), name[5] == 'i');
     }
+}
+
+// States of each model and of the devices whose records our own chunks
+// carry, saved by the build of 2026-12 from the seeds beside them: each
+// opens as its model, with its registers and its device's state, and runs
+// on. A seed loops at #8000 with SP at #7FF0.
+TEST_F(WholeSnapshot, DeviceStatesSavedByEarlierBuildsOpen)
+{
+    struct Case {
+        const char* file;
+        int model;
+        bool looping;  // the seed's loop, not the ROM loading a tape
+        bool turbo;    // saved with TurboSound on, as it must be opened
+        void (*check)(Computer&);
+    };
+    const Case cases[] = {
+        {"atm512-2026-12.szx", ATM512, true, false,
+         [](Computer& m) {
+             EXPECT_EQ(m.memory.ramPage(11)[0], 0xA5);
+             EXPECT_EQ(m.memory.readByte(0xC000), 0xA5) << "page 11 at #C000";
+         }},
+        {"scorp1024-2026-12.szx", Scorp1024, true, false,
+         [](Computer& m) {
+             EXPECT_EQ(m.memory.ramPage(25)[0], 0x5A);
+             EXPECT_EQ(m.memory.readByte(0xC000), 0x5A) << "page 25 at #C000";
+         }},
+        {"profi1024-disk-2026-12.szx", Profi1024, true, false,
+         [](Computer& m) {
+             EXPECT_EQ(m.memory.readByte(0xC000), 0x77) << "page 9 at #C000";
+             EXPECT_EQ(m.memory.portDFFD, 0x21);
+             EXPECT_NE(m.betaDisk.controller.state, WD1793::Idle) << "the seek under way";
+             EXPECT_EQ(m.betaDisk.controller.dataReg, 80);
+         }},
+        {"turbosound-2026-12.szx", Pent128, true, true,
+         [](Computer& m) {
+             EXPECT_EQ(m.ay.current, 1) << "the second AY selected";
+             EXPECT_EQ(m.ay.second.regs[8], 15);
+             EXPECT_EQ(m.ay.second.regs[0], 0x55);
+             EXPECT_EQ(m.ay.second.regs[1], 0x01);
+             EXPECT_EQ(m.ay.chip.regs[8], 0) << "the first AY untouched";
+         }},
+        {"dma-2026-12.szx", Pent128, true, false,
+         [](Computer& m) {
+             EXPECT_EQ(m.dma.volume[0], 0x3Fu);
+             EXPECT_EQ(m.dma.baseAddress[0], 0xC000u);
+             EXPECT_EQ(m.dma.baseCount[0], 0x0FFFu);
+             EXPECT_EQ(m.dma.mask & 1, 0u) << "channel 0 unmasked";
+             EXPECT_EQ(m.dma.counters[0][0].reload, 0x40u);
+         }},
+        {"pent512-tape-2026-12.szx", Pent512, false, false,
+         [](Computer& m) {
+             EXPECT_TRUE(m.tape.loaded());
+             EXPECT_TRUE(m.tape.playing());
+             EXPECT_EQ(m.tape.player().position(), 0u) << "within the header block";
+         }},
+    };
+    const std::string fixtures = std::string(TOVEL_SOURCE_DIR) + "/tests/fixtures/states/";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        settings.memoryModel = Scorp256;
+        settings.turboSound = k.turbo;
+        c().tape.eject();
+        std::string out;
+        ASSERT_EQ(open(fixtures + k.file, &out), 0) << out;
+        EXPECT_EQ(settings.memoryModel, k.model);
+        k.check(c());
+        if (k.looping) {
+            EXPECT_EQ(c().cpu.sp, 0x7FF0);
+            const uint16_t loop = c().cpu.pc;
+            EXPECT_EQ(c().memory.readByte(loop), 0x18) << "JR $";
+            c().runFrame(0, false);
+            EXPECT_EQ(c().cpu.pc, loop) << "runs on in its loop";
+        } else {
+            const uint64_t before = c().cpu.totalTicks;
+            c().runFrame(0, false);
+            EXPECT_GT(c().cpu.totalTicks, before);
+            EXPECT_TRUE(c().tape.playing()) << "the tape plays on";
+        }
+    }
+}
+
+// A state whose record only a later build reads is refused, naming the
+// device and both versions, with the machine and its model as they were.
+TEST_F(WholeSnapshot, AStateOfALaterBuildIsRefusedWithTheMachineAsItWas)
+{
+    MachineImage m = captureMachine(c());
+    m.model = Pent512;
+    std::vector<support::SavedRecord> records = support::recordsOf(m.devices);
+    const int version = c().dma.stateVersion() + 1;
+    for (support::SavedRecord& r : records)
+        if (r.name == "DMA")
+            r.version = uint16_t(version);
+    m.devices = support::versioned(records);
+    Bytes file;
+    writeSzx(m, file, true);
+    const std::string path = write("later.szx", file);
+
+    c().cpu.pc = 0x1234;
+    const std::vector<uint8_t> before = c().saveState();
+    std::string out;
+    EXPECT_NE(open(path, &out), 0);
+    EXPECT_NE(out.find("Wrong file! (the DMA's state is version " + std::to_string(version) +
+                       ", this build reads up to " + std::to_string(version - 1) + ")"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(c().saveState() == before);
+    EXPECT_EQ(settings.memoryModel, Scorp256);
 }
 
 // A tape an .szx names by its file goes into the deck at its block; a tape

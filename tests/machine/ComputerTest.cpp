@@ -12,6 +12,7 @@
 #include "bus/DeviceState.h"
 #include "support/FakeDevice.h"
 #include "support/Scratch.h"
+#include "support/StateRecords.h"
 #include "support/Z80Code.h"
 #include "video/FrameBuffer.h"
 #include "support/TestMachine.h"
@@ -291,7 +292,9 @@ TEST_F(StateTest, AStateThatDoesNotFitChangesNothing)
     runFirst(5);
     const std::vector<uint8_t> good = first->saveState();
     const std::vector<uint8_t> kept = second->saveState();
-    // The first record's name, "Z80", starts at byte 1.
+    // After the two bytes that mark a state with versions, the first
+    // record's name, "Z80", starts at byte 3; its version at 6, its length
+    // at 8 and its data at 12.
     struct Case {
         const char* what;
         std::vector<uint8_t> data;
@@ -307,27 +310,20 @@ TEST_F(StateTest, AStateThatDoesNotFitChangesNothing)
         {"a point in the frame past any frame", good},
     };
     cases[4].data.push_back(0);
-    cases[5].data[1] = 'X';
-    std::fill(cases[6].data.begin() + 4, cases[6].data.begin() + 8, 0xFF);  // the processor record's length
-    std::fill(cases[7].data.begin() + 8 + 39, cases[7].data.begin() + 8 + 43, 0xF0);  // its frameTicks
+    cases[5].data[3] = 'X';
+    std::fill(cases[6].data.begin() + 8, cases[6].data.begin() + 12, 0xFF);  // the processor record's length
+    std::fill(cases[7].data.begin() + 12 + 39, cases[7].data.begin() + 12 + 43, 0xF0);  // its frameTicks
     for (const Case& c : cases) {
         EXPECT_FALSE(second->loadState(c.data)) << c.what;
         EXPECT_TRUE(second->saveState() == kept) << c.what;
     }
 }
 
-// A record as saved states hold them: the name's length and bytes, the
-// data's length and bytes.
-namespace {
-void appendRecord(std::vector<uint8_t>& state, const std::string& name, const std::vector<uint8_t>& data)
-{
-    state.push_back(uint8_t(name.size()));
-    state.insert(state.end(), name.begin(), name.end());
-    for (int k = 0; k < 4; ++k)
-        state.push_back(uint8_t(data.size() >> (8 * k)));
-    state.insert(state.end(), data.begin(), data.end());
-}
-}  // namespace
+using support::appendRecord;
+using support::recordsOf;
+using support::SavedRecord;
+using support::unversioned;
+using support::versioned;
 
 // A snapshot keeps the memory in its own form and may come from a build
 // with other devices: by name, what is there loads and the rest is left.
@@ -352,6 +348,54 @@ TEST_F(StateTest, ByNameAStateLoadsTheRecordsTheMachineKnows)
     std::vector<uint8_t> badAy = first->saveState("Memory");
     appendRecord(badAy, "AY", {7});
     EXPECT_FALSE(second->loadStateByName(badAy));
+    EXPECT_TRUE(second->saveState() == kept);
+}
+
+// A state without versions, as builds before them saved it, loads with its
+// records as version 1 of each device's.
+TEST_F(StateTest, AStateFromBeforeVersionsLoadsAsVersionOne)
+{
+    runFirst(5);
+    const std::vector<uint8_t> state = first->saveState();
+    std::vector<SavedRecord> records = recordsOf(state);
+    ASSERT_EQ(versioned(records), state) << "read back as written";
+    // Those still at version 1 are as the builds before versions wrote them.
+    std::erase_if(records, [](const SavedRecord& r) { return r.version != 1; });
+    ASSERT_FALSE(records.empty());
+    ASSERT_TRUE(second->loadStateByName(unversioned(records)));
+    std::vector<SavedRecord> loaded = recordsOf(second->saveState());
+    std::erase_if(loaded, [&](const SavedRecord& r) {
+        return std::none_of(records.begin(), records.end(), [&](const SavedRecord& k) { return k.name == r.name; });
+    });
+    ASSERT_EQ(loaded.size(), records.size());
+    for (size_t k = 0; k < records.size(); ++k)
+        EXPECT_TRUE(loaded[k].data == records[k].data) << records[k].name;
+}
+
+// A record of a later build than this one is refused, named, with both
+// versions; the machine stays as it was, by position and by name.
+TEST_F(StateTest, ARecordOfALaterVersionIsRefusedAndChangesNothing)
+{
+    runFirst(5);
+    std::vector<SavedRecord> records = recordsOf(first->saveState());
+    const std::vector<uint8_t> kept = second->saveState();
+    for (SavedRecord& r : records)
+        if (r.name == "AY")
+            r.version = uint16_t(first->ay.stateVersion() + 1);
+    const std::string expected = "the AY's state is version " + std::to_string(first->ay.stateVersion() + 1) +
+                                 ", this build reads up to " + std::to_string(first->ay.stateVersion());
+    std::string why;
+    EXPECT_FALSE(second->loadState(versioned(records), &why));
+    EXPECT_EQ(why, expected);
+    EXPECT_TRUE(second->saveState() == kept);
+    why.clear();
+    EXPECT_FALSE(second->loadStateByName(versioned(records), nullptr, &why));
+    EXPECT_EQ(why, expected);
+    EXPECT_TRUE(second->saveState() == kept);
+
+    records = recordsOf(first->saveState());
+    records.front().version = 0;  // no version is 0
+    EXPECT_FALSE(second->loadState(versioned(records)));
     EXPECT_TRUE(second->saveState() == kept);
 }
 
