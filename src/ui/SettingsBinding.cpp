@@ -15,7 +15,16 @@ namespace {
 
 // The row's field function only finds where a value lives; reading through
 // it changes nothing.
-int& number(const Binding& b, const Settings& s) { return *b.row->field(const_cast<Settings&>(s)).ints[size_t(b.part)]; }
+schema::Field fieldOf(const Binding& b, const Settings& s) { return b.row->field(const_cast<Settings&>(s)); }
+int& number(const Binding& b, const Settings& s) { return *fieldOf(b, s).ints[size_t(b.part)]; }
+
+// The number a line edit of digits holds; 0 when it holds none.
+int digitsValue(const QWidget* edit)
+{
+    bool ok = false;
+    const unsigned v = static_cast<const QLineEdit*>(edit)->text().trimmed().toUInt(&ok);
+    return ok ? int(v) : 0;
+}
 
 // The caption of a colour button: each of red, green and blue 64 brighter,
 // wrapping round, so that it shows on any colour.
@@ -51,13 +60,6 @@ void paintColour(QWidget* widget, unsigned colour)
 
 unsigned paintedColour(const QWidget* button) { return button->palette().color(QPalette::Button).rgb() & 0xFFFFFF; }
 
-int digitsValue(const QWidget* edit)
-{
-    bool ok = false;
-    const unsigned v = static_cast<const QLineEdit*>(edit)->text().trimmed().toUInt(&ok);
-    return ok ? int(v) : 0;
-}
-
 void Binding::load(const Settings& s) const
 {
     switch (shows) {
@@ -80,10 +82,10 @@ void Binding::load(const Settings& s) const
         static_cast<QLineEdit*>(widget)->setText(QString::number(number(*this, s)));
         break;
     case Shows::Text:
-        static_cast<QLineEdit*>(widget)->setText(QString::fromStdString(*row->field(const_cast<Settings&>(s)).text));
+        static_cast<QLineEdit*>(widget)->setText(QString::fromStdString(*fieldOf(*this, s).text));
         break;
     case Shows::Path:
-        static_cast<QLineEdit*>(widget)->setText(QString::fromLocal8Bit(row->field(const_cast<Settings&>(s)).text->c_str()));
+        static_cast<QLineEdit*>(widget)->setText(QString::fromLocal8Bit(fieldOf(*this, s).text->c_str()));
         break;
     case Shows::Index:
         static_cast<QComboBox*>(widget)->setCurrentIndex(number(*this, s));
@@ -94,7 +96,7 @@ void Binding::load(const Settings& s) const
         break;
     }
     case Shows::Colour:
-        paintColour(widget, (*row->field(const_cast<Settings&>(s)).colours)[size_t(part)]);
+        paintColour(widget, (*fieldOf(*this, s).colours)[size_t(part)]);
         break;
     }
 }

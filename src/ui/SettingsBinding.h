@@ -61,7 +61,4 @@ const schema::Row& row(const char* section, const char* key);
 void paintColour(QWidget* button, unsigned colour);
 unsigned paintedColour(const QWidget* button);
 
-// The number a line edit of digits holds; 0 when it holds none.
-int digitsValue(const QWidget* edit);
-
 }  // namespace options
