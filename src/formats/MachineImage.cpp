@@ -30,12 +30,7 @@ std::vector<std::string> ownStateOf(Computer& c, const MachineImage& m)
         own.push_back("the second AY");
     if (c.betaDisk.controller.state != WD1793::Idle || (c.betaDisk.controller.status & 1))
         own.push_back("a disk command under way");
-    StateWriter now, reset;
-    c.dma.saveState(now);
-    DMA fresh(c.memory);
-    fresh.reset();
-    fresh.saveState(reset);
-    if (now.bytes != reset.bytes)
+    if (!c.dma.isReset())
         own.push_back("the DMA sound card");
     if (c.tape.loaded() && (c.tape.busy() || c.tape.player().boundary() == TapePlayer::NoBoundary))
         own.push_back("the tape's place within a block");

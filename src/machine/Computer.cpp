@@ -34,6 +34,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     ula.setClock(&cpu.frameTicks);
     dac.setClock(&cpu.frameTicks);
     betaDisk.setClock({&frameTicksTotal, &cpu.frameTicks});
+    dma.setClock({&frameTicksTotal, &cpu.frameTicks}, &soundManager);
     tape.connect({&frameTicksTotal, &cpu.frameTicks}, &keyboard, &dac.beeper(),
                  [](void* c) { return (static_cast<Computer*>(c)->memory.port7FFD & 0x20) != 0; }, this);
     cpu.stopHook = Breakpoints::stopAt;
@@ -94,7 +95,7 @@ std::vector<DeviceRow> Computer::deviceTable()
         {"AY",        &ay,             true,  {{0xC0FF, 0xC0FD}},     {{0x0002, 0x0000}},
          &ay, nullptr},
         {"DMA",       &dma,            false, {{0x00FF, 0x0077}},     {{0x00FF, 0x0077}},
-         &dma, nullptr},
+         &dma, &dma},
         // Heard through the speaker and read through the keyboard's port.
         {"Tape",      &tape,           false, none,                   none,
          nullptr, &tape},

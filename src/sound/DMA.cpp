@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "bus/DeviceState.h"
-
+#include "config/Settings.h"
 #include "devices/Memory.h"
+#include "sound/BandLimiter.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -35,12 +36,26 @@ void DMA::reset()
     temporary = 0;
     request = 0;
     mask = 0x0F;
+    noteLevel();
+}
+
+bool DMA::isReset() const
+{
+    // Every register 0 but the mask, which a reset sets.
+    struct Zero {
+        const uint32_t* except;
+        bool zero = true;
+        void u32(const uint32_t& w) { zero = zero && (w == 0 || &w == except); }
+    } check{&mask};
+    describe(*this, check);
+    return check.zero && mask == 0x0F;
 }
 
 bool DMA::readPort(uint16_t port, uint8_t* value)
 {
     if ((port & 0xFF) != 0x77)
         return false;
+    catchUp();
     const int h = port >> 8;
     const int channel = h >> 5;
     switch (h) {
@@ -68,6 +83,7 @@ bool DMA::writePort(uint16_t port, uint8_t v)
 {
     if ((port & 0xFF) != 0x77)
         return true;
+    catchUp();
     const int h = port >> 8;
     switch (h) {
     case 0x07: case 0x17: case 0x27: case 0x37:
@@ -117,6 +133,7 @@ bool DMA::writePort(uint16_t port, uint8_t v)
         break;
     case 0x3F: case 0x7F: case 0xBF: case 0xFF:
         volume[h >> 6] = v & 0x3F;
+        noteLevel();
         break;
     default:
         break;  // a port of the card that does nothing
@@ -148,42 +165,90 @@ void DMA::writeTimerData(Counter& c, uint8_t v)
         c.state = c.state == Counter::LowNext ? Counter::HighNext : Counter::LowNext;
 }
 
-// Runs on the span the sound manager reports, as the sound chip does, and
-// not on the CPU's clock: while the CPU is halted the sound manager fills the
-// rest of the frame in short spans after the clock has already jumped to the
-// frame's end, and each of them must hear the transfers of its own span.
-// Time with the controller off or every channel masked passes unused.
-void DMA::render(int* left, int* right, int span)
+void DMA::render(int* left, int* right, int span) { hear(span, nullptr, left, right); }
+
+void DMA::renderSteps(int* left, int* right, int span, LevelSteps& steps) { hear(span, &steps, left, right); }
+
+void DMA::hear(int span, LevelSteps* steps, int* left, int* right)
 {
-    if (span > 0 && !(command & 4) && (mask & 0x0F) != 0x0F)
-        runTimers(uint32_t(span));
+    const int64_t frameStart = int64_t(*clock_.completedFrames);
+    // Outside the sound's frames (a render asked for by hand), up to now.
+    const int64_t at = sound_ && sound_->mixing() ? frameStart + sound_->renderedTicks() + span : int64_t(clock_.now());
+    const uint64_t t = uint64_t(std::max<int64_t>(at, 0));
+    runTo(t);
+    // Registers set by hand (a debugger, a test) are heard from now on.
+    noteLevel();
+    for (; changeCount_ > 0 && changes_[size_t(firstChange_)].at <= t; --changeCount_) {
+        const Change& c = changes_[size_t(firstChange_)];
+        if (steps) {
+            // A change from before the span (the sound was not made then) is
+            // heard at its start.
+            const int64_t offset = int64_t(c.at) - frameStart - steps->start();
+            steps->change(int(std::clamp<int64_t>(offset, 0, std::max(span, 0))), c.left - heard_[0], c.right - heard_[1]);
+        }
+        heard_[0] = c.left;
+        heard_[1] = c.right;
+        firstChange_ = (firstChange_ + 1) % Changes;
+    }
+    *left = heard_[0];
+    *right = heard_[1];
+}
+
+void DMA::levels(int* left, int* right) const
+{
     *left = int(dac[0] * volume[0] + dac[1] * volume[1]) - 32768;
     *right = int(dac[2] * volume[2] + dac[3] * volume[3]) - 32768;
 }
 
-// Steps from one counter event to the next: no step is longer than the
-// smallest count of the four request counters.
-void DMA::runTimers(uint32_t elapsed)
+void DMA::noteLevel()
 {
-    while (elapsed > 0) {
-        uint32_t step = elapsed;
-        for (int ch = 0; ch < 4; ++ch) {
-            const uint32_t v = counters[requestTimer[ch]][requestCounter[ch]].value;
-            step = std::min(step, v ? v : 65536u);
+    int l = 0, r = 0;
+    levels(&l, &r);
+    if (l == noted_[0] && r == noted_[1])
+        return;
+    noted_[0] = l;
+    noted_[1] = r;
+    if (changeCount_ == Changes) {
+        const Change& oldest = changes_[size_t(firstChange_)];
+        heard_[0] = oldest.left;
+        heard_[1] = oldest.right;
+        firstChange_ = (firstChange_ + 1) % Changes;
+        --changeCount_;
+    }
+    changes_[size_t((firstChange_ + changeCount_++) % Changes)] = {now_, l, r};
+}
+
+// From one event to the next: a request counter leaving 0, which it does one
+// T-state after reaching it, reloading as it goes; or, while a channel's
+// request waits, the next T-state, since the controller moves one byte a
+// T-state at most. Time with the controller off or every channel masked
+// passes unused: the timers stand still.
+void DMA::runTo(uint64_t t)
+{
+    while (now_ < t) {
+        if (standsStill()) {
+            now_ = t;
+            return;
         }
-        elapsed -= step;
+        uint64_t step = (status >> 4 & ~mask & 0x0F) ? 1 : t - now_;
+        for (int ch = 0; ch < 4; ++ch) {
+            const Counter& c = counters[requestTimer[ch]][requestCounter[ch]];
+            if (isRateGenerator(c.mode))
+                step = std::min<uint64_t>(step, c.value + 1);
+        }
         for (int ch = 0; ch < 4; ++ch) {
             Counter& c = counters[requestTimer[ch]][requestCounter[ch]];
             if (!isRateGenerator(c.mode))
                 continue;
-            const uint32_t old = c.value;
-            c.value = (old - step) & 0xFFFF;
-            if (old < step) {
-                // Passed through zero: reloads, and asks for a byte.
-                c.value = (c.value + c.reload) & 0xFFFF;
+            if (c.value + 1 == step) {
+                // A reload of 0 counts 65536.
+                c.value = (c.reload - 1) & 0xFFFF;
                 status |= 0x10u << ch;
+            } else {
+                c.value -= uint32_t(step);
             }
         }
+        now_ += step;
         serveOneChannel();
     }
 }
@@ -213,12 +278,32 @@ void DMA::serveOneChannel()
     const int page = int((4 * pageReg[c] + (a >> 14)) & 255);
     dac[c] = memory_.ramPage(page)[a & 0x3FFF];
     currentAddress[c] = ((channelMode[c] & 8) ? a - 1 : a + 1) & 0xFFFF;
+    noteLevel();
 }
 
-void DMA::saveState(StateWriter& out) const { describe(*this, out); }
+// The registers, then (since version 2) the T-state the card has run to,
+// which for a card standing still is now. Changes not yet heard are not kept:
+// a state starts from the level its registers make.
+void DMA::saveState(StateWriter& out) const
+{
+    describe(*this, out);
+    out.put64(standsStill() ? clock_.now() : now_);
+}
 
 bool DMA::loadState(StateReader& in)
 {
     describe(*this, in);
+    // A record from before the card kept its own time, or a time that cannot
+    // be the card's (after the machine's, or a second behind it, which the
+    // catch-up at each frame never leaves it), goes on from the machine's
+    // time: no state makes the card run long.
+    const uint64_t machine = clock_.now();
+    in.since(2).u64(now_, machine);
+    if (now_ > machine || machine - now_ > 50 * uint64_t(MaxTicksPerFrame))
+        now_ = machine;
+    changeCount_ = 0;
+    levels(&noted_[0], &noted_[1]);
+    heard_[0] = noted_[0];
+    heard_[1] = noted_[1];
     return !in.failed();
 }

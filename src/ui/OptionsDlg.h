@@ -8,18 +8,13 @@
 #include <array>
 #include <string>
 
+#include "ui/OptionsTabs.h"
+
 class Computer;
 struct Settings;
-class QCheckBox;
-class QComboBox;
 class QFileDialog;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QSlider;
-class QSpinBox;
 class QTabWidget;
 
 class OptionsDlg : public QDialog {
@@ -53,114 +48,14 @@ public:
     QPushButton* buttonCancel;
     QLabel* settingsFileLabel;
 
-    // ROMs: Basic128, Basic48, TRDos, System, each a file name (":N" for a
-    // page of a larger file) and a button to choose one.
-    QWidget* RomPage;
-    QGroupBox* romGroup;
-    std::array<QLabel*, 4> ROMLabel;
-    std::array<QLineEdit*, 4> ROMFile;
-    std::array<QPushButton*, 4> ROMChoose;
-    QLabel* romHelpLabel;
-
-    // BetaDisk
-    QWidget* Widget2;
-    QGroupBox* groupBox1;
-    std::array<QLabel*, 4> BETAState;
-    std::array<QCheckBox*, 4> BETAWriteProtect;
-    std::array<QPushButton*, 4> BETAImages;
-    std::array<QPushButton*, 4> Eject;
-    QGroupBox* groupBox2;
-    QCheckBox* BETATraps;
-    QCheckBox* BETAAutoBoot;
-    QCheckBox* BETANoDelay;
-    QLabel* interleaveLabel;
-    QComboBox* BETAInterleave;
-
-    // Sound
-    QWidget* Widget3;
-    QGroupBox* groupBox5;
-    QLabel* deviceLabel;
-    QLineEdit* SNDDevice;
-    QLabel* frequencyLabel;
-    QLineEdit* SNDFrequency;
-    QLabel* soundRestartLabel;
-    QGroupBox* buttonGroup2;
-    QRadioButton* SNDAY;
-    QRadioButton* SNDYM;
-    QCheckBox* SNDAY35;
-    std::array<QLabel*, 3> Chan;  // ChanA, ChanB, ChanC
-    std::array<QLabel*, 3> LR;    // LRA, LRB, LRC
-    // AL, AR, BL, BR, CL, CR: the order of SOUND/AYVolume.
-    std::array<QSlider*, 6> SNDVolChannel;
-    std::array<QLabel*, 6> VolChannel;
-    QLabel* volumePresetLabel;
-    QComboBox* SNDVol;
-    QGroupBox* groupBox4;
-    // Soundrive, Covox #DD, Covox #FB, beeper.
-    std::array<QLabel*, 4> digitalLabel;
-    std::array<QSlider*, 4> SNDVolDigital;
-    std::array<QLabel*, 4> VolDigital;
-    QCheckBox* SNDTurboSound;
-    // What every back-end hears.
-    QGroupBox* outputGroup;
-    QLabel* outputVolumeLabel;
-    QSlider* SNDVolume;
-    QLabel* VolOutput;
-    QCheckBox* SNDBandLimited;
-
-    // Video
-    QWidget* TabPage;
-    QGroupBox* groupBox5_2;
-    QCheckBox* VIDFullScreen;
-    QLabel* skipFramesLabel;
-    QSpinBox* VIDSkipFrames;
-    QLabel* palettePresetLabel;
-    QComboBox* VIDPalettes;
-    QLabel* usualLabel;
-    QLabel* brightLabel;
-    std::array<QPushButton*, 16> VIDColor;
-    QGroupBox* buttonGroup1;
-    QCheckBox* VIDAsyncBlit;
-    QCheckBox* VIDDoubleBuf;
-    QCheckBox* VIDHWSurface;
-    QLabel* videoRestartLabel;
-
-    // System
-    QWidget* TabPage_2;
-    QGroupBox* groupBox7;
-    QLabel* memTypeLabel;
-    QComboBox* MEMMemType;
-    QLabel* cacheLabel;
-    QLineEdit* MEMCacheSize;
-    QGroupBox* groupBox6;
-    QLabel* ticksPerFrameLabel;
-    QLineEdit* ULATicksPerFrame;
-    QLabel* ticksPerLineLabel;
-    QLineEdit* ULATicksPerLine;
-    QLabel* ticksBeforePaperLabel;
-    QLineEdit* ULATicksBeforePaper;
-    QCheckBox* ULAEvenM1;
-    QCheckBox* ULARealClock;
-    QGroupBox* groupBox8;
-    QCheckBox* SYSExtCommands;
-    QCheckBox* SYSExactZ80;
-    QCheckBox* INPUTGamepad;
-    QLabel* resetToLabel;
-    QComboBox* SYSResetTo;
-    QLabel* earBitLabel;
-    QComboBox* INPUTEarBit;
-
-    // Tape
-    QWidget* TapePage;
-    QGroupBox* tapeGroup;
-    QPushButton* TAPEImage;
-    QPushButton* TAPEEject;
-    QGroupBox* tapeSettingsGroup;
-    QCheckBox* TAPETraps;
-    QCheckBox* TAPEFastForward;
-    QCheckBox* TAPEAutoStart;
-    QCheckBox* TAPESound;
-    QCheckBox* TAPEDetectLoader;
+    // One class a tab, in the order they are shown.
+    options::BetaDiskTab* betaTab;
+    options::SoundTab* soundTab;
+    options::VideoTab* videoTab;
+    options::SystemTab* systemTab;
+    options::TapeTab* tapeTab;
+    options::RomTab* romTab;
+    std::array<options::Tab*, 6> tabs() const { return {betaTab, soundTab, videoTab, systemTab, tapeTab, romTab}; }
 
 public slots:
     // 16 colours 0x00RRGGBB onto the buttons, and back.
@@ -200,12 +95,6 @@ protected slots:
     virtual void languageChange();
 
 private:
-    void buildBetaDiskTab();
-    void buildSoundTab();
-    void buildVideoTab();
-    void buildSystemTab();
-    void buildTapeTab();
-    void buildRomTab();
     // The shared open-file dialog picks a ROM image for the slot's field.
     void chooseRom(int slot);
     // Opens a tape into the deck as F3 would; takes it out.
@@ -217,8 +106,6 @@ private:
     void digitalVolumeChanged(int device, int value);
     void ejectImage(int drive);
     void showImageName(int drive);
-    // Names the preset the six channel sliders match, or "User defined".
-    void showVolumePreset();
     // The controls' values into s.
     void storeToSettings(Settings& s);
 

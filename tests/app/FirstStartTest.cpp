@@ -182,8 +182,8 @@ TEST_F(FirstStart, TheRomsTabMendsAMissingRom)
                                const support::Answer setRoms = [&](QWidget* w) {
                                    auto* dialog = qobject_cast<OptionsDlg*>(w);
                                    named = dialog->settingsFileLabel->text().toStdString();
-                                   dialog->ROMFile[0]->setText(QString::fromStdString(rom));
-                                   dialog->ROMFile[1]->setText(QString::fromStdString(rom));
+                                   dialog->romTab->ROMFile[0]->setText(QString::fromStdString(rom));
+                                   dialog->romTab->ROMFile[1]->setText(QString::fromStdString(rom));
                                    support::clickLater(dialog->buttonOk);
                                };
                                const support::Answer save = [](QWidget* w) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "ui/DialogHost.h"
@@ -31,6 +32,7 @@
 #include "app/GfxControl.h"
 #include "support/DialogAnswers.h"
 #include "support/Scratch.h"
+#include "config/SettingsSchema.h"
 #include "ui/OptionsDlg.h"
 
 namespace {
@@ -128,21 +130,27 @@ TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
 {
     // No value a default, so a control tied to the wrong setting shows.
     Settings& s = settings;
-    s.writeProtect = {1, 0, 1, 0};
+    s.writeProtect = {1, 1, 1, 1};
     s.traps = 0;
+    s.autoBoot = 0;
     s.noDelay = 0;
     s.interleave = 2;
     s.soundDevice = "ALSA";
     s.soundFrequency = 22050;
     s.ayIsYm = 1;
     s.ay35MHz = 1;
+    s.turboSound = 1;
+    s.soundVolume = 150;
+    s.bandLimited = 0;
     s.ayVolume = {1, 2, 3, 4, 5, 6};
     s.soundriveVolume = 7;
     s.covoxDDVolume = 8;
     s.covoxFBVolume = 9;
     s.beeperVolume = 11;
     s.fullScreen = 1;
-    s.skipFrames = 12;
+    s.skipFrames = 512;
+    for (size_t n = 0; n < 16; ++n)
+        s.palette[n] = uint32_t(0x010203 * (n + 1));
     s.asyncBlit = 1;
     s.doubleBuffer = 0;
     s.hwSurface = 0;
@@ -152,9 +160,35 @@ TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
     s.ticksPerLine = 228;
     s.ticksBeforePaper = 14335;
     s.evenM1 = 1;
+    s.realClock = 1;
     s.extCommands = 0;
+    s.exactZ80 = 1;
+    s.gamepad = 0;
     s.resetTo = ResetCache;
     s.earBit = 2;
+    s.tapeTraps = 0;
+    s.tapeFastForward = 0;
+    s.tapeAutoStart = 0;
+    s.tapeSound = 0;
+    s.tapeDetectLoader = 0;
+    s.romBasic128 = "roms/one.rom";
+    s.romBasic48 = "roms/two.rom:1";
+    s.romTrDos = "three.rom";
+    s.romSystem = "four.rom";
+    // Every value a control shows differs from its default.
+    Settings defaults = Settings::defaults();
+    for (const options::Tab* tab : dialog().tabs())
+        for (const options::Binding& b : tab->bindings.all()) {
+            const schema::Field mine = b.row->field(s);
+            const schema::Field theirs = b.row->field(defaults);
+            if (mine.text) {
+                EXPECT_NE(*mine.text, *theirs.text) << b.row->key;
+            } else if (mine.colours) {
+                EXPECT_NE((*mine.colours)[size_t(b.part)], (*theirs.colours)[size_t(b.part)]) << b.row->key;
+            } else if (b.shows != options::Shows::Choice) {
+                EXPECT_NE(*mine.ints[size_t(b.part)], *theirs.ints[size_t(b.part)]) << b.row->key << " " << b.part;
+            }
+        }
     const Settings before = s;
 
     std::map<std::string, std::string> shown;
@@ -208,6 +242,9 @@ TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
         {"SNDFrequency", type("SNDFrequency", "48000"), [](Settings& s) { s.soundFrequency = 48000; }},
         {"SNDYM", click("SNDYM"), [](Settings& s) { s.ayIsYm = 1; }},
         {"SNDAY35", click("SNDAY35"), [](Settings& s) { s.ay35MHz = 1; }},
+        {"SNDTurboSound", click("SNDTurboSound"), [](Settings& s) { s.turboSound = 1; }},
+        {"SNDBandLimited", click("SNDBandLimited"), [](Settings& s) { s.bandLimited = 0; }},
+        {"SNDVolume", key("SNDVolume", Qt::Key_End), [](Settings& s) { s.soundVolume = 400; }},
         {"SNDVolCR", key("SNDVolCR", Qt::Key_Left), [](Settings& s) { s.ayVolume[5] = 89; }},
         {"SNDVolCovFB", key("SNDVolCovFB", Qt::Key_Home), [](Settings& s) { s.covoxFBVolume = 0; }},
         {"VIDFullScreen", click("VIDFullScreen"), [](Settings& s) { s.fullScreen = 1; }},
@@ -220,6 +257,15 @@ TEST_F(OptionsDialog, EachControlChangesItsOwnSetting)
         {"ULATicksPerLine", type("ULATicksPerLine", "228"), [](Settings& s) { s.ticksPerLine = 228; }},
         {"ULATicksBeforePaper", type("ULATicksBeforePaper", "0"), [](Settings& s) { s.ticksBeforePaper = 0; }},
         {"ULAEvenM1", click("ULAEvenM1"), [](Settings& s) { s.evenM1 = 1; }},
+        {"ULARealClock", click("ULARealClock"), [](Settings& s) { s.realClock = 1; }},
+        {"INPUTGamepad", click("INPUTGamepad"), [](Settings& s) { s.gamepad = 0; }},
+        {"BETAAutoBoot", click("BETAAutoBoot"), [](Settings& s) { s.autoBoot = 1; }},
+        {"TAPETraps", click("TAPETraps"), [](Settings& s) { s.tapeTraps = 0; }},
+        {"TAPEFastForward", click("TAPEFastForward"), [](Settings& s) { s.tapeFastForward = 0; }},
+        {"TAPEAutoStart", click("TAPEAutoStart"), [](Settings& s) { s.tapeAutoStart = 1; }},
+        {"TAPESound", click("TAPESound"), [](Settings& s) { s.tapeSound = 0; }},
+        {"TAPEDetectLoader", click("TAPEDetectLoader"), [](Settings& s) { s.tapeDetectLoader = 0; }},
+        {"ROMFile2", type("ROMFile2", " my.rom "), [](Settings& s) { s.romTrDos = "my.rom"; }},
         {"SYSExtCommands", click("SYSExtCommands"), [](Settings& s) { s.extCommands = 0; }},
         {"SYSExactZ80", click("SYSExactZ80"), [](Settings& s) { s.exactZ80 = 1; }},
         {"SYSResetTo", key("SYSResetTo", Qt::Key_End), [](Settings& s) { s.resetTo = ResetCache; }},
@@ -287,13 +333,33 @@ TEST_F(OptionsDialog, ValuesThatCannotWorkFallBackAndTheUserIsTold)
     EXPECT_EQ(settings.ticksPerLine, 228);
 }
 
-TEST_F(OptionsDialog, SkipFramesAbove99ShowsAndStores99)
+// Each slider and spin box spans its setting's range in the settings table,
+// and every one is bound to a setting.
+TEST_F(OptionsDialog, EveryRangedControlSpansItsSettingsRange)
 {
-    settings.skipFrames = 150;
+    std::set<const QWidget*> ranged;
+    for (const options::Tab* tab : dialog().tabs())
+        for (const options::Binding& b : tab->bindings.all())
+            if (const auto range = b.range()) {
+                ranged.insert(b.widget);
+                EXPECT_EQ(b.row->check, schema::Check::Range) << b.row->key;
+                EXPECT_EQ(*range, std::pair(b.row->low, b.row->high)) << b.widget->objectName().toStdString();
+            }
+    std::vector<QWidget*> controls;
+    for (QWidget* w : dialog().findChildren<QSlider*>())
+        controls.push_back(w);
+    for (QWidget* w : dialog().findChildren<QSpinBox*>())
+        controls.push_back(w);
+    EXPECT_EQ(controls.size(), 12u);
+    for (const QWidget* w : controls)
+        EXPECT_EQ(ranged.count(w), 1u) << w->objectName().toStdString();
+
+    // The highest SkipFrames the file holds is shown and kept.
+    settings.skipFrames = 999;
     int shown = -1;
     run([&] { shown = control<QSpinBox>("VIDSkipFrames")->value(); });
-    EXPECT_EQ(shown, 99);
-    EXPECT_EQ(settings.skipFrames, 99);
+    EXPECT_EQ(shown, 999);
+    EXPECT_EQ(settings.skipFrames, 999);
 }
 
 TEST_F(OptionsDialog, VolumePresetsSetTheSixChannelsAndAHandMoveMakesThemUserDefined)

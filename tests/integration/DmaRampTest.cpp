@@ -37,8 +37,9 @@ std::vector<uint8_t> rampSnapshot(const std::vector<uint8_t>& program)
 }
 
 // Channel c served by timer c / 2's counter c % 2 every `reload` T-states,
-// auto-initialising over the 256 bytes, its converter at full volume.
-std::vector<uint8_t> rampProgram(int c, uint16_t reload)
+// auto-initialising over the 256 bytes, its converter at full volume; then
+// `tail`, a HALT by default.
+std::vector<uint8_t> rampProgram(int c, uint16_t reload, const std::vector<uint8_t>& tail = {0x76})
 {
     const uint8_t counter = uint8_t(c % 2);
     std::vector<uint8_t> p = {0xF3, 0x01, 0x77, 0xCC, 0xED, 0x79};  // DI; LD BC,#CC77; OUT (C),A: flip-flop 0
@@ -57,8 +58,13 @@ std::vector<uint8_t> rampProgram(int c, uint16_t reload)
     out(data, uint8_t(reload >> 8));
     out(uint8_t(0x3F + 0x40 * c), 63);                       // volume
     out(0xAC, uint8_t(c));                                   // unmask
-    p.push_back(0x76);                                       // HALT
+    p.insert(p.end(), tail.begin(), tail.end());
     return p;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 struct RampCase {
@@ -102,7 +108,7 @@ TEST_P(DmaRamp, SamplesStepThroughTheBytesAtTheProgrammedRate)
     const RampCase& c = GetParam();
     support::ScratchDir dir;
     const std::vector<uint8_t> sna = rampSnapshot(rampProgram(c.channel, c.reload));
-    std::ofstream(dir / "ramp.sna", std::ios::binary).write(reinterpret_cast<const char*>(sna.data()), std::streamsize(sna.size()));
+    writeFile(dir / "ramp.sna", sna);
 
     const Wav wav = recordMix(dir / "ramp.sna");
     ASSERT_EQ(wav.rate, 44100);
@@ -152,6 +158,71 @@ TEST_P(DmaRamp, SamplesStepThroughTheBytesAtTheProgrammedRate)
     for (size_t k = start; k < start + 3 * 256; ++k)
         samples += length[k];
     EXPECT_NEAR(samples / (3 * 256), perByte, perByte * 0.01);
+}
+
+// A program polls the card's status and channel 0's current address 2048
+// times, storing what it reads from 0xC000, while the card moves a byte
+// every 120 T-states. It reads the same however the sound is made, or
+// whether it is made at all.
+std::vector<uint8_t> readsOf(const std::string& snapshot, const char* how)
+{
+    useTestSettings();
+    const std::string way = how;
+    if (way == "22050 Hz")
+        settings.soundFrequency = 22050;
+    if (way == "plain mix")
+        settings.bandLimited = 0;
+    FrameBuffer gfx;
+    testing::internal::CaptureStdout();
+    Computer computer(gfx, way == "no sound device" ? std::make_unique<SNDNoSound>() : discardSound());
+    const int loaded = computer.loadSnapshot(snapshot.c_str());
+    testing::internal::GetCapturedStdout();
+    if (loaded != 0)
+        return {};
+    if (way == "fast mode")
+        computer.fastSkip = 3;
+    for (int frame = 0; frame < 8; frame += computer.fastSkip + 1)
+        computer.runStepFrames(nullptr);
+    std::vector<uint8_t> reads;
+    for (uint16_t a = 0xC000; a < 0xC000 + 3 * 2048; ++a)
+        reads.push_back(computer.memory.readByte(a));
+    return reads;
+}
+
+class DmaReads : public support::DefaultSettingsTest {};
+
+TEST_F(DmaReads, ProgramsReadTheSameWhateverTheSound)
+{
+    const std::vector<uint8_t> poll = {
+        0x21, 0x00, 0xC0,              // LD HL,#C000
+        0x11, 0x00, 0x08,              // LD DE,2048
+        0x01, 0x77, 0x8C,              // loop: LD BC,#8C77
+        0xED, 0x78, 0x77, 0x23,        // IN A,(C): the status; LD (HL),A; INC HL
+        0x06, 0x0C,                    // LD B,#0C
+        0xED, 0x78, 0x77, 0x23,        // the current address, low byte
+        0xED, 0x78, 0x77, 0x23,        // and high byte
+        0x1B, 0x7A, 0xB3, 0x20, 0xEA,  // DEC DE; LD A,D; OR E; JR NZ,loop
+        0x76,                          // HALT
+    };
+    support::ScratchDir dir;
+    writeFile(dir / "poll.sna", rampSnapshot(rampProgram(0, 120, poll)));
+
+    const std::vector<uint8_t> heard = readsOf(dir / "poll.sna", "44100 Hz");
+    ASSERT_EQ(heard.size(), 3u * 2048);
+    // The address moves on through the ramp, and the terminal count shows.
+    EXPECT_NE(heard[1], heard[3 * 2047 + 1]);
+    bool terminalCount = false;
+    for (size_t i = 0; i < heard.size(); i += 3)
+        terminalCount = terminalCount || (heard[i] & 1);
+    EXPECT_TRUE(terminalCount);
+    for (const char* how : {"22050 Hz", "plain mix", "no sound device", "fast mode"}) {
+        const std::vector<uint8_t> other = readsOf(dir / "poll.sna", how);
+        ASSERT_EQ(other.size(), heard.size()) << how;
+        size_t first = 0;
+        while (first < heard.size() && other[first] == heard[first])
+            ++first;
+        EXPECT_EQ(first, heard.size()) << how << ": the reads part at read " << first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, DmaRamp,

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bus/DeviceState.h"
 #include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
@@ -32,9 +34,11 @@ protected:
         out(port, uint8_t(v));
         out(port, uint8_t(v >> 8));
     }
-    // Lets `ticks` T-states pass, then asks for the levels.
+    // Lets `ticks` T-states of the machine's time pass, then asks for the
+    // levels: with no frame of sound started, a render hears up to now.
     std::pair<int, int> run(int ticks)
     {
+        computer->cpu.frameTicks += uint32_t(ticks);
         int l = 0, r = 0;
         dma().render(&l, &r, ticks);
         return {l, r};
@@ -99,7 +103,7 @@ TEST_F(DMATest, StatusShowsTerminalCountsOnceAndRequestsUntilServed)
 }
 
 // Timer 0 counter 0 in mode 2 with reload 100 and a count of 4: the counter,
-// still at 0, fires at the first step and then every 100 T-states, and every
+// still at 0, fires one T-state in and then every 100 T-states, and every
 // firing moves the next byte, until the fourth reaches the terminal count.
 struct TransferCase {
     const char* name;
@@ -199,8 +203,8 @@ TEST_F(DMATest, TimeWhileStoppedIsNotCaughtUp)
     }
 }
 
-// When two counters fire in one step only the lower channel is served; the
-// other's request waits for the next step.
+// When two counters fire at once only the lower channel is served; the
+// other's request waits for the next T-state.
 TEST_F(DMATest, OneChannelServedPerStep)
 {
     ram(1)[0] = 0x55;
@@ -297,6 +301,34 @@ TEST_F(DMATest, SoftwareRequestsAreStoredButMoveNothing)
     run(50000);  // the next firing serves channel 0 and clears its request
     EXPECT_EQ(dma().currentAddress[0], 0x12u);
     EXPECT_EQ(dma().request, 0x00u);
+}
+
+// A state taken while the card plays goes on from the time it was taken.
+TEST_F(DMATest, AStateGoesOnFromItsOwnTime)
+{
+    rateGeneratorOnChannel0(100, 50, true);
+    run(150);
+    const std::vector<uint8_t> state = computer->saveState();
+    run(1000);
+    const uint32_t address = dma().currentAddress[0];
+    ASSERT_TRUE(computer->loadState(state));
+    run(1000);
+    EXPECT_EQ(dma().currentAddress[0], address);
+}
+
+// A time far behind the machine's (a damaged state) does not leave the card
+// running for minutes to catch up: it goes on from the machine's time.
+TEST_F(DMATest, AStateFarBehindGoesOnFromNow)
+{
+    rateGeneratorOnChannel0(1, 50, true);
+    run(150);
+    StateWriter out;
+    dma().saveState(out);
+    std::fill(out.bytes.end() - 8, out.bytes.end(), 0);  // the time the card had run to
+    computer->cpu.frameTicks = 4000000000u;
+    StateReader in(out.bytes.data(), out.bytes.size());
+    ASSERT_TRUE(dma().loadState(in));
+    EXPECT_EQ(dma().ranTo(), 4000000000u);
 }
 
 TEST_F(DMATest, MachineResetMasksTheCard)
