@@ -153,7 +153,7 @@ void Tovel::onKeyDown(const KeySym& pressed)
         break;
     case KEY_F11:
         if (key.mod & KMOD_RSHIFT) {
-            pagingFlags = TrDos;
+            computer->memory.pagingFlags = TrDos;
             computer->memory.applyPaging();
         }
         computer->cpu.nmi();
@@ -210,8 +210,10 @@ void Tovel::setMachine(Computer* machine)
     debugger = nullptr;
     delete computer;
     computer = machine;
-    if (computer)
+    if (computer) {
+        settingsSeen = computer->config;
         debugger = new Debugger(*computer);
+    }
 }
 
 void Tovel::tellTapeNews()
@@ -383,6 +385,11 @@ int Tovel::openFile(const char* path)
 
 void Tovel::step()
 {
+    if (const MachineConfig now = machineConfigFrom(settings); computer && now != settingsSeen) {
+        settingsSeen = now;
+        computer->config = now;
+        computer->memory.configure(now.model, now.cacheSize);
+    }
     const std::string padNews = gamepad.poll();
     if (!padNews.empty()) {
         puts(padNews.c_str());

@@ -10,6 +10,7 @@
 #include "app/FrameRate.h"
 #include "app/Gamepad.h"
 #include "app/KeyLayer.h"
+#include "machine/MachineConfig.h"
 
 class Computer;
 class Debugger;
@@ -73,6 +74,10 @@ public:
     int reportFailure(const std::string& path, const std::function<int()>& work, bool notes = false);
 
     Computer* computer = nullptr;
+    // The settings' machine as the machine last took it: a change the user
+    // makes (F1, F4) reaches the machine at the next step, while a
+    // snapshot's own model stays until then.
+    MachineConfig settingsSeen;
     Debugger* debugger = nullptr;  // the machine's, made with it
     DialogHost* dialogs = nullptr;
     FastMenu* menu = nullptr;

@@ -368,7 +368,7 @@ TEST_F(Menu, TheChosenModelAndResetTargetTakeEffect)
     computer.bus.writePort(0x1FFD, 0x10);
     EXPECT_EQ(computer.memory.pageC000, 8);
     press(KEY_F12);
-    EXPECT_TRUE(pagingFlags & TrDos);
+    EXPECT_TRUE(computer.memory.pagingFlags & TrDos);
     EXPECT_EQ(computer.memory.currentRomSlot(), 2) << "TR-DOS";
 
     // ED FD answers A = 1 only while the emulator's own instructions are on.

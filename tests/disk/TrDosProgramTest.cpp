@@ -49,7 +49,7 @@ protected:
             m.writeByte(uint16_t(support::JobAreaAt + i), caller[i]);
         for (size_t i = 0; i < source_.size(); ++i)
             m.writeByte(uint16_t(SourceAt + i), source_[i]);
-        EXPECT_TRUE(pagingFlags & TrDosArmed) << "the 48K BASIC ROM is paged in";
+        EXPECT_TRUE(computer_->memory.pagingFlags & TrDosArmed) << "the 48K BASIC ROM is paged in";
         cpu().pc = support::JobCallerAt;
         const uint64_t start = cpu().totalTicks;
         for (int frame = 0; frame < 3000 && !cpu().halted; ++frame)
