@@ -232,7 +232,7 @@ TEST_F(MemoryTest, ResetTargets)
         make(Pent128, c.target);
         bus_.writePort(0x7FFD, 0x07);  // leave a trace that the reset must clear
         mem_->pagingFlags |= ShadowRom;
-        mem_->reset();
+        mem_->resetTo(c.target);
         EXPECT_EQ(mem_->pagingFlags, c.flags);
         EXPECT_EQ(mem_->port7FFD, c.port7FFD);
         EXPECT_EQ(mem_->currentRomSlot(), c.slot);

@@ -25,8 +25,7 @@ protected:
     void SetUp() override
     {
         DiskMachine::SetUp();
-        settings.resetTo = ResetBasic48;
-        computer_->reset();
+        computer_->reset(ResetBasic48);
         const std::vector<uint8_t> rom = support::trDosLikeRom(support::TrDosEntry::Jobs);
         std::copy(rom.begin(), rom.end(), computer_->memory.romPage(2));
         insertDisk();

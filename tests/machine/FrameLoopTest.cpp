@@ -212,8 +212,7 @@ TEST_F(FrameLoop, InterruptThatFindsIff1ClearIsLost)
 
 TEST_F(FrameLoop, TrDosRomComesInAt3DxxAndLeavesAbove3FFF)
 {
-    settings.resetTo = ResetBasic48;
-    computer_->reset();
+    computer_->reset(ResetBasic48);
     // Markers: each ROM's byte at 0x3D00 differs. TR-DOS jumps to 0x8000.
     computer_->memory.romPage(1)[0x3D00] = 0x00;  // 48K BASIC: NOP
     uint8_t* trdos = computer_->memory.romPage(2);
