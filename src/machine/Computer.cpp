@@ -26,6 +26,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
 {
     config = machineConfigFrom(settings);
     memory.configure(config.model, config.cacheSize);
+    memory.resetTo(config.resetTo);  // powered on into its target
     for (const DeviceRow& row : devices_) {
         bus.addDevice(row.device, row.late, row.reads, row.writes);
         if (row.sound)
