@@ -114,6 +114,7 @@ void Tovel::onKeyDown(const KeySym& pressed)
         dialogs->options->setMachine(computer);
         dialogs->options->exec();
         afterDialog();
+        followSettings();
         const std::string& failure = dialogs->options->failure;
         if (failure.starts_with(NoTrDosRomNote))
             tellNoTrDosRom();
@@ -383,13 +384,18 @@ int Tovel::openFile(const char* path)
     return result;
 }
 
-void Tovel::step()
+void Tovel::followSettings()
 {
     if (const MachineConfig now = machineConfigFrom(settings); computer && now != settingsSeen) {
         settingsSeen = now;
         computer->config = now;
         computer->memory.configure(now.model, now.cacheSize);
     }
+}
+
+void Tovel::step()
+{
+    followSettings();
     const std::string padNews = gamepad.poll();
     if (!padNews.empty()) {
         puts(padNews.c_str());
