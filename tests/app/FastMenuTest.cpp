@@ -386,6 +386,31 @@ TEST_F(Menu, TheChosenModelAndResetTargetTakeEffect)
     }
 }
 
+// An opened snapshot's model is the machine's until the user picks another:
+// the steps that hand the settings over leave it alone till then.
+TEST_F(Menu, ASnapshotsModelStaysUntilTheUserPicksOne)
+{
+    Computer& computer = *app_->computer;
+    press(KEY_F4);
+    menuKey('6');  // Scorpion 256K
+    press(KEY_ESCAPE);
+    app_->step();
+    ASSERT_EQ(computer.memory.model(), Scorp256);
+
+    computer.setModel(Pent512);  // as opening a snapshot does
+    app_->step();
+    app_->step();
+    EXPECT_EQ(computer.memory.model(), Pent512);
+    EXPECT_EQ(settings.memoryModel, Scorp256);
+
+    press(KEY_F4);
+    menuKey('1');  // Pentagon 128K
+    press(KEY_ESCAPE);
+    app_->step();
+    EXPECT_EQ(computer.memory.model(), Pent128);
+    EXPECT_EQ(computer.config.model, Pent128);
+}
+
 // The engine on a page of its own: greyed items, an action that closes the
 // menu, and a page where nothing may take the highlight.
 int calls = 0;
