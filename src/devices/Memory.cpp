@@ -22,10 +22,11 @@ void Memory::configure(int model, int cacheSize)
     cacheLimit_ = cacheSize <= 0 ? 0u : cacheSize >= int(CacheSize) ? unsigned(CacheSize) : unsigned(cacheSize);
 }
 
-void Memory::reset() { resetTo(ResetBasic128); }
+void Memory::reset() { resetTo(resetTarget_); }
 
 void Memory::resetTo(int target)
 {
+    resetTarget_ = target;
     pagingFlags = 0;
     port7FFD = port1FFD = portDFFD = portFDFD = 0;
     ramAtZero_ = false;

@@ -42,8 +42,8 @@ public:
     int model() const { return model_; }
     const PagingModel& paging() const { return *paging_; }
 
-    // Power-on: the 128K BASIC. The machine resets into its own target
-    // through resetTo.
+    // Into the target of the last resetTo, the 128K BASIC before any: the
+    // machine names its own target through resetTo.
     void reset() override;
     void resetTo(int target);
     bool readPort(uint16_t port, uint8_t* value) override;
@@ -112,6 +112,7 @@ private:
     int model_ = Pent128;
     const PagingModel* paging_ = &pagingModel(Pent128);
     unsigned cacheLimit_ = 8192;
+    int resetTarget_ = ResetBasic128;
 
     bool resetRamAtZero() const { return ramAtZero_ && bank[0] == ram.get(); }
 

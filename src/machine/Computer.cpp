@@ -111,7 +111,7 @@ void Computer::reset(ResetTarget target)
 {
     // The CPU's reset already resets the bus, but before it clears its own
     // registers; a device reset again after it starts from the CPU's
-    // power-on state. The bus resets the memory to its power-on paging; a
+    // power-on state. The bus resets the memory into its last target; a
     // memory reset sets every paging register, so one more into `target`
     // leaves what resetting into it alone would.
     cpu.reset();
