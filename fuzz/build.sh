@@ -37,6 +37,7 @@ echo "built build-fuzz/disk_fuzz"
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
   fuzz/snapshot_fuzz.cpp src/formats/Z80Snapshot.cpp src/formats/Szx.cpp src/devices/Memory.cpp \
+  src/devices/PagingModel.cpp \
   src/config/Settings.cpp src/io/SafeWrite.cpp src/video/FrameBuffer.cpp src/video/Font.cpp \
   -lz -o build-fuzz/snapshot_fuzz
 echo "built build-fuzz/snapshot_fuzz"

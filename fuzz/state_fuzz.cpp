@@ -53,7 +53,7 @@ void writeSeeds(const char* dir)
 {
     int n = 0;
     for (int model = Pent128; model <= Scorp1024; ++model) {
-        settings.memoryModel = model;
+        machine->setModel(model);
         machine->reset(ResetBasic128);
         startProgram(*machine);
         machine->tape.rewind();
@@ -66,7 +66,7 @@ void writeSeeds(const char* dir)
                 .write(reinterpret_cast<const char*>(state.data()), long(state.size()));
         }
     }
-    settings.memoryModel = Pent128;
+    machine->setModel(Pent128);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void Tovel::onKeyDown(const KeySym& pressed)
         dialogs->options->setMachine(computer);
         dialogs->options->exec();
         afterDialog();
+        followSettings();
         const std::string& failure = dialogs->options->failure;
         if (dialogs->options->lacksTrDosRom)
             tellNoTrDosRom();
@@ -153,7 +154,7 @@ void Tovel::onKeyDown(const KeySym& pressed)
         break;
     case KEY_F11:
         if (key.mod & KMOD_RSHIFT) {
-            pagingFlags = TrDos;
+            computer->memory.pagingFlags = TrDos;
             computer->memory.applyPaging();
         }
         computer->cpu.nmi();
@@ -210,8 +211,10 @@ void Tovel::setMachine(Computer* machine)
     debugger = nullptr;
     delete computer;
     computer = machine;
-    if (computer)
+    if (computer) {
+        settingsSeen = computer->config;
         debugger = new Debugger(*computer);
+    }
 }
 
 void Tovel::tellTapeNews()
@@ -373,8 +376,18 @@ int Tovel::openFile(const char* path)
     return opened.loadResult();
 }
 
+void Tovel::followSettings()
+{
+    if (const MachineConfig now = machineConfigFrom(settings); computer && now != settingsSeen) {
+        settingsSeen = now;
+        computer->config = now;
+        computer->memory.configure(now.model, now.cacheSize);
+    }
+}
+
 void Tovel::step()
 {
+    followSettings();
     const std::string padNews = gamepad.poll();
     if (!padNews.empty()) {
         puts(padNews.c_str());

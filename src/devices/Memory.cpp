@@ -7,8 +7,6 @@
 
 #include "video/FrameBuffer.h"
 
-int pagingFlags = 0;
-
 Memory::Memory()
     : ram(new uint8_t[RamPages * PageSize]()),
       rom(new uint8_t[RomSlots * PageSize]()),
@@ -17,10 +15,18 @@ Memory::Memory()
     reset();
 }
 
-void Memory::reset() { resetTo(settings.resetTo); }
+void Memory::configure(int model, int cacheSize)
+{
+    model_ = model;
+    paging_ = &pagingModel(model);
+    cacheLimit_ = cacheSize <= 0 ? 0u : cacheSize >= int(CacheSize) ? unsigned(CacheSize) : unsigned(cacheSize);
+}
+
+void Memory::reset() { resetTo(resetTarget_); }
 
 void Memory::resetTo(int target)
 {
+    resetTarget_ = target;
     pagingFlags = 0;
     port7FFD = port1FFD = portDFFD = portFDFD = 0;
     ramAtZero_ = false;
@@ -65,37 +71,20 @@ void Memory::applyPaging()
         pagingFlags |= BetaPorts | ShadowRom;
     }
 
-    int page = port7FFD & 7;
-    switch (settings.memoryModel) {
-    case Pent512:
-        page |= ((port7FFD >> 6) & 3) << 3;
-        break;
-    case ATM512:
-        page |= (portFDFD & 3) << 3;
-        break;
-    case Profi1024:
-        page |= (portDFFD & 7) << 3;
-        if (portDFFD & 0x10)
-            romSlot = SlotRam0;
-        if (portDFFD & 0x20)
-            pagingFlags |= BetaPorts;
-        if (portDFFD & 0x40)
-            bank[2] = ramPage(6);
-        break;
-    case Scorp256:
-    case Scorp1024:
-        page |= ((port1FFD >> 4) & 1) << 3;
-        if (settings.memoryModel == Scorp1024)
-            page |= ((port1FFD >> 6) & 3) << 4;
-        if (port1FFD & 0x02) {
+    const PagingModel& model = *paging_;
+    const int page = model.pageAtC000(*this);
+    if (model.ownRegister) {
+        const int own = this->*model.ownRegister;
+        if (own & model.systemRomBit) {
             romSlot = 3;
             pagingFlags |= BetaPorts;
         }
-        if (port1FFD & 0x01)
+        if (own & model.ram0Bit)
             romSlot = SlotRam0;
-        break;
-    default:  // Pentagon 128, and any number outside the set
-        break;
+        if (own & model.betaPortsBit)
+            pagingFlags |= BetaPorts;
+        if (own & model.page6Bit)
+            bank[2] = ramPage(6);
     }
     bank[0] = romSlot == SlotRam0 ? ramPage(0) : romPage(romSlot);
     bank[3] = ramPage(page);
@@ -117,42 +106,17 @@ void Memory::applyPaging()
         romSlot = SlotCache;
 }
 
-int Memory::pagesOf(int model)
-{
-    switch (model) {
-    case Pent512:
-    case ATM512:
-        return 32;
-    case Scorp256:
-        return 16;
-    case Profi1024:
-    case Scorp1024:
-        return 64;
-    default:
-        return 8;
-    }
-}
-
 bool Memory::writePort(uint16_t port, uint8_t value)
 {
     if (port & 0x0002)
         return true;
-    const int model = settings.memoryModel;
-    if (port & 0x8000) {
-        if (port == 0xDFFD && model == Profi1024)
-            portDFFD = value;
-        else if (port == 0xFDFD && model == ATM512)
-            portFDFD = value;
-        else
-            return true;
+    if (paging_->ownPort && port == paging_->ownPort) {
+        this->*paging_->ownRegister = value;
         applyPaging();
         return false;
     }
-    if (port == 0x1FFD && (model == Scorp256 || model == Scorp1024)) {
-        port1FFD = value;
-        applyPaging();
-        return false;
-    }
+    if (port & 0x8000)
+        return true;
     // #7FFD, decoded by address bits 1 and 15 alone; bit 5 locks it until reset.
     if (port7FFD & 0x20)
         return false;
@@ -163,7 +127,7 @@ bool Memory::writePort(uint16_t port, uint8_t value)
 
 bool Memory::readPort(uint16_t port, uint8_t* value)
 {
-    if (cacheLimit() == 0)
+    if (cacheLimit_ == 0)
         return false;
     switch (port & 0xFF) {
     case 0xFB:

@@ -8,9 +8,10 @@
 
 #include "bus/Device.h"
 #include "config/Settings.h"
+#include "devices/PagingModel.h"
 
-// The paging flags, one word shared by the frame loop, the memory, the disk
-// interface, the NMI hot key and the snapshot code.
+// The bits of the memory's paging word, which the frame loop, the disk
+// interface, the NMI hot key and the snapshot code read and set too.
 enum PagingFlag : int {
     ForceSystem = 0x01,  // System ROM (slot 3) at 0x0000
     TrDos = 0x02,        // TR-DOS active: TR-DOS ROM, or System ROM with #7FFD bit 4 clear
@@ -19,8 +20,6 @@ enum PagingFlag : int {
     ShadowRom = 0x10,    // TR-DOS or System ROM paged: running at 0x4000+ leaves it
     CacheOn = 0x20,      // cache RAM at the bottom of the address space
 };
-
-extern int pagingFlags;
 
 class Memory : public Device {
 public:
@@ -36,7 +35,16 @@ public:
 
     Memory();
 
-    void reset() override;  // into the SYSTEM/ResetTo target
+    // The model decides how the ports page, from the next applying of the
+    // paging on; the cache size, what of the cache RAM the ports reach.
+    // Until told, a Pentagon 128 with 8 KB of cache.
+    void configure(int model, int cacheSize);
+    int model() const { return model_; }
+    const PagingModel& paging() const { return *paging_; }
+
+    // Into the target of the last resetTo, the 128K BASIC before any: the
+    // machine names its own target through resetTo.
+    void reset() override;
     void resetTo(int target);
     bool readPort(uint16_t port, uint8_t* value) override;
     bool writePort(uint16_t port, uint8_t value) override;
@@ -46,7 +54,7 @@ public:
 
     uint8_t readByte(uint16_t addr) const
     {
-        if (addr < 0x4000 && (pagingFlags & CacheOn) && addr < cacheLimit())
+        if (addr < 0x4000 && (pagingFlags & CacheOn) && addr < cacheLimit_)
             return cache[addr];
         return bank[addr >> 14][addr & 0x3FFF];
     }
@@ -58,7 +66,7 @@ public:
             if (page == screenPage && (addr & 0x3FFF) < ScreenBytes && screenWatcher_)
                 screenWatcher_->beforeScreenChange();
             page[addr & 0x3FFF] = value;
-        } else if ((pagingFlags & CacheOn) && addr < cacheLimit()) {
+        } else if ((pagingFlags & CacheOn) && addr < cacheLimit_) {
             cache[addr] = value;
         } else if (romSlot == SlotRam0) {
             bank[0][addr] = value;
@@ -68,7 +76,7 @@ public:
 
     void applyPaging();
     // How many RAM pages the model's ports can reach: 8 to 64.
-    static int pagesOf(int model);
+    static int pagesOf(int model) { return pagingModel(model).pages; }
 
     // Null for numbers out of range.
     uint8_t* romPage(int n) { return n >= 0 && n < RomSlots ? rom.get() + n * PageSize : nullptr; }
@@ -81,14 +89,10 @@ public:
     uint8_t* const* screenPagePointer() const { return &screenPage; }
     void setScreenWatcher(ScreenWatcher* watcher) { screenWatcher_ = watcher; }
 
-    // The usable part of the cache RAM: MEMORY/Cache bounded to the 16 KB
-    // that exist, so a larger setting can never reach past them. A negative
-    // size counts as none.
-    static unsigned cacheLimit()
-    {
-        const int size = settings.cacheSize;
-        return size <= 0 ? 0u : size >= int(CacheSize) ? unsigned(CacheSize) : unsigned(size);
-    }
+    // The usable part of the cache RAM: the configured size bounded to the
+    // 16 KB that exist, so a larger one can never reach past them. A
+    // negative size counts as none.
+    unsigned cacheLimit() const { return cacheLimit_; }
 
     std::unique_ptr<uint8_t[]> ram;    // 256 pages of 16 KB
     std::unique_ptr<uint8_t[]> rom;    // 128K BASIC, 48K BASIC, TR-DOS, System
@@ -101,9 +105,14 @@ public:
     int port1FFD = 0;
     int portDFFD = 0;
     int portFDFD = 0;
+    int pagingFlags = 0;  // PagingFlag bits
 
 private:
     ScreenWatcher* screenWatcher_ = nullptr;
+    int model_ = Pent128;
+    const PagingModel* paging_ = &pagingModel(Pent128);
+    unsigned cacheLimit_ = 8192;
+    int resetTarget_ = ResetBasic128;
 
     bool resetRamAtZero() const { return ramAtZero_ && bank[0] == ram.get(); }
 

@@ -12,7 +12,7 @@ BetaDisk::BetaDisk() : controller(disks) {}
 // ROM has opened them; the high byte is not decoded.
 bool BetaDisk::readPort(uint16_t port, uint8_t* value)
 {
-    if (!(pagingFlags & BetaPorts) || (port & 0x1F) != 0x1F)
+    if (!(*pagingFlags_ & BetaPorts) || (port & 0x1F) != 0x1F)
         return false;
     WD1793& c = controller;
     c.advance();
@@ -28,7 +28,7 @@ bool BetaDisk::readPort(uint16_t port, uint8_t* value)
 
 bool BetaDisk::writePort(uint16_t port, uint8_t value)
 {
-    if (!(pagingFlags & BetaPorts) || (port & 0x1F) != 0x1F)
+    if (!(*pagingFlags_ & BetaPorts) || (port & 0x1F) != 0x1F)
         return true;
     WD1793& c = controller;
     c.advance();

@@ -24,6 +24,9 @@ public:
 
     // Where the emulated time is read; set before the first port access.
     void setClock(const Clock& clock) { controller.setClock(clock); }
+    // The memory's paging word, whose BetaPorts opens the ports; until
+    // set, they stay closed.
+    void setPaging(const int* pagingFlags) { pagingFlags_ = pagingFlags; }
 
     // A machine reset leaves the controller and the drives as they are.
     void reset() override {}
@@ -78,5 +81,7 @@ private:
     void trapAt(Z80Cpu& cpu);
     void writeSystem(uint8_t v);
 
+    static constexpr int Closed = 0;
+    const int* pagingFlags_ = &Closed;
     unsigned spinner_ = 0;
 };

@@ -16,7 +16,7 @@ namespace {
 std::vector<std::string> ownStateOf(Computer& c, const MachineImage& m)
 {
     std::vector<std::string> own;
-    if (m.model != Pent128 && m.model != Pent512 && m.model != Scorp256)
+    if (!pagingModel(m.model).szxIdIsOurs)
         own.push_back(std::string("the ") + machineModelWord(m.model) + " model");
     if (m.portDFFD || m.portFDFD)
         own.push_back("port #DFFD or #FDFD");
@@ -24,7 +24,7 @@ std::vector<std::string> ownStateOf(Computer& c, const MachineImage& m)
         own.push_back("port #1FFD");
     if (m.memoryHead.size() == MemoryHeadSize && m.memoryHead[4])
         own.push_back("RAM at #0000");
-    if ((pagingFlags & CacheOn) || std::any_of(m.cache.begin(), m.cache.end(), [](uint8_t v) { return v != 0; }))
+    if ((c.memory.pagingFlags & CacheOn) || std::any_of(m.cache.begin(), m.cache.end(), [](uint8_t v) { return v != 0; }))
         own.push_back("the cache");
     if (settings.turboSound && (c.ay.current || c.ay.second.regs != AyChip().regs))
         own.push_back("the second AY");
@@ -42,7 +42,7 @@ std::vector<std::string> ownStateOf(Computer& c, const MachineImage& m)
 MachineImage captureMachine(Computer& c)
 {
     MachineImage m;
-    m.model = settings.memoryModel;
+    m.model = c.memory.model();
     const Z80Cpu& cpu = c.cpu;
     m.af = cpu.af, m.bc = cpu.bc, m.de = cpu.de, m.hl = cpu.hl;
     m.afAlt = cpu.afAlt, m.bcAlt = cpu.bcAlt, m.deAlt = cpu.deAlt, m.hlAlt = cpu.hlAlt;
@@ -56,7 +56,7 @@ MachineImage captureMachine(Computer& c)
     m.port1FFD = uint8_t(c.memory.port1FFD);
     m.portDFFD = uint8_t(c.memory.portDFFD);
     m.portFDFD = uint8_t(c.memory.portFDFD);
-    m.trDos = (pagingFlags & TrDos) != 0;
+    m.trDos = (c.memory.pagingFlags & TrDos) != 0;
     m.ayIndex = uint8_t(c.ay.index);
     m.ay = c.ay.regs;
     const int pages = Memory::pagesOf(m.model);
@@ -96,7 +96,7 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
             return false;
         }
     }
-    const int oldModel = settings.memoryModel;
+    const int oldModel = c.memory.model();
     const std::vector<uint8_t> before = c.saveState();
     // The deck's tape, kept only when the image brings another.
     std::optional<TapeImage> oldTape;
@@ -104,7 +104,7 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
     if (tape)
         oldTape = c.tape.player().image();
     auto refuse = [&](const std::string& reason = "a machine state this program does not take") {
-        settings.memoryModel = oldModel;
+        c.setModel(oldModel);
         if (oldTape && oldTape->order.empty())
             c.tape.eject();
         else if (oldTape)
@@ -114,7 +114,7 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
             *why = reason;
         return false;
     };
-    settings.memoryModel = m.model;
+    c.setModel(m.model);
     c.cpu.reset();
     c.bus.reset();
 

@@ -74,7 +74,7 @@ MachineImage captureMachine(Computer& c);
 
 // Replaces the machine by the image: its model, registers, memory, ports,
 // AY, border and tape, as after a reset for everything else. False, with
-// the machine and the settings as they were, when a device refuses its part
+// the machine as it was (its model too), when a device refuses its part
 // or the tape in the image does not read (why says which).
 bool applyImage(Computer& c, const MachineImage& image, std::string* why = nullptr);
 

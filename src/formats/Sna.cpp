@@ -40,10 +40,11 @@ Outcome loadSna(Computer& c, const char* path)
     const bool is128 = size != Size48;
     const uint8_t* h = file.bytes.data();
 
-    settings.memoryModel = Pent128;
-    settings.resetTo = !is128 ? ResetBasic48 : h[Size48 + 3] ? ResetTrDos : ResetBasic128;
-    c.cpu.reset();
-    c.bus.reset();
+    // The machine becomes the file's: a Pentagon 128 that resets into what
+    // the file ran.
+    c.setModel(Pent128);
+    c.config.resetTo = !is128 ? ResetBasic48 : h[Size48 + 3] ? ResetTrDos : ResetBasic128;
+    c.reset();
 
     c.cpu.i = h[0];
     c.cpu.hlAlt = get16(h + 1);
@@ -105,7 +106,7 @@ Outcome saveSna(Computer& c, const char* path)
     // The 48K form keeps PC on the stack; it needs a locked 48K machine
     // and a stack whose two bytes below SP are RAM.
     const uint16_t pushedAt = uint16_t(c.cpu.sp - 2);
-    const bool is48 = c.memory.port7FFD == 0x30 && !(pagingFlags & TrDos) && pushedAt >= 0x4000 &&
+    const bool is48 = c.memory.port7FFD == 0x30 && !(c.memory.pagingFlags & TrDos) && pushedAt >= 0x4000 &&
                       uint16_t(pushedAt + 1) >= 0x4000;
 
     SafeWrite file;
@@ -142,7 +143,7 @@ Outcome saveSna(Computer& c, const char* path)
     } else {
         put16(h + Size48, c.cpu.pc);
         h[Size48 + 2] = uint8_t(c.memory.port7FFD);
-        h[Size48 + 3] = (pagingFlags & TrDos) ? 1 : 0;
+        h[Size48 + 3] = (c.memory.pagingFlags & TrDos) ? 1 : 0;
         for (int page : OtherPages)
             if (page != topPage)
                 out.insert(out.end(), c.memory.ramPage(page), c.memory.ramPage(page) + PageSize);

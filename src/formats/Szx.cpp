@@ -102,22 +102,7 @@ std::vector<uint8_t> pageChunk(const uint8_t* page, int number, size_t headSize)
 
 void writeSzx(const MachineImage& m, std::vector<uint8_t>& out, bool whole)
 {
-    uint8_t id = IdPentagon128;
-    switch (m.model) {
-    case Pent512:
-    case ATM512:
-        id = IdPentagon512;
-        break;
-    case Scorp256:
-    case Scorp1024:
-        id = IdScorpion;
-        break;
-    case Profi1024:
-        id = IdPentagon1024;
-        break;
-    default:
-        break;
-    }
+    const uint8_t id = pagingModel(m.model).szxId;
     out = {'Z', 'X', 'S', 'T', 1, 4, id, 0};
 
     std::vector<uint8_t> d(36, 0);
@@ -372,7 +357,7 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
         } else if (chunk == Own) {
             if (tooShort(2 + MemoryHeadSize + 2))
                 return false;
-            if (d[0] != OwnVersion || d[1] > Scorp1024) {
+            if (d[0] != OwnVersion || d[1] >= MachineModels) {
                 why = "our own chunk of an unknown kind";
                 return false;
             }
@@ -421,25 +406,22 @@ bool readSzx(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
         case Id128k:
         case IdPlus2:
         case Id128kE:
-        case IdPentagon128:
             m.model = Pent128;
-            break;
-        case IdScorpion:
-            m.model = Scorp256;
-            break;
-        case IdPentagon512:
-            m.model = Pent512;
             break;
         case IdPentagon1024:
             why = "a Pentagon 1024, a machine this program does not have";
             return false;
         default:
-            why = "machine id " + std::to_string(id) + " is none of the 48K, 128K, Pentagon or Scorpion";
-            return false;
+            m.model = modelOfSzxId(id);
+            if (m.model < 0) {
+                why = "machine id " + std::to_string(id) + " is none of the 48K, 128K, Pentagon or Scorpion";
+                return false;
+            }
+            break;
         }
         if (is48k)
             m.port7FFD = 0x30;
-        if (m.model != Scorp256)
+        if (pagingModel(m.model).ownPort != 0x1FFD)
             m.port1FFD = 0;
         m.trDos = betaPaged;
     }

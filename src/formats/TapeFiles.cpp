@@ -90,7 +90,7 @@ void startOpenedTape(Computer& computer)
     }
     // A loader the traps do not know reads the tape as it plays.
     const std::string pace = romLoadsTapes(basic48) ? "" : " in real time (the traps do not know this ROM's loader)";
-    if (settings.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
+    if (computer.config.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
         computer.reset(ResetBasic128);
         deck.typeThenPlay(MenuWait, {{{ZX_ENT, 0}}});
         deck.say("Tape " + what + ": reset, loading through the menu's Tape Loader" + pace);

@@ -204,15 +204,13 @@ bool readZ80(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
         break;
     case Hardware::Spectrum128:
     case Hardware::Pentagon128:
-        m.model = Pent128;
-        m.port7FFD = h[35];
-        m.pages.assign(8, {});
-        break;
     case Hardware::Scorpion256:
-        m.model = Scorp256;
+        // A 128K pages as our Pentagon 128 does.
+        m.model = hw == Hardware::Spectrum128 ? Pent128 : modelOfZ80Mode(h[34]);
         m.port7FFD = h[35];
-        m.port1FFD = extra == 55 ? h[86] : 0;
-        m.pages.assign(16, {});
+        if (extra == 55 && pagingModel(m.model).ownPort == 0x1FFD)
+            m.port1FFD = h[86];
+        m.pages.assign(size_t(Memory::pagesOf(m.model)), {});
         break;
     case Hardware::Unknown:
         why = "hardware mode " + std::to_string(h[34]) + " is none of the 48K, 128K, Pentagon 128 or Scorpion 256";
@@ -263,12 +261,8 @@ bool readZ80(const std::vector<uint8_t>& file, MachineImage& m, std::string& why
 
 bool writeZ80(const MachineImage& m, std::vector<uint8_t>& out, std::string& why)
 {
-    uint8_t mode;
-    if (m.model == Pent128) {
-        mode = 9;
-    } else if (m.model == Scorp256) {
-        mode = 10;
-    } else {
+    const int mode = pagingModel(m.model).z80Mode;
+    if (mode < 0) {
         why = "a .z80 file holds no " + std::string(machineModelWord(m.model)) + " machine; .szx does";
         return false;
     }
@@ -297,12 +291,12 @@ bool writeZ80(const MachineImage& m, std::vector<uint8_t>& out, std::string& why
     put16(h + 30, 55);
     // The format has no halted processor: it runs the HALT again.
     put16(h + 32, m.halted ? uint16_t(m.pc - 1) : m.pc);
-    h[34] = mode;
+    h[34] = uint8_t(mode);
     h[35] = m.port7FFD;
     h[38] = m.ayIndex;
     memcpy(h + 39, m.ay.data(), 16);
     h[86] = m.port1FFD;
-    writeTicks(h, mode == 9 ? Hardware::Pentagon128 : Hardware::Scorpion256, m.frameTicks);
+    writeTicks(h, hardware(55, uint8_t(mode)), m.frameTicks);
     static const std::vector<uint8_t> zeros(PageSize, 0);
     for (size_t n = 0; n < size_t(Memory::pagesOf(m.model)); ++n) {
         const uint8_t* page = imagePage(m, int(n));

@@ -24,6 +24,9 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
       dma(memory),
       devices_(deviceTable())
 {
+    config = machineConfigFrom(settings);
+    memory.configure(config.model, config.cacheSize);
+    memory.resetTo(config.resetTo);  // powered on into its target
     for (const DeviceRow& row : devices_) {
         bus.addDevice(row.device, row.late, row.reads, row.writes);
         if (row.sound)
@@ -35,6 +38,7 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     dac.setClock(&cpu.frameTicks);
     betaDisk.setClock({&frameTicksTotal, &cpu.frameTicks});
     dma.setClock({&frameTicksTotal, &cpu.frameTicks}, &soundManager);
+    betaDisk.setPaging(&memory.pagingFlags);
     tape.connect({&frameTicksTotal, &cpu.frameTicks}, &keyboard, &dac.beeper(),
                  [](void* c) { return (static_cast<Computer*>(c)->memory.port7FFD & 0x20) != 0; }, this);
     cpu.stopHook = Breakpoints::stopAt;
@@ -102,18 +106,24 @@ std::vector<DeviceRow> Computer::deviceTable()
     };
 }
 
-void Computer::reset() { reset(ResetTarget(settings.resetTo)); }
+void Computer::reset() { reset(ResetTarget(config.resetTo)); }
 
 void Computer::reset(ResetTarget target)
 {
     // The CPU's reset already resets the bus, but before it clears its own
     // registers; a device reset again after it starts from the CPU's
-    // power-on state. The bus resets the memory into the setting's target;
-    // a memory reset sets every paging register, so one more into `target`
+    // power-on state. The bus resets the memory into its last target; a
+    // memory reset sets every paging register, so one more into `target`
     // leaves what resetting into it alone would.
     cpu.reset();
     bus.reset();
     memory.resetTo(target);
+}
+
+void Computer::setModel(int model)
+{
+    config.model = model;
+    memory.configure(model, config.cacheSize);
 }
 
 RomPath splitRomPath(const std::string& path)
@@ -385,10 +395,10 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
                 soundManager.endFrame();
             return RunEnd::FrameEnd;
         }
-        if (pagingFlags & ShadowRom)
+        if (memory.pagingFlags & ShadowRom)
             inShadowRom();
-        if ((pagingFlags & TrDosArmed) && (cpu.pc >> 8) == 0x3D) {
-            pagingFlags |= TrDos;
+        if ((memory.pagingFlags & TrDosArmed) && (cpu.pc >> 8) == 0x3D) {
+            memory.pagingFlags |= TrDos;
             memory.applyPaging();
         }
         if (cpu.pc == TapeTrapLoad || cpu.pc == TapeTrapSave) [[unlikely]]
@@ -506,7 +516,7 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
 void Computer::inShadowRom()
 {
     if (cpu.pc >= 0x4000) {
-        pagingFlags &= ~(ForceSystem | TrDos | BetaPorts | ShadowRom);
+        memory.pagingFlags &= ~(ForceSystem | TrDos | BetaPorts | ShadowRom);
         memory.applyPaging();
     }
     if (settings.traps && memory.currentRomSlot() == 2)

@@ -64,10 +64,13 @@ public:
     Computer(const Computer&) = delete;
     Computer& operator=(const Computer&) = delete;
 
-    // Into the SYSTEM/ResetTo target, or into the one given (the reset hot
-    // keys' own targets); the setting stays as it is.
+    // Into the configuration's reset target, or into the one given (the
+    // reset hot keys' own targets); the configuration stays as it is.
     void reset();
     void reset(ResetTarget target);
+    // Makes the machine this model: its configuration and its memory, whose
+    // paging follows at its next applying.
+    void setModel(int model);
     // path may end in ":N" to take the N-th 16 KB page of the file. Only a
     // whole page is taken; otherwise the slot keeps what it held, and
     // romFailures says why. True when loaded.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/Settings.h"
 #include "formats/MachineImage.h"
 #include "formats/Snapshots.h"
 #include "machine/Computer.h"
@@ -499,7 +498,7 @@ int Session::bankAt(uint16_t address) const
 std::string Session::writeBank(int bank, const uint8_t* data, size_t size)
 {
     Memory& m = computer_.memory;
-    const int pages = Memory::pagesOf(settings.memoryModel);
+    const int pages = m.paging().pages;
     uint8_t* dest = nullptr;
     if (size == Memory::PageSize / 2) {
         // DeZog's 8K banks: two to a RAM page.
@@ -523,7 +522,7 @@ std::string Session::writeBank(int bank, const uint8_t* data, size_t size)
 uint8_t* Session::bankBytes(int bank, bool write, std::string& why)
 {
     Memory& m = computer_.memory;
-    const int page = ramPageOfBank(bank, Memory::pagesOf(settings.memoryModel));
+    const int page = ramPageOfBank(bank, m.paging().pages);
     if (page >= 0)
         return m.ramPage(page);
     if (bank == CacheBank)
@@ -541,10 +540,9 @@ uint8_t* Session::bankBytes(int bank, bool write, std::string& why)
 bool Session::setSlot(int slot, int bank)
 {
     Memory& m = computer_.memory;
-    const int model = settings.memoryModel;
     if (slot == 0) {
         // The two BASIC ROMs as #7FFD bit 4 picks them, out of TR-DOS.
-        if ((bank != RomBank && bank != RomBank + 1) || (pagingFlags & (ForceSystem | TrDos | CacheOn)))
+        if ((bank != RomBank && bank != RomBank + 1) || (m.pagingFlags & (ForceSystem | TrDos | CacheOn)))
             return bankAt(0) == bank;
         m.port7FFD = (m.port7FFD & ~0x10) | (bank == RomBank + 1 ? 0x10 : 0);
         m.applyPaging();
@@ -552,28 +550,11 @@ bool Session::setSlot(int slot, int bank)
     }
     if (slot != 3)
         return slot < 3 && bankAt(uint16_t(slot * 0x4000)) == bank;
-    const int page = ramPageOfBank(bank, Memory::pagesOf(model));
+    const int page = ramPageOfBank(bank, m.paging().pages);
     if (page < 0)
         return false;
     const int saved[] = {m.port7FFD, m.port1FFD, m.portDFFD, m.portFDFD};
-    m.port7FFD = (m.port7FFD & ~7) | (page & 7);
-    switch (model) {
-    case Pent512:
-        m.port7FFD = (m.port7FFD & 0x3F) | ((page >> 3) & 3) << 6;
-        break;
-    case ATM512:
-        m.portFDFD = (m.portFDFD & ~3) | ((page >> 3) & 3);
-        break;
-    case Profi1024:
-        m.portDFFD = (m.portDFFD & ~7) | ((page >> 3) & 7);
-        break;
-    case Scorp256:
-    case Scorp1024:
-        m.port1FFD = (m.port1FFD & ~0xD0) | ((page >> 3) & 1) << 4 | ((page >> 4) & 3) << 6;
-        break;
-    default:
-        break;
-    }
+    m.paging().putAtC000(m, page);
     m.applyPaging();
     if (m.pageC000 == page)
         return true;

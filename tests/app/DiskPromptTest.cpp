@@ -104,14 +104,14 @@ TEST_F(DiskPrompts, F2NamesWithoutAnExtensionTakeTheChosenKindsAndSzxComesFirst)
         EXPECT_TRUE(std::ifstream(path(c.saved)).good()) << c.saved;
     }
     // What a save needs to say reaches the status line too.
-    settings.memoryModel = ATM512;
+    app_->computer->setModel(ATM512);
     {
         const DialogAnswers answers({chooseFile(path("atm"))});
         app_->onKeyDown({KEY_F2, 0, 0});
     }
     EXPECT_EQ(app_->statusMessage,
               "Saving atm.szx : Ok! (the ATM512 model in Tovel's own chunks: other programs may refuse the file)");
-    settings.memoryModel = Pent128;
+    app_->computer->setModel(Pent128);
 
     // The full name is asked about when it exists.
     write("game.szx", "mine");

@@ -368,7 +368,7 @@ TEST_F(Menu, TheChosenModelAndResetTargetTakeEffect)
     computer.bus.writePort(0x1FFD, 0x10);
     EXPECT_EQ(computer.memory.pageC000, 8);
     press(KEY_F12);
-    EXPECT_TRUE(pagingFlags & TrDos);
+    EXPECT_TRUE(computer.memory.pagingFlags & TrDos);
     EXPECT_EQ(computer.memory.currentRomSlot(), 2) << "TR-DOS";
 
     // ED FD answers A = 1 only while the emulator's own instructions are on.
@@ -384,6 +384,31 @@ TEST_F(Menu, TheChosenModelAndResetTargetTakeEffect)
         computer.cpu.step();
         EXPECT_EQ(computer.cpu.af >> 8, on) << "extended instructions " << on;
     }
+}
+
+// An opened snapshot's model is the machine's until the user picks another:
+// the steps that hand the settings over leave it alone till then.
+TEST_F(Menu, ASnapshotsModelStaysUntilTheUserPicksOne)
+{
+    Computer& computer = *app_->computer;
+    press(KEY_F4);
+    menuKey('6');  // Scorpion 256K
+    press(KEY_ESCAPE);
+    app_->step();
+    ASSERT_EQ(computer.memory.model(), Scorp256);
+
+    computer.setModel(Pent512);  // as opening a snapshot does
+    app_->step();
+    app_->step();
+    EXPECT_EQ(computer.memory.model(), Pent512);
+    EXPECT_EQ(settings.memoryModel, Scorp256);
+
+    press(KEY_F4);
+    menuKey('1');  // Pentagon 128K
+    press(KEY_ESCAPE);
+    app_->step();
+    EXPECT_EQ(computer.memory.model(), Pent128);
+    EXPECT_EQ(computer.config.model, Pent128);
 }
 
 // The engine on a page of its own: greyed items, an action that closes the

@@ -77,7 +77,7 @@ TEST_F(HotKeys, F12ResetsToTheTargetItsShiftNamesAndKeepsTheSetting)
         press(KEY_F12, c.mod);
         EXPECT_EQ(computer().cpu.pc, 0) << "mod " << c.mod;
         EXPECT_EQ(computer().memory.currentRomSlot(), c.romSlot) << "mod " << c.mod;
-        EXPECT_EQ(bool(pagingFlags & TrDos), c.trdos) << "mod " << c.mod;
+        EXPECT_EQ(bool(computer().memory.pagingFlags & TrDos), c.trdos) << "mod " << c.mod;
         EXPECT_EQ(settings.resetTo, ResetBasic128) << "the setting survives";
     }
 }
@@ -99,8 +99,8 @@ TEST_F(HotKeys, F11RaisesTheNmiAndRightShiftEntersTrDosFirst)
     EXPECT_EQ(computer().cpu.pc, 0x0066);
     EXPECT_EQ(computer().cpu.sp, 0xEFFE);
     EXPECT_EQ(computer().memory.currentRomSlot(), 3) << "TR-DOS active with #7FFD bit 4 clear pages the System ROM";
-    EXPECT_TRUE(pagingFlags & TrDos);
-    EXPECT_TRUE(pagingFlags & BetaPorts);
+    EXPECT_TRUE(computer().memory.pagingFlags & TrDos);
+    EXPECT_TRUE(computer().memory.pagingFlags & BetaPorts);
 }
 
 TEST_F(HotKeys, F11AloneRaisesTheNmiWithThePagingAsItIs)
@@ -112,7 +112,7 @@ TEST_F(HotKeys, F11AloneRaisesTheNmiWithThePagingAsItIs)
     EXPECT_EQ(computer().cpu.pc, 0x0066);
     EXPECT_EQ(computer().cpu.iff1, 0);
     EXPECT_EQ(computer().memory.currentRomSlot(), 0);
-    EXPECT_FALSE(pagingFlags & TrDos);
+    EXPECT_FALSE(computer().memory.pagingFlags & TrDos);
 }
 
 TEST_F(HotKeys, WindowKeysReleaseCaptureAndSwitchFullScreen)

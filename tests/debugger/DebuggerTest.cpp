@@ -320,8 +320,7 @@ TEST_F(DebuggerTest, DumpEditsWriteRamAndLeaveRomAsTheProcessorWould)
     uint8_t* rom = computer->memory.romPage(1);
     for (int b = 0; b < 16; ++b)
         rom[b] = uint8_t(0x30 + b);
-    settings.resetTo = ResetBasic48;  // that ROM at 0x0000
-    computer->reset();
+    computer->reset(ResetBasic48);  // that ROM at 0x0000
     struct Case {
         const char* address;
         uint16_t at;

@@ -10,7 +10,6 @@
 #include "config/Settings.h"
 #include "devices/Memory.h"
 #include "support/FakeDevice.h"
-#include "support/Scratch.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -18,20 +17,14 @@ namespace {
 // Every RAM page and ROM slot carries its own number in its first two bytes
 // (and its last), so a read tells which page sits behind an address.
 class MemoryTest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
-    void SetUp() override { savedFlags_ = pagingFlags; }
-    void TearDown() override { pagingFlags = savedFlags_; }
-
     Memory& make(int model, int resetTo = ResetBasic128, int cacheSize = 8192)
     {
-        settings.memoryModel = model;
-        settings.resetTo = resetTo;
-        settings.cacheSize = cacheSize;
         if (mem_)
             bus_.removeDevice(mem_.get(), false);
         mem_ = std::make_unique<Memory>();
+        mem_->configure(model, cacheSize);
+        mem_->resetTo(resetTo);
         bus_.addDevice(mem_.get(), false);
         for (int n = 0; n < Memory::RamPages; ++n) {
             mem_->ramPage(n)[0] = uint8_t(n);
@@ -56,7 +49,6 @@ protected:
 
     IOManager bus_;
     std::unique_ptr<Memory> mem_;
-    int savedFlags_ = 0;
 };
 
 struct PagingCase {
@@ -239,9 +231,9 @@ TEST_F(MemoryTest, ResetTargets)
         SCOPED_TRACE(c.target);
         make(Pent128, c.target);
         bus_.writePort(0x7FFD, 0x07);  // leave a trace that the reset must clear
-        pagingFlags |= ShadowRom;
-        mem_->reset();
-        EXPECT_EQ(pagingFlags, c.flags);
+        mem_->pagingFlags |= ShadowRom;
+        mem_->resetTo(c.target);
+        EXPECT_EQ(mem_->pagingFlags, c.flags);
         EXPECT_EQ(mem_->port7FFD, c.port7FFD);
         EXPECT_EQ(mem_->currentRomSlot(), c.slot);
         EXPECT_EQ(pageAt(0xC000), 0);
@@ -259,9 +251,8 @@ TEST_F(MemoryTest, ResetToRamKeepsPageZeroWritableAcross7FFDWrites)
     bus_.writePort(0x7FFD, 0x13);
     EXPECT_EQ(mem_->currentRomSlot(), Memory::SlotRam0);
     EXPECT_EQ(mem_->readByte(0x0005), 0xC9);
-    EXPECT_FALSE(pagingFlags & TrDosArmed) << "no 48K BASIC below, so 0x3Dxx is the program's own";
-    settings.resetTo = ResetBasic128;
-    mem_->reset();
+    EXPECT_FALSE(mem_->pagingFlags & TrDosArmed) << "no 48K BASIC below, so 0x3Dxx is the program's own";
+    mem_->resetTo(ResetBasic128);
     EXPECT_EQ(bottom(), 0);
 }
 
@@ -298,11 +289,11 @@ TEST_F(MemoryTest, TrDosFlagsPageTheirRoms)
         SCOPED_TRACE(c.flags);
         make(Pent128);
         bus_.writePort(0x7FFD, c.port7FFD);
-        pagingFlags = c.flags;
+        mem_->pagingFlags = c.flags;
         mem_->applyPaging();
         EXPECT_EQ(mem_->currentRomSlot(), c.slot);
         EXPECT_EQ(bottom(), c.slot);
-        EXPECT_EQ(pagingFlags, c.expectFlags);
+        EXPECT_EQ(mem_->pagingFlags, c.expectFlags);
     }
 }
 
@@ -310,11 +301,11 @@ TEST_F(MemoryTest, ScorpionAndProfiOpenTheDiskPorts)
 {
     make(Scorp256);
     bus_.writePort(0x1FFD, 0x02);
-    EXPECT_TRUE(pagingFlags & BetaPorts);
-    EXPECT_FALSE(pagingFlags & ShadowRom);
+    EXPECT_TRUE(mem_->pagingFlags & BetaPorts);
+    EXPECT_FALSE(mem_->pagingFlags & ShadowRom);
     make(Profi1024);
     bus_.writePort(0xDFFD, 0x20);
-    EXPECT_TRUE(pagingFlags & BetaPorts);
+    EXPECT_TRUE(mem_->pagingFlags & BetaPorts);
     EXPECT_EQ(bottom(), 0);
 }
 
@@ -324,7 +315,7 @@ TEST_F(MemoryTest, CachePortsSwitchTheCacheOverTheRom)
     uint8_t v = 0;
     EXPECT_TRUE(mem_->readPort(0x00FB, &v));
     EXPECT_EQ(v, 0xFF);
-    EXPECT_TRUE(pagingFlags & CacheOn);
+    EXPECT_TRUE(mem_->pagingFlags & CacheOn);
     // The switch acts at once; the slot number follows at the next paging.
     mem_->writeByte(0x0000, 0x11);
     mem_->writeByte(0x1FFF, 0x22);
@@ -341,7 +332,7 @@ TEST_F(MemoryTest, CachePortsSwitchTheCacheOverTheRom)
     v = 0;
     EXPECT_TRUE(mem_->readPort(0x127B, &v));
     EXPECT_EQ(v, 0xFF);
-    EXPECT_FALSE(pagingFlags & CacheOn);
+    EXPECT_FALSE(mem_->pagingFlags & CacheOn);
     EXPECT_EQ(bottom(), 0);
 
     EXPECT_FALSE(mem_->readPort(0x00FA, &v));
@@ -368,9 +359,9 @@ TEST_F(MemoryTest, CacheSizeZeroOrNegativeDisablesThePorts)
         uint8_t v = 0x12;
         EXPECT_FALSE(mem_->readPort(0x00FB, &v));
         EXPECT_EQ(v, 0x12);
-        EXPECT_FALSE(pagingFlags & CacheOn);
+        EXPECT_FALSE(mem_->pagingFlags & CacheOn);
         // Even with the flag forced on, nothing of the cache is reachable.
-        pagingFlags |= CacheOn;
+        mem_->pagingFlags |= CacheOn;
         mem_->writeByte(0x0000, 0x44);
         EXPECT_EQ(bottom(), 0);
     }
@@ -381,7 +372,7 @@ TEST_F(MemoryTest, CacheLargerThanItsRamIsBoundedTo16K)
     for (int size : {16384, 16385, 65536, 0x7FFFFFFF}) {
         SCOPED_TRACE(size);
         make(Pent128, ResetCache, size);
-        EXPECT_EQ(Memory::cacheLimit(), 16384u);
+        EXPECT_EQ(mem_->cacheLimit(), 16384u);
         for (uint16_t a : {uint16_t(0x0000), uint16_t(0x3FFF)}) {
             mem_->writeByte(a, 0x66);
             EXPECT_EQ(mem_->readByte(a), 0x66);
@@ -434,7 +425,7 @@ TEST_F(MemoryTest, PanelNamesWhatIsAtZero)
         SCOPED_TRACE(c.name);
         make(Pent512, c.target);
         bus_.writePort(0x7FFD, uint8_t(c.port7FFD | 0xC2));
-        pagingFlags = c.flags;
+        mem_->pagingFlags = c.flags;
         mem_->applyPaging();
         FrameBuffer shown, expected;
         mem_->showState(shown, false);

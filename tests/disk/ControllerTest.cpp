@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         DiskMachine::SetUp();
-        pagingFlags |= BetaPorts;
+        computer_->memory.pagingFlags |= BetaPorts;
         insertDisk(0, 4);
     }
 
@@ -144,11 +144,11 @@ TEST_F(Controller, PortsAnswerOnlyWhileTrDosOpensThem)
     out(0xFF, 0x38);  // reset: not ready
     ASSERT_EQ(in(0x1F) & 0x80, 0x80);
 
-    pagingFlags &= ~BetaPorts;
+    computer_->memory.pagingFlags &= ~BetaPorts;
     EXPECT_EQ(in(0x1F), 0x00) << "the Kempston joystick answers #1F";
     out(0x1F, 0x08);
     out(0x3F, 0x55);
-    pagingFlags |= BetaPorts;
+    computer_->memory.pagingFlags |= BetaPorts;
     EXPECT_EQ(controller().state, WD1793::Idle) << "the Restore never reached the controller";
     EXPECT_EQ(in(0x3F), 0x00);
 
@@ -454,7 +454,7 @@ TEST_F(Controller, AForeignSnapshotPutsTheHeadAtItsTrackRegister)
     image.devices.clear();
     image.beta = std::array<uint8_t, 5>{0x3C, 2, 1, 0, 0};
     ASSERT_TRUE(applyImage(*computer_, image));
-    pagingFlags |= BetaPorts;
+    computer_->memory.pagingFlags |= BetaPorts;
     EXPECT_EQ(controller().headCylinder[0], 2);
     out(0x7F, 2);
     out(0x1F, 0x18);  // TR-DOS's seek to where it left the head: no step

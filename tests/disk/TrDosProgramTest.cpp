@@ -25,8 +25,7 @@ protected:
     void SetUp() override
     {
         DiskMachine::SetUp();
-        settings.resetTo = ResetBasic48;
-        computer_->reset();
+        computer_->reset(ResetBasic48);
         const std::vector<uint8_t> rom = support::trDosLikeRom(support::TrDosEntry::Jobs);
         std::copy(rom.begin(), rom.end(), computer_->memory.romPage(2));
         insertDisk();
@@ -49,7 +48,7 @@ protected:
             m.writeByte(uint16_t(support::JobAreaAt + i), caller[i]);
         for (size_t i = 0; i < source_.size(); ++i)
             m.writeByte(uint16_t(SourceAt + i), source_[i]);
-        EXPECT_TRUE(pagingFlags & TrDosArmed) << "the 48K BASIC ROM is paged in";
+        EXPECT_TRUE(computer_->memory.pagingFlags & TrDosArmed) << "the 48K BASIC ROM is paged in";
         cpu().pc = support::JobCallerAt;
         const uint64_t start = cpu().totalTicks;
         for (int frame = 0; frame < 3000 && !cpu().halted; ++frame)

@@ -15,8 +15,7 @@ class WrittenDisk : public support::DiskMachine, protected support::ScratchDir {
 
 TEST_F(WrittenDisk, IsSavedAtTheEndWithoutAWindow)
 {
-    settings.resetTo = ResetBasic48;
-    computer_->reset();
+    computer_->reset(ResetBasic48);
     const std::vector<uint8_t> rom = support::trDosLikeRom(support::TrDosEntry::Jobs);
     std::copy(rom.begin(), rom.end(), computer_->memory.romPage(2));
     std::vector<uint8_t> image(TrdSize);

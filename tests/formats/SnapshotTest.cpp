@@ -92,8 +92,9 @@ TEST_F(Snapshot, The48kFormPopsPcLocksPagingAndBootsBasic48)
     EXPECT_EQ(computer_->ula.border(), 5);
     EXPECT_EQ(cpu().frameTicks, 0u);
 
-    EXPECT_EQ(settings.memoryModel, Pent128);
-    EXPECT_EQ(settings.resetTo, ResetBasic48);
+    EXPECT_EQ(computer_->memory.model(), Pent128);
+    EXPECT_EQ(computer_->config.model, Pent128);
+    EXPECT_EQ(computer_->config.resetTo, ResetBasic48);
     EXPECT_EQ(computer_->memory.port7FFD, 0x30);
     EXPECT_EQ(computer_->memory.currentRomSlot(), 1);
     EXPECT_EQ(computer_->memory.pageC000, 0);
@@ -102,6 +103,21 @@ TEST_F(Snapshot, The48kFormPopsPcLocksPagingAndBootsBasic48)
     // A locked machine: #7FFD no longer pages.
     computer_->bus.writePort(0x7FFD, 0x07);
     EXPECT_EQ(computer_->memory.pageC000, 0);
+}
+
+// The file's machine is the machine's from now on, and a reset goes where
+// the file ran; what the user chose stays in the settings, for a Save too.
+TEST_F(Snapshot, AnOpenedSnaChangesTheMachineNeverTheSettings)
+{
+    settings.resetTo = ResetSystem;
+    const Settings before = settings;
+    for (const Bytes& file : {snapshot(Size48), snapshot(Size128, 0x10, 1)}) {
+        ASSERT_EQ(load(write("s.sna", file)), 0);
+        EXPECT_TRUE(settings == before);
+        EXPECT_EQ(computer_->memory.model(), Pent128);
+        computer_->reset();
+        EXPECT_EQ(computer_->memory.currentRomSlot(), file.size() == Size48 ? 1 : 2) << "48K BASIC, or TR-DOS";
+    }
 }
 
 TEST_F(Snapshot, The128kFormsLoadEveryPageTheyHold)
@@ -119,7 +135,7 @@ TEST_F(Snapshot, The128kFormsLoadEveryPageTheyHold)
         EXPECT_EQ(cpu().sp, 0x9000) << "the 128K form keeps PC in its header";
         EXPECT_EQ(computer_->memory.pageC000, c.top);
         EXPECT_EQ(computer_->memory.port7FFD, c.port);
-        EXPECT_EQ(settings.resetTo, ResetBasic128);
+        EXPECT_EQ(computer_->config.resetTo, ResetBasic128);
         for (int p = 0; p < 8; ++p)
             EXPECT_EQ(page(p), 0xA0 + p) << "page " << p << " of size " << c.size << " port " << int(c.port);
     }
@@ -137,8 +153,8 @@ TEST_F(Snapshot, A131103ByteFileWithPage2OnTopHasNoDataForPage7)
 TEST_F(Snapshot, TheTrDosByteResetsIntoTrDos)
 {
     ASSERT_EQ(load(write("d.sna", snapshot(Size128, 0x10, 1)), nullptr), 0);
-    EXPECT_EQ(settings.resetTo, ResetTrDos);
-    EXPECT_TRUE(pagingFlags & TrDos);
+    EXPECT_EQ(computer_->config.resetTo, ResetTrDos);
+    EXPECT_TRUE(computer_->memory.pagingFlags & TrDos);
     EXPECT_EQ(computer_->memory.currentRomSlot(), 2);
 }
 
@@ -165,7 +181,8 @@ TEST_F(Snapshot, RefusalsLeaveTheMachineAsItWas)
     }
     EXPECT_EQ(cpu().pc, 0x4321);
     EXPECT_EQ(page(5), 0x77);
-    EXPECT_EQ(settings.memoryModel, Scorp256) << "settings change only with a load that goes ahead";
+    EXPECT_EQ(computer_->memory.model(), Scorp256) << "the model changes only with a load that goes ahead";
+    EXPECT_EQ(computer_->config.model, Scorp256);
 }
 
 TEST_F(Snapshot, RoundTripsAreByteForByte)
@@ -234,8 +251,8 @@ class SnapshotSave : public Snapshot {
 protected:
     void machine(int model, uint8_t port7FFD, uint16_t sp = 0x8000, bool trdos = false, uint8_t port1FFD = 0)
     {
-        settings.memoryModel = model;
-        settings.resetTo = ResetBasic128;
+        computer_->setModel(model);
+        computer_->config.resetTo = ResetBasic128;
         computer_->reset();
         for (int p = 0; p < 64; ++p)
             std::fill_n(computer_->memory.ramPage(p), Page, uint8_t(0xA0 + p));
@@ -243,7 +260,7 @@ protected:
             computer_->bus.writePort(0x1FFD, port1FFD);
         computer_->bus.writePort(0x7FFD, port7FFD);
         if (trdos) {
-            pagingFlags |= TrDos;
+            computer_->memory.pagingFlags |= TrDos;
             computer_->memory.applyPaging();
         }
         cpu().sp = sp;
@@ -297,7 +314,7 @@ TEST_F(SnapshotSave, TheFormKeepsWhatTheMachineHolds)
         EXPECT_EQ(cpu().pc, 0x9ABC) << where;
         EXPECT_EQ(cpu().sp, c.sp) << where;
         EXPECT_EQ(computer_->memory.port7FFD, c.port) << where;
-        EXPECT_EQ(bool(pagingFlags & TrDos), c.trdos) << where;
+        EXPECT_EQ(bool(computer_->memory.pagingFlags & TrDos), c.trdos) << where;
         for (int p = 0; p < 8; ++p)
             EXPECT_EQ(page(p, 0x2000), 0xA0 + p) << where << " page " << p;
     }

@@ -209,7 +209,7 @@ TEST_F(WholeSnapshot, AVersion1Packed48kZ80OpensAsA48kMachine)
     expectPage(5, 0x11);
     EXPECT_EQ(Bytes(page(2), page(2) + Page), Bytes(memory.begin() + long(Page), memory.begin() + long(2 * Page)));
     expectPage(0, 0x22);
-    EXPECT_EQ(settings.memoryModel, Pent128);
+    EXPECT_EQ(c().memory.model(), Pent128);
     EXPECT_EQ(c().memory.port7FFD, 0x30) << "the 48K BASIC, paging locked";
     EXPECT_EQ(c().ula.border(), 3);
 }
@@ -233,7 +233,7 @@ TEST_F(WholeSnapshot, Version2And3Z80FilesOpenAs128kMachines)
         ASSERT_EQ(open(write("v.z80", f), &out), 0) << out;
         SCOPED_TRACE(int(k.mode));
         expectRegisters(0xC123);
-        EXPECT_EQ(settings.memoryModel, k.model);
+        EXPECT_EQ(c().memory.model(), k.model);
         for (int p = 0; p < pages; ++p)
             expectPage(p, uint8_t(0x60 + p));
         EXPECT_EQ(c().memory.port7FFD, 0x14);
@@ -252,7 +252,7 @@ TEST_F(WholeSnapshot, AnSzxWithPackedAndPlainPagesOpens)
     expectRegisters(0xC123);
     for (int p = 0; p < 8; ++p)
         expectPage(p, uint8_t(0x40 + p));
-    EXPECT_EQ(settings.memoryModel, Pent128);
+    EXPECT_EQ(c().memory.model(), Pent128);
     EXPECT_EQ(c().memory.port7FFD, 0x15);
     EXPECT_EQ(c().memory.pageC000, 5);
     EXPECT_EQ(c().ula.border(), 4);
@@ -283,7 +283,7 @@ TEST_F(WholeSnapshot, EveryModelComesBackFromEveryFormatThatHoldsIt)
             if (!held)
                 continue;
             SCOPED_TRACE(std::string(machineModelWord(m.model)) + ext);
-            settings.memoryModel = m.model;
+            c().setModel(m.model);
             c().reset(ResetBasic128);
             const int pages = Memory::pagesOf(m.model);
             for (int p = 0; p < 256; ++p)
@@ -304,18 +304,25 @@ TEST_F(WholeSnapshot, EveryModelComesBackFromEveryFormatThatHoldsIt)
             cpu.ix = 0x9ABC, cpu.iy = 0xABCD, cpu.sp = 0xBCDE, cpu.pc = 0xCDEF;
             cpu.i = 0x3F, cpu.r = 0x25, cpu.r7 = 0x80, cpu.im = 2, cpu.iff1 = cpu.iff2 = 1;
             const MachineImage before = captureMachine(c());
+            const uint8_t* const slots[] = {c().memory.bank[0], c().memory.bank[1], c().memory.bank[2],
+                                            c().memory.bank[3]};
+            const Settings userSettings = settings;
 
             std::string out;
             ASSERT_EQ(save(dir_ + "m" + format, &out), 0) << out;
             // Something else in between: another model, other memory.
-            settings.memoryModel = m.model == Pent128 ? Scorp256 : Pent128;
+            c().setModel(m.model == Pent128 ? Scorp256 : Pent128);
             c().reset(ResetBasic48);
             for (int p = 0; p < 64; ++p)
                 std::fill_n(c().memory.ramPage(p), Page, uint8_t(0xEE));
             ASSERT_EQ(open(dir_ + "m" + format, &out), 0) << out;
 
             const MachineImage after = captureMachine(c());
-            EXPECT_EQ(settings.memoryModel, m.model);
+            EXPECT_EQ(c().memory.model(), m.model);
+            EXPECT_EQ(c().config.model, m.model);
+            EXPECT_TRUE(settings == userSettings) << "the machine changes, never the settings";
+            for (int slot = 0; slot < 4; ++slot)
+                EXPECT_EQ(c().memory.bank[slot], slots[slot]) << "slot " << slot;
             for (int p = 0; p < pages; ++p)
                 EXPECT_TRUE(after.pages[size_t(p)] == before.pages[size_t(p)]) << "page " << p;
             EXPECT_EQ(after.memoryHead, before.memoryHead) << "the ports and paging";
@@ -339,15 +346,15 @@ TEST_F(WholeSnapshot, EveryModelComesBackFromEveryFormatThatHoldsIt)
 
 TEST_F(WholeSnapshot, TheCacheAndRamAtZeroComeBackFromSzx)
 {
-    settings.memoryModel = Pent128;
-    settings.cacheSize = 16384;
+    c().config.cacheSize = 16384;
+    c().setModel(Pent128);
     c().reset(ResetCache);
     c().memory.cache[0x123] = 0x5A;
     ASSERT_EQ(save(dir_ + "cache.szx"), 0);
     c().reset(ResetBasic128);
     c().memory.cache[0x123] = 0;
     ASSERT_EQ(open(dir_ + "cache.szx"), 0);
-    EXPECT_TRUE(pagingFlags & CacheOn);
+    EXPECT_TRUE(c().memory.pagingFlags & CacheOn);
     EXPECT_EQ(c().memory.cache[0x123], 0x5A);
 
     c().reset(ResetRam);
@@ -360,7 +367,7 @@ TEST_F(WholeSnapshot, TheCacheAndRamAtZeroComeBackFromSzx)
 // A program that sets the AY once and then only loops keeps sounding.
 TEST_F(WholeSnapshot, TheAyPlaysOnAfterARoundTrip)
 {
-    settings.memoryModel = Pent128;
+    c().setModel(Pent128);
     c().reset(ResetBasic128);
     const Bytes program = {
         0xF3,                    // DI
@@ -404,7 +411,7 @@ TEST_F(WholeSnapshot, OurSzxBringsBackTheWholeMachine)
     settings.turboSound = 1;
     for (int model : {Pent128, ATM512, Scorp1024}) {
         SCOPED_TRACE(model);
-        settings.memoryModel = model;
+        c().setModel(model);
         c().reset(ResetBasic128);
         c().memory.ramPage(Memory::pagesOf(model) - 1)[9] = 0x99;
         c().ay.second.writeRegister(8, 0x0F);
@@ -451,7 +458,7 @@ TEST_F(WholeSnapshot, AnSzxPutsItsDisksBackInTheirDrives)
 
 TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
 {
-    settings.memoryModel = Scorp256;
+    c().setModel(Scorp256);
     c().reset(ResetBasic128);
     c().cpu.pc = 0x4321;
     c().memory.ramPage(5)[0] = 0x77;
@@ -578,7 +585,7 @@ TEST_F(WholeSnapshot, BadFilesAreRefusedAndChangeNothing)
         EXPECT_EQ(open(path, &out), 1) << k.name;
         EXPECT_EQ(out, "Loading " + path + ": Wrong file! (" + k.reason + ")\n");
         EXPECT_TRUE(c().saveState() == state) << k.name << ": the machine is as it was";
-        EXPECT_EQ(settings.memoryModel, Scorp256) << k.name;
+        EXPECT_EQ(c().memory.model(), Scorp256) << k.name;
     }
 }
 
@@ -605,7 +612,7 @@ TEST_F(WholeSnapshot, SavesSayWhatTheyLoseAndNameSzx)
         {Profi1024, "a.szx", true, 0, "Ok! (the Profi1024 model in Tovel's own chunks: other programs may refuse the file)"},
     };
     for (const Case& k : cases) {
-        settings.memoryModel = k.model;
+        c().setModel(k.model);
         c().reset(ResetBasic128);
         if (k.withAy)
             c().ay.writeRegister(8, 15);
@@ -646,7 +653,7 @@ namespace {
 TEST_F(WholeSnapshot, AHaltedProcessorOpensOnItsHalt)
 {
     for (const char* name : {"h.szx", "h.z80"}) {
-        settings.memoryModel = Pent128;
+        c().setModel(Pent128);
         c().reset(ResetBasic128);
         c().memory.ramPage(2)[0] = 0x76;  // HALT at 0x8000
         c().cpu.pc = 0x8001;
@@ -730,7 +737,7 @@ TEST_F(WholeSnapshot, EverySituationOpensAsTheMachineSaved)
     for (int model : {Pent128, Pent512, Scorp256, ATM512, Profi1024, Scorp1024}) {
         for (Situation s : {Plain, TapePlaying, TapeStopped, TapeLoaded, DiskCommand, SecondAy}) {
             SCOPED_TRACE(std::string(machineModelWord(model)) + ", " + names[s]);
-            settings.memoryModel = model;
+            c().setModel(model);
             settings.turboSound = s == SecondAy;
             c().tape.eject();
             c().betaDisk.disks.ejectDisk(0);
@@ -756,12 +763,12 @@ TEST_F(WholeSnapshot, EverySituationOpensAsTheMachineSaved)
                 break;
             case DiskCommand:
                 ASSERT_NE(createEmptyTrDosDisk(c().betaDisk.disks, 0, 2544), nullptr);
-                pagingFlags |= BetaPorts;
+                c().memory.pagingFlags |= BetaPorts;
                 c().bus.writePort(0xFF, 0x3C);
                 c().bus.writePort(0x7F, 40);
                 c().bus.writePort(0x1F, 0x18);  // Seek to cylinder 40: many steps
                 c().runFrame(0, false);
-                pagingFlags &= ~BetaPorts;
+                c().memory.pagingFlags &= ~BetaPorts;
                 break;
             case SecondAy:
                 c().ay.current = 1;
@@ -816,13 +823,13 @@ TEST_F(WholeSnapshot, OnlyWhatTheStandardCannotHoldGoesInOurOwnChunks)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(machineModelWord(k.model));
-        settings.memoryModel = k.model;
+        c().setModel(k.model);
         settings.turboSound = 0;
         c().tape.eject();
         c().reset(ResetBasic128);
         loadCounter(c());
         if (k.cache)
-            pagingFlags |= CacheOn;
+            c().memory.pagingFlags |= CacheOn;
         c().tape.insert(gameTape(), "game.tap");
         for (int f = 0; f < 3; ++f)
             c().runFrame(0, false);
@@ -835,7 +842,7 @@ TEST_F(WholeSnapshot, OnlyWhatTheStandardCannotHoldGoesInOurOwnChunks)
         for (const std::string& id : chunkIds(readBytes(dir_ + "std.szx")))
             onlyStandard &= std::find(standard.begin(), standard.end(), id) != standard.end();
         EXPECT_EQ(onlyStandard, k.says == std::string("Ok!\n"));
-        pagingFlags &= ~CacheOn;
+        c().memory.pagingFlags &= ~CacheOn;
     }
 }
 
@@ -845,7 +852,7 @@ TEST_F(WholeSnapshot, TheFramePositionIsKept)
 {
     for (const char* name : {"t.szx", "t.z80"}) {
         SCOPED_TRACE(name);
-        settings.memoryModel = Pent128;
+        c().setModel(Pent128);
         c().reset(ResetBasic128);
         loadCounter(c());
         for (int f = 0; f < 3; ++f)
@@ -881,11 +888,11 @@ TEST_F(WholeSnapshot, StatesSavedByEarlierBuildsOpen)
     const std::string fixtures = std::string(TOVEL_SOURCE_DIR) + "/tests/fixtures/states/";
     for (const char* name : {"tape-playing-2026-12.szx", "tape-inside-2026-12.szx"}) {
         SCOPED_TRACE(name);
-        settings.memoryModel = Scorp256;
+        c().setModel(Scorp256);
         c().tape.eject();
         std::string out;
         ASSERT_EQ(open(fixtures + name, &out), 0) << out;
-        EXPECT_EQ(settings.memoryModel, Pent128);
+        EXPECT_EQ(c().memory.model(), Pent128);
         EXPECT_EQ(c().tape.loaded(), name[5] == 'i') << "the tape in the file";
         EXPECT_EQ(c().tape.playing(), name[5] == 'i');
     }

@@ -209,7 +209,7 @@ TEST_F(ComputerTest, EveryPortOutsideADevicesDecodeIsOneItIgnores)
         Computer c(gfx, discardSound());
         c.ay.index = 7;
         for (const DeviceRow& row : c.devices()) {
-            pagingFlags |= BetaPorts;
+            c.memory.pagingFlags |= BetaPorts;
             StateWriter before, after;
             row.device->saveState(before);
             int wrong = 0;
@@ -221,7 +221,7 @@ TEST_F(ComputerTest, EveryPortOutsideADevicesDecodeIsOneItIgnores)
                 if (!row.writes.matches(port) && !row.device->writePort(port, uint8_t(p)))
                     ++wrong;
             }
-            pagingFlags |= BetaPorts;
+            c.memory.pagingFlags |= BetaPorts;
             row.device->saveState(after);
             EXPECT_EQ(wrong, 0) << row.name << " model " << model;
             EXPECT_TRUE(before.bytes == after.bytes) << row.name << " model " << model;

@@ -212,8 +212,7 @@ TEST_F(FrameLoop, InterruptThatFindsIff1ClearIsLost)
 
 TEST_F(FrameLoop, TrDosRomComesInAt3DxxAndLeavesAbove3FFF)
 {
-    settings.resetTo = ResetBasic48;
-    computer_->reset();
+    computer_->reset(ResetBasic48);
     // Markers: each ROM's byte at 0x3D00 differs. TR-DOS jumps to 0x8000.
     computer_->memory.romPage(1)[0x3D00] = 0x00;  // 48K BASIC: NOP
     uint8_t* trdos = computer_->memory.romPage(2);
@@ -227,12 +226,12 @@ TEST_F(FrameLoop, TrDosRomComesInAt3DxxAndLeavesAbove3FFF)
     computer_->runFrame(1, true);
     EXPECT_EQ(cpu().pc, 0x8000) << "the TR-DOS ROM's JP ran, not BASIC's NOP";
     EXPECT_EQ(computer_->memory.currentRomSlot(), 2);
-    EXPECT_TRUE(pagingFlags & BetaPorts);
+    EXPECT_TRUE(computer_->memory.pagingFlags & BetaPorts);
 
     computer_->runFrame(1, true);  // leaves before fetching at 0x8000
     EXPECT_EQ(computer_->memory.currentRomSlot(), 1);
-    EXPECT_FALSE(pagingFlags & (TrDos | BetaPorts | ShadowRom));
-    EXPECT_TRUE(pagingFlags & TrDosArmed);
+    EXPECT_FALSE(computer_->memory.pagingFlags & (TrDos | BetaPorts | ShadowRom));
+    EXPECT_TRUE(computer_->memory.pagingFlags & TrDosArmed);
 }
 
 TEST_F(FrameLoop, RamAtZeroKeepsItsOwnCodeAt3DxxWith48KBasicChosen)
@@ -247,7 +246,7 @@ TEST_F(FrameLoop, RamAtZeroKeepsItsOwnCodeAt3DxxWith48KBasicChosen)
     computer_->runFrame(1, true);
     EXPECT_EQ(cpu().pc, 0x3D01) << "the program's own NOP ran";
     EXPECT_EQ(computer_->memory.currentRomSlot(), Memory::SlotRam0);
-    EXPECT_FALSE(pagingFlags & (TrDos | BetaPorts | ShadowRom));
+    EXPECT_FALSE(computer_->memory.pagingFlags & (TrDos | BetaPorts | ShadowRom));
 }
 
 // Every OUT writes the port in its last I/O cycle, which ends the

@@ -395,7 +395,7 @@ TEST_F(DzrpSession, MemoryOnlyWhereTheMachineHasIt)
 // The banks as the README lists them, for each way into them.
 TEST_F(DzrpSession, BanksAndSlotsFollowThePaging)
 {
-    settings.memoryModel = Pent512;
+    machine().setModel(Pent512);
     machine().memory.reset();
     // Page 20 at 0xC000 by CMD_SET_SLOT, as #7FFD would put it there.
     Message m = send(dzrp::CmdSetSlot, {3, uint8_t(dzrp::HighRamBank + 20)});

@@ -55,7 +55,6 @@ protected:
     {
         computer_.reset();
         settings = Settings::defaults();
-        pagingFlags = 0;
     }
 
     // Cylinders 0 to cylinders - 1 on both sides, 16 sectors of 256 bytes

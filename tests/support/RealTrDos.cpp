@@ -32,7 +32,6 @@ void RealTrDos::TearDown()
 {
     computer_.reset();
     settings = Settings::defaults();
-    pagingFlags = 0;
 }
 
 void RealTrDos::start(const TrDosMode& mode, const std::vector<uint8_t>& image, bool scl)

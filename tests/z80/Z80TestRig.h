@@ -13,16 +13,8 @@
 #include "bus/IOManager.h"
 #include "z80/Z80Cpu.h"
 
-// RAM page 0 at 0x0000, so the whole 64 KB is writable.
-inline int ramResetTarget()
-{
-    settings.resetTo = ResetRam;
-    return 0;
-}
-
 struct Z80Rig {
     support::SettingsGuard guard;
-    int ramTarget = ramResetTarget();
     IOManager io;
     Memory memory;
     Z80Cpu cpu{memory, io};
@@ -30,7 +22,9 @@ struct Z80Rig {
     Z80Rig()
     {
         io.addDevice(&memory, false);
-        memory.reset();
+        // RAM page 0 at 0x0000, so the whole 64 KB is writable, after
+        // every reset.
+        memory.resetTo(ResetRam);
     }
 
     void load(uint16_t addr, std::initializer_list<uint8_t> bytes)
