@@ -54,7 +54,7 @@ void usage(const char* self)
            "  --frames N             run N frames (default 50)\n"
            "  --fast                 fast mode: draw only the last frame; no keyboard and no sound,\n"
            "                         so not with --type or --wav\n"
-           "  --screenshot FILE.bmp  write the picture after the run\n"
+           "  --screenshot FILE.bmp  write the picture after the run (PNG when FILE ends in .png)\n"
            "  --wav FILE.wav         record the sound of the run (normal mode only)\n"
            "  --type TEXT            type TEXT on the keyboard (newline is Return, a sign Symbol\n"
            "                         Shift with its key, {NAME} the host key of that name in a key\n"
@@ -422,7 +422,7 @@ int main(int argc, char** argv)
     if (!saveAs.empty() && saveFile(computer, saveAs.c_str()) != 0)
         failed = true;
     std::string reason;
-    if (!screenshot.empty() && !gfx.writeBmp(screenshot, &reason)) {
+    if (!screenshot.empty() && !gfx.writePicture(screenshot, &reason)) {
         fprintf(stderr, "Cannot write %s: %s\n", screenshot.c_str(), reason.c_str());
         failed = true;
     }

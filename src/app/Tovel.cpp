@@ -187,16 +187,18 @@ void Tovel::takeScreenshot()
 {
     char name[32];
     snprintf(name, sizeof name, "scrshot%03i", screenshotCounter++);
-    printf("Saving %s.bmp", name);
+    const bool png = settings.screenshotFormat == 1;
+    const char* ext = png ? ".png" : ".bmp";
+    printf("Saving %s%s", name, ext);
     fflush(stdout);
     std::string reason;
     // The window is where the user looks after pressing F8.
-    if (!computer->ula.saveScreenshot(name, &reason)) {
+    if (!computer->ula.saveScreenshot(name, &reason, png)) {
         puts(": Failed!");
-        showStatus(std::string("Cannot write ") + name + ".bmp: " + reason);
+        showStatus(std::string("Cannot write ") + name + ext + ": " + reason);
     } else {
         puts("");
-        showStatus(std::string("Saved ") + name + ".bmp");
+        showStatus(std::string("Saved ") + name + ext);
     }
 }
 
