@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QInputDialog>
 #include <SDL.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "remote/DzrpServer.h"
 #include "ui/DialogHost.h"
 #include "ui/OptionsDlg.h"
+#include "video/Recorder.h"
 
 Tovel* theApp = nullptr;
 
@@ -149,7 +152,10 @@ void Tovel::onKeyDown(const KeySym& pressed)
             computer->tape.toggle();
         break;
     case KEY_F8:
-        screenshotDue = true;
+        if (key.mod & KMOD_SHIFT)
+            toggleRecording();
+        else
+            screenshotDue = true;
         break;
     case KEY_F11:
         if (key.mod & KMOD_RSHIFT) {
@@ -202,6 +208,69 @@ void Tovel::takeScreenshot()
     }
 }
 
+void Tovel::toggleRecording()
+{
+    if (recorder) {
+        stopRecording();
+        return;
+    }
+    // A new name each time: an earlier recording is never replaced.
+    std::string name;
+    for (int n = 0; name.empty() || (access(name.c_str(), F_OK) == 0 && n < 100000); ++n) {
+        char text[32];
+        snprintf(text, sizeof text, "video%03i.mp4", n);
+        name = text;
+    }
+    Recorder::Options options;
+    options.scale = settings.videoScale;
+    options.frameTicks = settings.realClock ? settings.ticksPerFrame : 0;
+    options.sampleRate = computer->soundManager.frequency();
+    options.palette = settings.palette;
+    recorder = std::make_unique<Recorder>();
+    if (!recorder->start(name, options)) {
+        puts(recorder->error().c_str());
+        showStatus(recorder->error());
+        recorder.reset();
+        return;
+    }
+    printf("Recording %s\n", name.c_str());
+    computer->soundManager.setTap([this](const uint32_t* samples, int count) { recordSamples(samples, count); });
+}
+
+void Tovel::recordSamples(const uint32_t* samples, int count)
+{
+    if (recorder && recorder->active() && !recorder->addSamples(samples, count))
+        recordingFailed();
+}
+
+void Tovel::recordingFailed()
+{
+    // A full disk: the recording ends, the machine runs on.
+    const std::string why = "Recording stopped: " + recorder->error();
+    puts(why.c_str());
+    showStatus(why);
+    recorder.reset();
+}
+
+void Tovel::stopRecording()
+{
+    if (!recorder)
+        return;
+    computer->soundManager.setTap(nullptr);
+    if (recorder->finish()) {
+        char text[64];
+        const int seconds = int(recorder->seconds());
+        snprintf(text, sizeof text, " (%d:%02d)", seconds / 60, seconds % 60);
+        const std::string line = "Recorded " + recorder->path() + text;
+        puts(line.c_str());
+        showStatus(line);
+    } else {
+        puts(recorder->error().c_str());
+        showStatus(recorder->error());
+    }
+    recorder.reset();
+}
+
 void Tovel::setMachine(Computer* machine)
 {
     // The debugger hooks into its machine, so it goes first and comes second;
@@ -214,6 +283,9 @@ void Tovel::setMachine(Computer* machine)
     computer = machine;
     if (computer)
         debugger = new Debugger(*computer);
+    // A recording goes on with the new machine's sound.
+    if (computer && recorder)
+        computer->soundManager.setTap([this](const uint32_t* samples, int count) { recordSamples(samples, count); });
 }
 
 void Tovel::tellTapeNews()
@@ -472,6 +544,10 @@ void Tovel::step()
         screenshotDue = false;
         takeScreenshot();
     }
+    // The picture as the machine made it, before anything is drawn over it;
+    // fast mode and a fast-forwarded tape run frames unseen and unheard.
+    if (recorder && ran > 0 && computer->fastSkip == 0 && !forward && !recorder->addFrame(*gfx))
+        recordingFailed();
     if (computer->flashCounter == 10)
         frameRate.measure(microsNow(), forward ? uint32_t(ran) : computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
     computer->drawStatus(frameRate.fpsTenths());
@@ -481,6 +557,12 @@ void Tovel::step()
             statusMessage.clear();
         else
             gfx->printOutlined(StatusX, 456, fitStatus(statusMessage).c_str(), 0xFFFFFF, 0);
+    }
+    if (recorder && statusMessage.empty()) {
+        const int seconds = int(recorder->seconds());
+        char text[64];
+        snprintf(text, sizeof text, "REC %d:%02d ", seconds / 60, seconds % 60);
+        gfx->printOutlined(StatusX, 456, fitStatus(text + recorder->path()).c_str(), 0xFF4040, 0);
     }
     gfx->present();
 }
@@ -600,5 +682,6 @@ int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
         if (!app->quitting && app->keyRepeat.poll(SDL_GetTicks(), &repeated))
             app->onKeyDown(repeated);
     }
+    app->stopRecording();
     return 0;
 }
