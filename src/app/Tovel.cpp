@@ -457,6 +457,8 @@ int Tovel::openFile(const char* path)
 
 void Tovel::step()
 {
+    // The menu or the dialog may have set another window scale.
+    gfx->followScale(inFullScreen);
     const std::string padNews = gamepad.poll();
     if (!padNews.empty()) {
         puts(padNews.c_str());
