@@ -375,6 +375,14 @@ void OptionsDlg::buildVideoTab()
     }
     colours->setVerticalSpacing(3);
     other->addLayout(colours, 3, 0, 1, 2);
+    scaleLabel = named<QLabel>(groupBox5_2, "scaleLabel");
+    VIDScale = named<QSpinBox>(groupBox5_2, "VIDScale");
+    VIDScale->setRange(1, 4);
+    screenshotFormatLabel = named<QLabel>(groupBox5_2, "screenshotFormatLabel");
+    VIDScreenshotFormat = named<QComboBox>(groupBox5_2, "VIDScreenshotFormat");
+    VIDScreenshotFormat->addItems({"BMP", "PNG"});
+    addRow(other, 4, scaleLabel, VIDScale, Qt::AlignLeft);
+    addRow(other, 5, screenshotFormatLabel, VIDScreenshotFormat, Qt::AlignLeft);
     other->setColumnStretch(1, 1);
 
     buttonGroup1 = named<QGroupBox>(TabPage, "buttonGroup1");
@@ -678,6 +686,10 @@ void OptionsDlg::languageChange()
     VIDFullScreen->setToolTip(tr("Start in fullscreen mode"));
     skipFramesLabel->setText(tr("Skip frames"));
     VIDSkipFrames->setToolTip(tr("Render every nth frame in fast mode"));
+    scaleLabel->setText(tr("Window scale"));
+    VIDScale->setToolTip(tr("The window shows the 320x240 picture this many times; so do recordings"));
+    screenshotFormatLabel->setText(tr("Screenshots"));
+    VIDScreenshotFormat->setToolTip(tr("The kind of file F8 writes"));
     palettePresetLabel->setText(tr("Presets"));
     usualLabel->setText(tr("Usual"));
     brightLabel->setText(tr("Bright"));
@@ -784,6 +796,8 @@ void OptionsDlg::loadFromSettings()
 
     VIDFullScreen->setChecked(s.fullScreen != 0);
     VIDSkipFrames->setValue(s.skipFrames);
+    VIDScale->setValue(s.videoScale);
+    VIDScreenshotFormat->setCurrentIndex(s.screenshotFormat);
     setColors(s.palette.data());
     VIDAsyncBlit->setChecked(s.asyncBlit != 0);
     VIDDoubleBuf->setChecked(s.doubleBuffer != 0);
@@ -850,6 +864,8 @@ void OptionsDlg::storeToSettings(Settings& s)
 
     s.fullScreen = VIDFullScreen->isChecked();
     s.skipFrames = VIDSkipFrames->value();
+    s.videoScale = VIDScale->value();
+    storeIndex(VIDScreenshotFormat, s.screenshotFormat);
     getColors(s.palette.data());
     s.asyncBlit = VIDAsyncBlit->isChecked();
     s.doubleBuffer = VIDDoubleBuf->isChecked();
