@@ -289,9 +289,7 @@ bool Recorder::active() const
 
 double Recorder::seconds() const
 {
-    if (!enc_)
-        return 0;
-    return double(frames_) * av_q2d(enc_->frameTime);
+    return double(frames_) * frameSeconds_;
 }
 
 void Recorder::close()
@@ -312,6 +310,10 @@ bool Recorder::start(const std::string& path, const Options& options)
     path_ = path;
     error_.clear();
     frames_ = 0;
+    frameSeconds_ = options.frameTicks > 0 ? double(options.frameTicks) / CpuClock : 1.0 / 50;
+    // The encoders' own reports (libx264's statistics at the end) are not
+    // for our users; what fails is said in error().
+    av_log_set_level(AV_LOG_ERROR);
     const Choice* choice = choiceFor(kindOf(path));
     if (!choice)
         return fail("the name must end in .mp4, .mkv, .webm or .gif");

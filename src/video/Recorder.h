@@ -60,7 +60,8 @@ public:
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
     int64_t frames() const { return frames_; }
-    // The length of what was recorded, in the video's own time.
+    // The length of what was recorded, in the video's own time; it stays
+    // after finish().
     double seconds() const;
 
     // When the hook is set, every write to the file asks it first; false
@@ -77,6 +78,7 @@ private:
     std::string path_;
     std::string error_;
     int64_t frames_ = 0;
+    double frameSeconds_ = 0.02;
     WriteHook hook_ = nullptr;
 };
 

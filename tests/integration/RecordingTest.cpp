@@ -48,11 +48,12 @@ protected:
     }
     const std::string keys = "{DOWN}\n{WAIT 30}PLAY \"c\"\n";
 
-    FrameBuffer screenshot(const std::string& name)
+    // The screenshot's machine picture at the recording's scale.
+    std::vector<uint32_t> screenshot(const std::string& name, int scale = 2)
     {
         FrameBuffer fb;
         EXPECT_TRUE(readBmp(dir_ + "/" + name, fb)) << name;
-        return fb;
+        return scaledScreenshot(fb, scale);
     }
 };
 
@@ -86,13 +87,14 @@ TEST_P(RecordingKinds, HoldsAFrameForEachFrameRunAndTheSound)
     EXPECT_EQ(v.width, 640);
     EXPECT_EQ(v.height, 480);
     EXPECT_EQ(v.frameCount, 300);
-    if (std::string(k.ext) != "gif")
+    if (std::string(k.ext) != "gif") {
         EXPECT_NEAR(v.frameRate, 50.0, 1e-9);
+    }
 
     const double limit = k.lossless ? 0.0 : 4.0;
     ASSERT_EQ(v.frames.count(59), 1u);
-    EXPECT_LE(meanDifference(v.frames.at(59), scaledScreenshot(screenshot("f59.bmp"), 2)), limit);
-    EXPECT_LE(meanDifference(v.frames.at(-1), scaledScreenshot(screenshot("end.bmp"), 2)), limit);
+    EXPECT_LE(meanDifference(v.frames.at(59), screenshot("f59.bmp")), limit);
+    EXPECT_LE(meanDifference(v.frames.at(-1), screenshot("end.bmp")), limit);
 
     if (*k.audio) {
         // Six seconds of sound, with the note in it.
@@ -143,7 +145,7 @@ TEST_F(Recording, TakesTheWindowsScaleByWholeNumbers)
         EXPECT_EQ(v.width, 320 * scale);
         EXPECT_EQ(v.height, 240 * scale);
         EXPECT_EQ(v.frameCount, 60);
-        EXPECT_EQ(meanDifference(v.frames.at(-1), scaledScreenshot(screenshot("s.bmp"), scale)), 0.0) << scale;
+        EXPECT_EQ(meanDifference(v.frames.at(-1), screenshot("s.bmp", scale)), 0.0) << scale;
     }
 }
 

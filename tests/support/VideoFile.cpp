@@ -96,6 +96,8 @@ struct Reader {
 VideoFile readVideoFile(const std::string& path, const std::vector<int>& keep)
 {
     VideoFile out;
+    // A decoder's remarks about the file are no failure of the test.
+    av_log_set_level(AV_LOG_FATAL);
     Reader r;
     if (avformat_open_input(&r.format, path.c_str(), nullptr, nullptr) < 0) {
         out.error = "cannot open " + path;
