@@ -124,7 +124,7 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║└──────────────────────────────────────────────┘║\n"
               "║┌Disks, input and window───────────────────────┐║\n"
               "║│[ ] Boot disks         [x] Gamepad            │║\n"
-              "║│( ) Window 1x  (*) 2x ( ) 3x ( ) 4x           │║\n"
+              "║│( ) Window 1x (*) 2x ( ) 3x ( ) 4x            │║\n"
               "║└──────────────────────────────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");

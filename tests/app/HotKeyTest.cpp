@@ -198,14 +198,14 @@ TEST_F(HotKeys, ShiftF8RecordsTheFramesRunUntilPressedAgain)
 {
     support::ScratchDir dir;
     const support::InFolder here(dir.path());
-    ::testing::internal::CaptureStdout();
     for (const char* name : {"video000.mp4", "video001.mp4"}) {
         app_->statusMessage.clear();  // the line the last one left
         press(KEY_F8, KMOD_LSHIFT);
         ASSERT_NE(app_->recorder, nullptr);
         for (int i = 0; i < 60; ++i)
             app_->step();
-        EXPECT_EQ(fontText(*app_->gfx, Tovel::StatusX, 456, 21), std::string("REC 0:01 ") + name);
+        // An indicator covers the end of the line.
+        EXPECT_EQ(fontText(*app_->gfx, Tovel::StatusX, 456, 17), "REC 0:01 " + std::string(name).substr(0, 8));
         press(KEY_F8, KMOD_RSHIFT);
         EXPECT_EQ(app_->recorder, nullptr);
         EXPECT_EQ(app_->statusMessage, std::string("Recorded ") + name + " (0:01)");
@@ -214,7 +214,6 @@ TEST_F(HotKeys, ShiftF8RecordsTheFramesRunUntilPressedAgain)
         EXPECT_EQ(v.frameCount, 60) << name;
         EXPECT_EQ(v.audioCodec, "aac");
     }
-    ::testing::internal::GetCapturedStdout();
     app_->statusMessage.clear();
 }
 
