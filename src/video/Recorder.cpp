@@ -80,8 +80,11 @@ struct Recorder::Encoder {
     AVRational frameTime{1, 50};
     int sampleRate = 44100;
     std::vector<uint32_t> scaled;  // the picture at its size, BGR0
+    std::vector<int> columns;      // the frame buffer column of each picture column
     std::array<uint32_t, 16> palette{};
     std::unordered_map<uint32_t, uint8_t> nearest;  // colour -> palette index
+    uint32_t lastColour = 0xFFFFFFFF;  // no colour: the high byte is never set
+    uint8_t lastIndex = 0;
     bool skipSamples = true;    // the first batch is the frame before
     int64_t samplesIn = 0;      // at sampleRate
     int64_t samplesOut = 0;     // at the codec's rate: the next frame's pts
@@ -176,9 +179,18 @@ struct Recorder::Encoder {
 
     uint8_t paletteIndex(uint32_t colour)
     {
+        // Runs of one colour are the rule.
+        if (colour == lastColour)
+            return lastIndex;
+        lastColour = colour;
         auto it = nearest.find(colour);
         if (it != nearest.end())
-            return it->second;
+            return lastIndex = it->second;
+        return lastIndex = nearestIndex(colour);
+    }
+
+    uint8_t nearestIndex(uint32_t colour)
+    {
         // A colour outside the palette (the debugger's, a menu's) shows as
         // the palette colour nearest to it.
         int best = 0;
@@ -370,11 +382,14 @@ bool Recorder::start(const std::string& path, const Options& options)
     }
     if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
         e.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Every core the host has: the encoder runs beside the machine.
+    e.video->thread_count = 0;
     AVDictionary* opts = nullptr;
     if (!strcmp(choice->video, "libx264")) {
-        // Fast enough to keep up with the machine beside it; flat areas and
-        // hard edges keep well at this quality.
-        av_dict_set(&opts, "preset", "veryfast", 0);
+        // Fast enough to keep up with a demo that changes the whole screen
+        // every frame, beside the machine; flat areas and hard edges keep
+        // well at this quality.
+        av_dict_set(&opts, "preset", "superfast", 0);
         av_dict_set(&opts, "crf", "18", 0);
     } else if (!strcmp(choice->video, "libvpx-vp9")) {
         av_dict_set(&opts, "deadline", "realtime", 0);
@@ -407,6 +422,8 @@ bool Recorder::start(const std::string& path, const Options& options)
     if (av_frame_get_buffer(e.picture, 0) < 0)
         return fail("out of memory");
     e.scaled.assign(size_t(width) * size_t(height), 0);
+    for (int x = 0; x < width; ++x)
+        e.columns.push_back(x * 2 / e.scale);
     if (choice->pixels == AV_PIX_FMT_YUV420P) {
         e.colours = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_POINT,
                                    nullptr, nullptr, nullptr);
@@ -474,9 +491,7 @@ bool Recorder::addFrame(const FrameBuffer& fb)
     if (r < 0)
         return fail(avError(r));
     // Nearest neighbour: a machine pixel becomes a whole block.
-    std::vector<int> columns(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x)
-        columns[size_t(x)] = x * 2 / e.scale;
+    std::vector<int>& columns = e.columns;
     const uint32_t* pixels = fb.pixels();
     for (int y = 0; y < height; ++y) {
         const uint32_t* from = pixels + (y * 2 / e.scale) * FrameBuffer::Width;
