@@ -54,7 +54,7 @@ void usage(const char* self)
            "                         for each -c)\n"
            "  --frames N             run N frames (default 50)\n"
            "  --fast                 fast mode: draw only the last frame; no keyboard and no sound,\n"
-           "                         so not with --type or --wav\n"
+           "                         so not with --type, --wav or --record\n"
            "  --screenshot FILE.bmp  write the picture after the run (PNG when FILE ends in .png)\n"
            "  --wav FILE.wav         record the sound of the run (normal mode only)\n"
            "  --record FILE          record picture and sound of the run, a picture for each\n"

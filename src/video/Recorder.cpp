@@ -60,7 +60,6 @@ const Choice* choiceFor(Recorder::Kind kind)
 struct Recorder::Encoder {
     SafeWrite file;
     uint64_t position = 0, size = 0;
-    WriteHook hook = nullptr;
     std::string writeError;
 
     AVFormatContext* format = nullptr;
@@ -88,7 +87,6 @@ struct Recorder::Encoder {
     bool skipSamples = true;    // the first batch is the frame before
     int64_t samplesIn = 0;      // at sampleRate
     int64_t samplesOut = 0;     // at the codec's rate: the next frame's pts
-    bool failed = false;
 
     ~Encoder()
     {
@@ -114,10 +112,6 @@ struct Recorder::Encoder {
     static int writePacket(void* opaque, uint8_t* data, int size)
     {
         auto* e = static_cast<Encoder*>(opaque);
-        if (e->hook && !e->hook(e->position)) {
-            e->writeError = "No space left on device";
-            return AVERROR(ENOSPC);
-        }
         const uint64_t n = uint64_t(size);
         bool ok = true;
         if (e->position < e->size) {
@@ -343,7 +337,6 @@ bool Recorder::start(const std::string& path, const Options& options)
 
     enc_ = std::make_unique<Encoder>();
     Encoder& e = *enc_;
-    e.hook = hook_;
     e.scale = options.scale;
     e.palette = options.palette;
     e.sampleRate = options.sampleRate;

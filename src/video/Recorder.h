@@ -64,11 +64,6 @@ public:
     // after finish().
     double seconds() const;
 
-    // When the hook is set, every write to the file asks it first; false
-    // makes the write fail as a full disk would.
-    using WriteHook = bool (*)(uint64_t bytesSoFar);
-    void setWriteHook(WriteHook hook) { hook_ = hook; }
-
 private:
     struct Encoder;
     bool fail(const std::string& why);
@@ -79,11 +74,9 @@ private:
     std::string error_;
     int64_t frames_ = 0;
     double frameSeconds_ = 0.02;
-    WriteHook hook_ = nullptr;
 };
 
-// The picture size and the frame buffer column or row each output pixel
-// takes, nearest neighbour: output x of scale s shows frame buffer column
-// x * 2 / s.
+// The recorded picture's size at a scale. Nearest neighbour: its pixel x
+// shows frame buffer column x * 2 / scale, and so for rows.
 inline int recordedWidth(int scale) { return 320 * scale; }
 inline int recordedHeight(int scale) { return 240 * scale; }
