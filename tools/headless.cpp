@@ -347,12 +347,7 @@ int main(int argc, char** argv)
         return 1;
 
     if (!recordFile.empty()) {
-        Recorder::Options options;
-        options.scale = settings.videoScale;
-        options.frameTicks = settings.realClock ? settings.ticksPerFrame : 0;
-        options.sampleRate = computer.soundManager.frequency();
-        options.palette = settings.palette;
-        if (!recorder.start(recordFile, options)) {
+        if (!recorder.start(recordFile, Recorder::optionsFor(settings, computer.soundManager.frequency()))) {
             fprintf(stderr, "%s\n", recorder.error().c_str());
             return 1;
         }

@@ -221,19 +221,19 @@ void Tovel::toggleRecording()
         snprintf(text, sizeof text, "video%03i.mp4", n);
         name = text;
     }
-    Recorder::Options options;
-    options.scale = settings.videoScale;
-    options.frameTicks = settings.realClock ? settings.ticksPerFrame : 0;
-    options.sampleRate = computer->soundManager.frequency();
-    options.palette = settings.palette;
     recorder = std::make_unique<Recorder>();
-    if (!recorder->start(name, options)) {
+    if (!recorder->start(name, Recorder::optionsFor(settings, computer->soundManager.frequency()))) {
         puts(recorder->error().c_str());
         showStatus(recorder->error());
         recorder.reset();
         return;
     }
     printf("Recording %s\n", name.c_str());
+    listenToMachine();
+}
+
+void Tovel::listenToMachine()
+{
     computer->soundManager.setTap([this](const uint32_t* samples, int count) { recordSamples(samples, count); });
 }
 
@@ -285,7 +285,7 @@ void Tovel::setMachine(Computer* machine)
         debugger = new Debugger(*computer);
     // A recording goes on with the new machine's sound.
     if (computer && recorder)
-        computer->soundManager.setTap([this](const uint32_t* samples, int count) { recordSamples(samples, count); });
+        listenToMachine();
 }
 
 void Tovel::tellTapeNews()

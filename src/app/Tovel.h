@@ -50,6 +50,8 @@ public:
     void toggleRecording();
     // Puts the recording's file in place; the status line says how it went.
     void stopRecording();
+    // The recording hears the machine's sound.
+    void listenToMachine();
     void recordSamples(const uint32_t* samples, int count);
     // Says why the recording ended early and drops it.
     void recordingFailed();

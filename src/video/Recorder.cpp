@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "config/Settings.h"
 #include "io/SafeWrite.h"
 #include "video/FrameBuffer.h"
 
@@ -279,6 +280,16 @@ Recorder::Kind Recorder::kindOf(const std::string& path)
     if (ext == "gif")
         return Kind::Gif;
     return Kind::None;
+}
+
+Recorder::Options Recorder::optionsFor(const Settings& s, int sampleRate)
+{
+    Options o;
+    o.scale = s.videoScale;
+    o.frameTicks = s.realClock ? s.ticksPerFrame : 0;
+    o.sampleRate = sampleRate;
+    o.palette = s.palette;
+    return o;
 }
 
 Recorder::Recorder() = default;

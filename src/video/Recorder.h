@@ -17,6 +17,7 @@
 #include <string>
 
 class FrameBuffer;
+struct Settings;
 
 class Recorder {
 public:
@@ -33,6 +34,8 @@ public:
         int sampleRate = 44100;  // of the samples handed to addSamples
         std::array<uint32_t, 16> palette{};  // a GIF's colours, 0x00RRGGBB
     };
+    // The scale, frame rate and colours the settings give, for sound at sampleRate.
+    static Options optionsFor(const Settings& s, int sampleRate);
 
     Recorder();
     ~Recorder();
