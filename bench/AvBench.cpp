@@ -4,13 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bus/IOManager.h"
 #include "config/Settings.h"
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
 #include "video/FrameBuffer.h"
+#include "video/Recorder.h"
 #include "video/ULA.h"
 
 namespace {
@@ -66,5 +71,43 @@ void BM_SilentBackEndPacing(benchmark::State& state)
         none.write(nullptr, 882);
 }
 BENCHMARK(BM_SilentBackEndPacing)->Unit(benchmark::kMillisecond)->Iterations(25)->UseRealTime();
+
+// Host time of recording one frame at scale 2: the picture and 882
+// samples encoded and written, over a picture that changes everywhere a
+// little each frame (attributes and border of a busy demo).
+void BM_RecordFrame(benchmark::State& state, const char* name)
+{
+    FrameBuffer fb;
+    Recorder recorder;
+    Recorder::Options options;
+    options.palette = defaultPalette;
+    const std::string path = std::string(P_tmpdir) + "/tovel-bench-" + name;
+    if (!recorder.start(path, options)) {
+        state.SkipWithError(recorder.error().c_str());
+        return;
+    }
+    std::vector<uint32_t> samples(882);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint16_t level = uint16_t(int16_t(8000 * std::sin(double(i) * 0.05)));
+        samples[i] = level | uint32_t(level) << 16;
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        for (int cell = 0; cell < 40 * 30; ++cell)
+            fb.fillBox(cell % 40 * 16, cell / 40 * 16, 16, 16, defaultPalette[size_t((cell + frame) / 7 % 16)]);
+        fb.fillBox(0, (frame * 4) % 480, 640, 8, defaultPalette[size_t(frame % 8)]);
+        recorder.addFrame(fb);
+        recorder.addSamples(samples.data(), int(samples.size()));
+        ++frame;
+    }
+    if (!recorder.finish())
+        state.SkipWithError(recorder.error().c_str());
+    std::remove(path.c_str());
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_RecordFrame, mp4, "run.mp4")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_RecordFrame, mkv, "run.mkv")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_RecordFrame, webm, "run.webm")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_RecordFrame, gif, "run.gif")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "remote/DzrpServer.h"
 #include "sound/SoundOutput.h"
 #include "video/FrameBuffer.h"
+#include "video/Recorder.h"
 #include "z80/Disassembler.h"
 
 namespace {
@@ -53,9 +54,13 @@ void usage(const char* self)
            "                         for each -c)\n"
            "  --frames N             run N frames (default 50)\n"
            "  --fast                 fast mode: draw only the last frame; no keyboard and no sound,\n"
-           "                         so not with --type or --wav\n"
-           "  --screenshot FILE.bmp  write the picture after the run\n"
+           "                         so not with --type, --wav or --record\n"
+           "  --screenshot FILE.bmp  write the picture after the run (PNG when FILE ends in .png)\n"
            "  --wav FILE.wav         record the sound of the run (normal mode only)\n"
+           "  --record FILE          record picture and sound of the run, a picture for each\n"
+           "                         frame (normal mode only): FILE.mp4 H.264 and AAC,\n"
+           "                         FILE.mkv lossless FFV1 and FLAC, FILE.webm VP9 and Opus,\n"
+           "                         FILE.gif the picture alone; 320x240 times VIDEO/Scale\n"
            "  --type TEXT            type TEXT on the keyboard (newline is Return, a sign Symbol\n"
            "                         Shift with its key, {NAME} the host key of that name in a key\n"
            "                         layout file, {{ a brace, {WAIT N} N frames with no key),\n"
@@ -181,7 +186,7 @@ int main(int argc, char** argv)
     bool fast = false, bench = false;
     long typeAt = 100;
     long remotePort = -1;  // -1: as the settings say
-    std::string screenshot, wavFile, typed, saveAs;
+    std::string screenshot, wavFile, recordFile, typed, saveAs;
     std::vector<uint16_t> breakpoints;
     std::vector<std::string> breakIfs, watches;  // checked once the labels are loaded
     std::string symbolsFile;
@@ -196,7 +201,7 @@ int main(int argc, char** argv)
     };
     static const char* const takesValue[] = {"--frames",  "--screenshot", "--wav",   "--type",   "--type-at",
                                              "--save",    "--break",      "--remote", "--symbols", "--break-if",
-                                             "--watch",   "--disassemble", "--tape-save"};
+                                             "--watch",   "--disassemble", "--tape-save", "--record"};
     const std::string addressForms = "1 to 4 hex digits, bare or after 0x, # or $: 8000, 0x8000, #8000";
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -229,6 +234,10 @@ int main(int argc, char** argv)
             screenshot = value;
         } else if (!strcmp(a, "--wav")) {
             wavFile = value;
+        } else if (!strcmp(a, "--record")) {
+            if (Recorder::kindOf(value) == Recorder::Kind::None)
+                return bad(a, std::string("'") + value + "' does not end in .mp4, .mkv, .webm or .gif");
+            recordFile = value;
         } else if (!strcmp(a, "--type")) {
             typed = value;
         } else if (!strcmp(a, "--save")) {
@@ -282,6 +291,8 @@ int main(int argc, char** argv)
         return bad("--type", "it needs normal mode, not --fast");
     if (fast && !wavFile.empty())
         return bad("--wav", "fast mode makes no sound to record; leave out --fast");
+    if (fast && !recordFile.empty())
+        return bad("--record", "fast mode shows only the last frame; leave out --fast");
     // Known before the run, so a long run is not wasted on a save that cannot happen.
     if (!saveAs.empty() && saveKind(saveAs.c_str()) == SaveKind::None) {
         fprintf(stderr, "%s: cannot save %s: %s\n", argv[0], saveAs.c_str(), saveRefusal(saveAs.c_str()).c_str());
@@ -312,6 +323,9 @@ int main(int argc, char** argv)
     if (!symbolsFile.empty())
         settings.symbolsFile = symbolsFile;
 
+    // The picture of every frame and the sound the output stage hands on;
+    // made before the machine, whose sound it hears to the last.
+    Recorder recorder;
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.
     Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
@@ -331,6 +345,24 @@ int main(int argc, char** argv)
     tellTapeNews();
     if (opened != LoadedWhole && opened != LoadedInPart)
         return 1;
+
+    if (!recordFile.empty()) {
+        if (!recorder.start(recordFile, Recorder::optionsFor(settings, computer.soundManager.frequency()))) {
+            fprintf(stderr, "%s\n", recorder.error().c_str());
+            return 1;
+        }
+        computer.soundManager.setTap([&](const uint32_t* samples, int count) { recorder.addSamples(samples, count); });
+    }
+    // A recording that fails (a full disk) ends there with a message; the run goes on.
+    bool toldStop = false;
+    auto recordFrame = [&] {
+        if (recorder.active())
+            recorder.addFrame(gfx);
+        if (!recorder.error().empty() && !toldStop) {
+            fprintf(stderr, "Recording stopped: %s\n", recorder.error().c_str());
+            toldStop = true;
+        }
+    };
 
     const Typist typist(std::move(strokes), typeAt);
     if (!typed.empty())
@@ -382,6 +414,7 @@ int main(int argc, char** argv)
             typist.keysFor(f, keys, signs);
             const HostInput input{keys, 0, 0, 0, signs.data()};
             client->runStep(&input);
+            recordFrame();
             ++f;
             remote->flush();
             remote->poll(0);
@@ -399,6 +432,7 @@ int main(int argc, char** argv)
             typist.keysFor(f, keys, signs);
             const HostInput input{keys, 0, 0, 0, signs.data()};
             computer.runStepFrames(&input);
+            recordFrame();
             tellTapeNews();
         }
         frames = f;
@@ -422,9 +456,19 @@ int main(int argc, char** argv)
     if (!saveAs.empty() && saveFile(computer, saveAs.c_str()) != 0)
         failed = true;
     std::string reason;
-    if (!screenshot.empty() && !gfx.writeBmp(screenshot, &reason)) {
+    if (!screenshot.empty() && !gfx.writePicture(screenshot, &reason)) {
         fprintf(stderr, "Cannot write %s: %s\n", screenshot.c_str(), reason.c_str());
         failed = true;
+    }
+    if (!recorder.error().empty()) {
+        failed = true;
+    } else if (recorder.active()) {
+        if (!recorder.finish()) {
+            fprintf(stderr, "%s\n", recorder.error().c_str());
+            failed = true;
+        } else {
+            printf("Recorded %lld frames to %s\n", static_cast<long long>(recorder.frames()), recorder.path().c_str());
+        }
     }
     // The recording ends as a stream that stops does: faded to 0, no step.
     if (wav) {

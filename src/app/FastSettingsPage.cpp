@@ -8,7 +8,7 @@ constexpr MenuItem radio(const char* label, int x, int y, int* target, int value
     return {label, ItemRadio, 0, target, nullptr, x, y, width, 0, nullptr, nullptr, value};
 }
 
-constinit MenuRing<28> fastSettingsItems({
+constinit MenuRing<32> fastSettingsItems({
     {"Memory", ItemFrame, 0, nullptr, nullptr, 1, 1, 24, 10, nullptr, nullptr, 0},
     radio("Pentagon &128k", 2, 2, &settings.memoryModel, Pent128),
     radio("Scorpion 25&6k", 2, 3, &settings.memoryModel, Scorp256),
@@ -35,13 +35,18 @@ constinit MenuRing<28> fastSettingsItems({
     {"A&uto start", ItemCheck, 0, &settings.tapeAutoStart, nullptr, 2, 16, 22, 0, nullptr, nullptr, 0},
     {"Tape s&ound", ItemCheck, 0, &settings.tapeSound, nullptr, 25, 16, 22, 0, nullptr, nullptr, 0},
     {"&Wait for loader", ItemCheck, 0, &settings.tapeDetectLoader, nullptr, 2, 17, 22, 0, nullptr, nullptr, 0},
-    {"Disks and input", ItemFrame, 0, nullptr, nullptr, 1, 19, 48, 3, nullptr, nullptr, 0},
+    {"Disks, input and window", ItemFrame, 0, nullptr, nullptr, 1, 19, 48, 4, nullptr, nullptr, 0},
     {"Boot d&isks", ItemCheck, 0, &settings.autoBoot, nullptr, 2, 20, 22, 0, nullptr, nullptr, 0},
     {"&Gamepad", ItemCheck, 0, &settings.gamepad, nullptr, 25, 20, 22, 0, nullptr, nullptr, 0},
+    // The digits are the models' hot letters already.
+    radio("Window 1x", 2, 21, &settings.videoScale, 1, 14),
+    radio("2x", 16, 21, &settings.videoScale, 2, 7),
+    radio("3x", 23, 21, &settings.videoScale, 3, 7),
+    radio("4x", 30, 21, &settings.videoScale, 4, 7),
 });
 
 }  // namespace
 
 // Opens on the first model: the highlight moves on from the frame.
-constinit MenuPage fastSettingsPage = {"Fast settings", &fastSettingsItems.items[0], 15, 7, 50, 23,
+constinit MenuPage fastSettingsPage = {"Fast settings", &fastSettingsItems.items[0], 15, 6, 50, 24,
                              0xFFFFFF, 0x808080, 0x0000FF};

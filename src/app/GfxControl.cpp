@@ -1,11 +1,13 @@
 #include "app/GfxControl.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "config/Settings.h"
+#include "video/PictureFit.h"
 
 GfxControl::GfxControl() : shown_(Width * Height, 0)
 {
@@ -39,8 +41,14 @@ void GfxControl::closeWindow()
 void GfxControl::setVideoMode(int full)
 {
     closeWindow();
-    width_ = full ? settings.fullScreenWidth : Width;
-    height_ = full ? settings.fullScreenHeight : Height;
+    // The window is the picture at VIDEO/Scale; full screen puts it at the
+    // largest whole scale that fits, black around it.
+    const int scale = std::clamp(settings.videoScale, 1, 4);
+    scale_ = scale;
+    width_ = full ? settings.fullScreenWidth : 320 * scale;
+    height_ = full ? settings.fullScreenHeight : 240 * scale;
+    const PictureFit fit = fitPicture(width_, height_);
+    picture_ = {fit.x, fit.y, fit.width, fit.height};
 
     // Full screen is a frameless window of the configured size, not a mode switch.
     window_ = SDL_CreateWindow("Tovel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
@@ -70,6 +78,8 @@ void GfxControl::setVideoMode(int full)
             puts(SDL_GetError());
             exit(-1);
         }
+        // Each machine pixel a sharp block, never a blur.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Width, Height);
         if (!texture_) {
             puts("Cannot create user 32-bit surface!");
@@ -90,6 +100,12 @@ void GfxControl::setVideoMode(int full)
         SDL_EventState(type, SDL_IGNORE);
 
     present();
+}
+
+void GfxControl::followScale(int full)
+{
+    if (!full && scale_ != std::clamp(settings.videoScale, 1, 4))
+        setVideoMode(0);
 }
 
 bool GfxControl::rowDiffers(int y) const
@@ -133,7 +149,7 @@ void GfxControl::present()
         for (const SDL_Rect& r : spans)
             SDL_UpdateTexture(texture_, &r, shown_.data() + r.y * Width, Width * 4);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);  // scales to the whole window
+        SDL_RenderCopy(renderer_, texture_, nullptr, &picture_);
         SDL_RenderPresent(renderer_);
     }
     ++presented_;

@@ -1,7 +1,10 @@
 #pragma once
-// The frame buffer shown in an SDL window: 640 x 480, or a frameless window
-// of the full-screen size with the picture scaled to it. Only rows that
-// changed are sent to the window.
+// The frame buffer shown in an SDL window: the 320 x 240 picture times
+// VIDEO/Scale, or a frameless window of the full-screen size with the picture
+// at the largest whole scale that fits it. Only rows that changed are sent to
+// the window.
+
+#include <SDL_rect.h>
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +15,6 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
-struct SDL_Rect;
 
 class GfxControl : public FrameBuffer {
 public:
@@ -29,10 +31,14 @@ public:
     uint64_t presented() const { return presented_; }
 
     void setVideoMode(int full);
+    // A new window at VIDEO/Scale when that changed; full screen keeps its size.
+    void followScale(int full);
     void enterFullScreen();
     void leaveFullScreen();
 
     int width() const { return width_; }
+    // Where in the window the picture is shown.
+    const SDL_Rect& pictureArea() const { return picture_; }
     int height() const { return height_; }
     SDL_Window* window() const { return window_; }
 
@@ -46,6 +52,8 @@ private:
     SDL_Texture* texture_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    SDL_Rect picture_{};
+    int scale_ = 0;  // the window's, in windowed mode
     SDL_Surface* surface_ = nullptr;  // the window's, when the picture is not scaled
     std::vector<uint32_t> shown_;     // what the window shows
     bool shownValid_ = false;

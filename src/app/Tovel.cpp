@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QInputDialog>
 #include <SDL.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "remote/DzrpServer.h"
 #include "ui/DialogHost.h"
 #include "ui/OptionsDlg.h"
+#include "video/Recorder.h"
 
 Tovel* theApp = nullptr;
 
@@ -150,7 +153,10 @@ void Tovel::onKeyDown(const KeySym& pressed)
             computer->tape.toggle();
         break;
     case KEY_F8:
-        screenshotDue = true;
+        if (key.mod & KMOD_SHIFT)
+            toggleRecording();
+        else
+            screenshotDue = true;
         break;
     case KEY_F11:
         if (key.mod & KMOD_RSHIFT) {
@@ -188,17 +194,82 @@ void Tovel::takeScreenshot()
 {
     char name[32];
     snprintf(name, sizeof name, "scrshot%03i", screenshotCounter++);
-    printf("Saving %s.bmp", name);
+    const bool png = settings.screenshotFormat == 1;
+    const char* ext = png ? ".png" : ".bmp";
+    printf("Saving %s%s", name, ext);
     fflush(stdout);
     std::string reason;
     // The window is where the user looks after pressing F8.
-    if (!computer->ula.saveScreenshot(name, &reason)) {
+    if (!computer->ula.saveScreenshot(name, &reason, png)) {
         puts(": Failed!");
-        showStatus(std::string("Cannot write ") + name + ".bmp: " + reason);
+        showStatus(std::string("Cannot write ") + name + ext + ": " + reason);
     } else {
         puts("");
-        showStatus(std::string("Saved ") + name + ".bmp");
+        showStatus(std::string("Saved ") + name + ext);
     }
+}
+
+void Tovel::toggleRecording()
+{
+    if (recorder) {
+        stopRecording();
+        return;
+    }
+    // A new name each time: an earlier recording is never replaced.
+    std::string name;
+    for (int n = 0; name.empty() || (access(name.c_str(), F_OK) == 0 && n < 100000); ++n) {
+        char text[32];
+        snprintf(text, sizeof text, "video%03i.mp4", n);
+        name = text;
+    }
+    recorder = std::make_unique<Recorder>();
+    if (!recorder->start(name, Recorder::optionsFor(settings, computer->soundManager.frequency()))) {
+        puts(recorder->error().c_str());
+        showStatus(recorder->error());
+        recorder.reset();
+        return;
+    }
+    printf("Recording %s\n", name.c_str());
+    listenToMachine();
+}
+
+void Tovel::listenToMachine()
+{
+    computer->soundManager.setTap([this](const uint32_t* samples, int count) { recordSamples(samples, count); });
+}
+
+void Tovel::recordSamples(const uint32_t* samples, int count)
+{
+    if (recorder && recorder->active() && !recorder->addSamples(samples, count))
+        recordingFailed();
+}
+
+void Tovel::recordingFailed()
+{
+    // A full disk: the recording ends, the machine runs on.
+    const std::string why = "Recording stopped: " + recorder->error();
+    puts(why.c_str());
+    showStatus(why);
+    recorder.reset();
+}
+
+void Tovel::stopRecording()
+{
+    if (!recorder)
+        return;
+    computer->soundManager.setTap(nullptr);
+    if (recorder->finish()) {
+        char text[64];
+        const int seconds = int(recorder->seconds());
+        snprintf(text, sizeof text, " (%d:%02d)", seconds / 60, seconds % 60);
+        const std::string line = "Recorded " + recorder->path() + text;
+        puts(line.c_str());
+        showStatus(line);
+    } else {
+        puts(recorder->error().c_str());
+        showStatus(recorder->error());
+    }
+    recorder.reset();
 }
 
 void Tovel::setMachine(Computer* machine)
@@ -215,6 +286,9 @@ void Tovel::setMachine(Computer* machine)
         settingsSeen = computer->config;
         debugger = new Debugger(*computer);
     }
+    // A recording goes on with the new machine's sound.
+    if (computer && recorder)
+        listenToMachine();
 }
 
 void Tovel::tellTapeNews()
@@ -388,6 +462,8 @@ void Tovel::followSettings()
 void Tovel::step()
 {
     followSettings();
+    // The menu or the dialog may have set another window scale.
+    gfx->followScale(inFullScreen);
     const std::string padNews = gamepad.poll();
     if (!padNews.empty()) {
         puts(padNews.c_str());
@@ -475,6 +551,10 @@ void Tovel::step()
         screenshotDue = false;
         takeScreenshot();
     }
+    // The picture as the machine made it, before anything is drawn over it;
+    // fast mode and a fast-forwarded tape run frames unseen and unheard.
+    if (recorder && ran > 0 && computer->fastSkip == 0 && !forward && !recorder->addFrame(*gfx))
+        recordingFailed();
     if (computer->flashCounter == 10)
         frameRate.measure(microsNow(), forward ? uint32_t(ran) : computer->fastSkip ? uint32_t(settings.skipFrames) : 1);
     computer->drawStatus(frameRate.fpsTenths());
@@ -484,6 +564,12 @@ void Tovel::step()
             statusMessage.clear();
         else
             gfx->printOutlined(StatusX, 456, fitStatus(statusMessage).c_str(), 0xFFFFFF, 0);
+    }
+    if (recorder && statusMessage.empty()) {
+        const int seconds = int(recorder->seconds());
+        char text[64];
+        snprintf(text, sizeof text, "REC %d:%02d ", seconds / 60, seconds % 60);
+        gfx->printOutlined(StatusX, 456, fitStatus(text + recorder->path()).c_str(), 0xFF4040, 0);
     }
     gfx->present();
 }
@@ -603,5 +689,6 @@ int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
         if (!app->quitting && app->keyRepeat.poll(SDL_GetTicks(), &repeated))
             app->onKeyDown(repeated);
     }
+    app->stopRecording();
     return 0;
 }

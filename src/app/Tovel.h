@@ -19,6 +19,7 @@ class DialogHost;
 class FastMenu;
 class GfxControl;
 class QuitSignals;
+class Recorder;
 namespace dzrp {
 class Server;
 }
@@ -46,6 +47,16 @@ public:
     void pause(bool on);
     // F8: scrshot000.bmp, scrshot001.bmp, ... in the current folder.
     void takeScreenshot();
+    // Shift+F8: records picture and sound into the next free videoNNN.mp4
+    // in the current folder, or ends the recording.
+    void toggleRecording();
+    // Puts the recording's file in place; the status line says how it went.
+    void stopRecording();
+    // The recording hears the machine's sound.
+    void listenToMachine();
+    void recordSamples(const uint32_t* samples, int count);
+    // Says why the recording ended early and drops it.
+    void recordingFailed();
     // The notice box over the picture, while there is one.
     void drawNotice();
     void saveWithDialog();
@@ -94,6 +105,8 @@ public:
     int mouseX = 0, mouseY = 0;  // where the captured mouse was last
     int watchdog = 0;
     int screenshotCounter = 0;
+    // While recording: every frame the machine runs in normal mode.
+    std::unique_ptr<Recorder> recorder;
     // F8 was pressed: the next frame is written before anything is drawn over it.
     bool screenshotDue = false;
     bool quitting = false;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 const char* const machineModelWords[6] = {"Pent128", "Pent512", "Scorp256", "ATM512", "Profi1024", "Scorp1024"};
+const char* const screenshotFormatWords[2] = {"bmp", "png"};
 const char* const resetTargetWords[6] = {"Basic128", "Basic48", "TrDOS", "System", "Cache", "Ram"};
 
 namespace {
@@ -121,6 +122,11 @@ constexpr Row table[] = {
     // stands on its own, so a good width survives a bad height.
     {"VIDEO", "FullScreenSize", IntList, two<&S::fullScreenWidth, &S::fullScreenHeight>, {{640, 480}}, false,
      Check::Range, 1, 16384, sizeNames},
+    // Whole numbers only, so that every machine pixel stays a sharp square;
+    // recordings take the same size.
+    {"VIDEO", "Scale", Int, one<&S::videoScale>, {{2}}, true, Check::Range, 1, 4},
+    {"VIDEO", "ScreenshotFormat", Word, one<&S::screenshotFormat>, {{0}}, true, Check::None, 0, 0, nullptr,
+     screenshotFormatWords, 2},
 
     {"MEMORY", "Type", Word, one<&S::memoryModel>, {{Pent128}}, true, Check::None, 0, 0, nullptr,
      machineModelWords, 6},

@@ -79,6 +79,8 @@ struct Settings {
     int skipFrames;
     int fullScreenWidth;
     int fullScreenHeight;
+    int videoScale;        // the window shows the 320 x 240 picture times this
+    int screenshotFormat;  // F8 writes 0: BMP, 1: PNG
 
     // MEMORY
     int memoryModel;

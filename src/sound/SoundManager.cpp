@@ -128,6 +128,8 @@ void SoundManager::handOver(int samples, bool holding)
 {
     if (buffer.empty()) {
         output->write(nullptr, samples);
+        if (tap)
+            tap(nullptr, samples);
         return;
     }
     samples = std::clamp(samples, 0, int(out.size()));
@@ -154,6 +156,8 @@ void SoundManager::handOver(int samples, bool holding)
         }
     }
     output->write(out.data(), samples);
+    if (tap)
+        tap(out.data(), samples);
 }
 
 void SoundManager::startFrame()

@@ -9,6 +9,7 @@
 // path beside it, which hears every change at its time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     void setPaused(bool on);
 
     SoundOutput& soundOutput() { return *output; }
+    // Hears every batch the back-end is handed, as signed samples (null for
+    // the silent back-end's silence): a recording of the run.
+    using Tap = std::function<void(const uint32_t* samples, int count)>;
+    void setTap(Tap t) { tap = std::move(t); }
     // The frame being mixed; empty with the silent back-end.
     const uint32_t* samples() const { return buffer.empty() ? nullptr : buffer.data(); }
     // The frame as the back-end was last handed it: signed samples.
@@ -80,6 +85,7 @@ private:
     uint32_t minSpan = 1;
     std::vector<uint32_t> buffer;
     std::unique_ptr<SoundOutput> output;
+    Tap tap;
     std::vector<SoundDevice*> devices;
     int frameSize = 0;           // S: fixed at the first frame
     int thisFrame = 0;           // samples of the frame being mixed

@@ -426,6 +426,13 @@ VideoTab::VideoTab(QWidget* parent) : Tab(parent, "TabPage")
     }
     colours->setVerticalSpacing(3);
     other->addLayout(colours, 3, 0, 1, 2);
+    scaleLabel = named<QLabel>(groupBox5_2, "scaleLabel");
+    VIDScale = named<QSpinBox>(groupBox5_2, "VIDScale");
+    screenshotFormatLabel = named<QLabel>(groupBox5_2, "screenshotFormatLabel");
+    VIDScreenshotFormat = named<QComboBox>(groupBox5_2, "VIDScreenshotFormat");
+    VIDScreenshotFormat->addItems({"BMP", "PNG"});
+    addRow(other, 4, scaleLabel, VIDScale, Qt::AlignLeft);
+    addRow(other, 5, screenshotFormatLabel, VIDScreenshotFormat, Qt::AlignLeft);
     other->setColumnStretch(1, 1);
 
     buttonGroup1 = named<QGroupBox>(this, "buttonGroup1");
@@ -445,6 +452,8 @@ VideoTab::VideoTab(QWidget* parent) : Tab(parent, "TabPage")
 
     bindings.add(row("VIDEO", "FullScreen"), VIDFullScreen, Shows::Flag);
     bindings.add(row("VIDEO", "SkipFrames"), VIDSkipFrames, Shows::Number);
+    bindings.add(row("VIDEO", "Scale"), VIDScale, Shows::Number);
+    bindings.add(row("VIDEO", "ScreenshotFormat"), VIDScreenshotFormat, Shows::Index);
     for (int n = 0; n < 16; ++n)
         bindings.add(row("VIDEO", "Palette"), VIDColor[n], Shows::Colour, n);
     bindings.add(row("VIDEO", "AsyncBlit"), VIDAsyncBlit, Shows::Flag);
@@ -459,6 +468,10 @@ void VideoTab::retranslate()
     VIDFullScreen->setToolTip(tr("Start in fullscreen mode"));
     skipFramesLabel->setText(tr("Skip frames"));
     VIDSkipFrames->setToolTip(tr("Render every nth frame in fast mode"));
+    scaleLabel->setText(tr("Window scale"));
+    VIDScale->setToolTip(tr("The window shows the 320x240 picture this many times; so do recordings"));
+    screenshotFormatLabel->setText(tr("Screenshots"));
+    VIDScreenshotFormat->setToolTip(tr("The kind of file F8 writes"));
     palettePresetLabel->setText(tr("Presets"));
     usualLabel->setText(tr("Usual"));
     brightLabel->setText(tr("Bright"));

@@ -104,6 +104,10 @@ public:
     QCheckBox* VIDFullScreen;
     QLabel* skipFramesLabel;
     QSpinBox* VIDSkipFrames;
+    QLabel* scaleLabel;
+    QSpinBox* VIDScale;
+    QLabel* screenshotFormatLabel;
+    QComboBox* VIDScreenshotFormat;
     QLabel* palettePresetLabel;
     QComboBox* VIDPalettes;
     QLabel* usualLabel;

@@ -1,6 +1,9 @@
 #include "video/FrameBuffer.h"
 
+#include <png.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "video/Font.h"
@@ -122,4 +125,43 @@ bool FrameBuffer::writeBmp(const std::string& path, std::string* reason) const
         for (int x = 0; x < Width; ++x, out += 4)
             put32(out, pixels_[y * Width + x]);
     return writeWholeFile(path, file.data(), file.size(), reason);
+}
+
+bool FrameBuffer::writePng(const std::string& path, std::string* reason) const
+{
+    std::vector<uint8_t> rgb(size_t(Width) * Height * 3);
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+        rgb[i * 3] = uint8_t(pixels_[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(pixels_[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(pixels_[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = Width;
+    image.height = Height;
+    image.format = PNG_FORMAT_RGB;
+    // Measured first, then written into a buffer of that size.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        if (reason)
+            *reason = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    std::vector<uint8_t> file(size);
+    if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), 0, nullptr)) {
+        if (reason)
+            *reason = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return writeWholeFile(path, file.data(), size, reason);
+}
+
+bool FrameBuffer::writePicture(const std::string& path, std::string* reason) const
+{
+    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char& c : tail)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    return tail == ".png" ? writePng(path, reason) : writeBmp(path, reason);
 }

@@ -61,6 +61,10 @@ public:
     // 640 x 480, 32 bits per pixel, bottom row first. False, and why when
     // reason is given, when the file cannot be written completely.
     bool writeBmp(const std::string& path, std::string* reason = nullptr) const;
+    // 640 x 480, 24-bit colour, the same pixels.
+    bool writePng(const std::string& path, std::string* reason = nullptr) const;
+    // PNG when the name ends in .png (any letter case), else BMP.
+    bool writePicture(const std::string& path, std::string* reason = nullptr) const;
 
 private:
     // Rows y0 up to y1, already clipped.

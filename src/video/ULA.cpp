@@ -264,9 +264,9 @@ void ULA::setFullSize(bool full)
     forgetLines();
 }
 
-bool ULA::saveScreenshot(const std::string& name, std::string* reason)
+bool ULA::saveScreenshot(const std::string& name, std::string* reason, bool png)
 {
-    return gfx.writeBmp(name + ".bmp", reason);
+    return png ? gfx.writePng(name + ".png", reason) : gfx.writeBmp(name + ".bmp", reason);
 }
 
 template <class Self, class IO>

@@ -78,9 +78,9 @@ public:
     void rebuildTables();
     // false: shrink the picture into the top right quarter (debugger view).
     void setFullSize(bool full);
-    // Writes <name>.bmp in the current directory; false, and why when reason
-    // is given, when it could not.
-    bool saveScreenshot(const std::string& name, std::string* reason = nullptr);
+    // Writes <name>.bmp, or <name>.png, in the current directory; false, and
+    // why when reason is given, when it could not.
+    bool saveScreenshot(const std::string& name, std::string* reason = nullptr, bool png = false);
     // false: draw every line in full at every report, as if no line were
     // the same as before.
     void setLineSkipping(bool on)

@@ -82,7 +82,7 @@ protected:
     static std::string marks(int column)
     {
         std::string text;
-        for (int row = 9; row <= 14; ++row)
+        for (int row = 8; row <= 13; ++row)
             text += cell(column, row).c;
         return text;
     }
@@ -122,14 +122,15 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
               "║│[ ] Auto start         [x] Tape sound         │║\n"
               "║│[x] Wait for loader                           │║\n"
               "║└──────────────────────────────────────────────┘║\n"
-              "║┌Disks and input───────────────────────────────┐║\n"
+              "║┌Disks, input and window───────────────────────┐║\n"
               "║│[ ] Boot disks         [x] Gamepad            │║\n"
+              "║│( ) Window 1x (*) 2x ( ) 3x ( ) 4x            │║\n"
               "║└──────────────────────────────────────────────┘║\n"
               "╚════════════════════════════════════════════════╝");
     EXPECT_EQ(highlighted(), "(*) Pentagon 128k");
-    EXPECT_EQ(cell(17, 9).fg, Blue) << "inverse video";
-    EXPECT_EQ(cell(17, 10).fg, White);
-    EXPECT_EQ(cell(17, 10).bg, Blue);
+    EXPECT_EQ(cell(17, 8).fg, Blue) << "inverse video";
+    EXPECT_EQ(cell(17, 9).fg, White);
+    EXPECT_EQ(cell(17, 9).bg, Blue);
 
     // The hot letters stand out on the item's own background.
     struct Hot {
@@ -137,9 +138,9 @@ TEST_F(Menu, F4PausesAndShowsThePageWithPentagon128Highlighted)
         char c;
         uint32_t fg, bg;
     };
-    for (const Hot h : {Hot{30, 9, '1', Red, White}, Hot{32, 10, '6', Yellow, Blue}, Hot{21, 12, 'A', Yellow, Blue},
-                        Hot{60, 9, '8', Yellow, Blue}, Hot{54, 10, 'B', Yellow, Blue},
-                        Hot{45, 15, 'E', Yellow, Blue}, Hot{21, 24, 'W', Yellow, Blue}}) {
+    for (const Hot h : {Hot{30, 8, '1', Red, White}, Hot{32, 9, '6', Yellow, Blue}, Hot{21, 11, 'A', Yellow, Blue},
+                        Hot{60, 8, '8', Yellow, Blue}, Hot{54, 9, 'B', Yellow, Blue},
+                        Hot{45, 14, 'E', Yellow, Blue}, Hot{21, 23, 'W', Yellow, Blue}}) {
         const FontCell c = cell(h.column, h.row);
         EXPECT_EQ(c.c, h.c);
         EXPECT_EQ(c.fg, h.fg) << h.c;
@@ -185,8 +186,9 @@ TEST_F(Menu, MovesSkipTheFramesAndWrapAroundTheRing)
         {"Real cloc&k", KEY_DOWN, 0, "[x] Load at once"},
         {"Tape s&ound", KEY_DOWN, 0, "[x] Wait for loader"},
         {"&Wait for loader", KEY_DOWN, 0, "[ ] Boot disks"},
-        {"&Gamepad", KEY_DOWN, 0, "(*) Pentagon 128k"},
-        {"Pentagon &128k", KEY_UP, 0, "[x] Gamepad"},
+        {"&Gamepad", KEY_DOWN, 0, "( ) Window 1x"},
+        {"4x", KEY_DOWN, 0, "(*) Pentagon 128k"},
+        {"Pentagon &128k", KEY_UP, 0, "( ) 4x"},
         {"Reset to &RAM", KEY_DOWN, 0, "[x] Ext commands set"},
     };
     press(KEY_F4);
@@ -251,8 +253,8 @@ TEST_F(Menu, TheSoundSwitchesToggleByTheirLetters)
 TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
 {
     press(KEY_F4);
-    // Up past the disk, input, tape and sound switches and the exact Z80.
-    for (int i = 0; i < 12; ++i)
+    // Up past the scales, the disk, input, tape and sound switches and the exact Z80.
+    for (int i = 0; i < 16; ++i)
         menuKey(KEY_UP);
     ASSERT_EQ(highlighted(), "[x] Ext commands set");
     const int keys[] = {KEY_SPACE, KEY_SPACE, KEY_RETURN, 'e', 'E'};
@@ -261,7 +263,7 @@ TEST_F(Menu, SpaceReturnAndTheHotLetterToggleTheExtendedCommands)
         expected = !expected;
         EXPECT_EQ(menuKey(key), 1);
         EXPECT_EQ(settings.extCommands, expected) << "key " << key;
-        EXPECT_EQ(cell(42, 15).c, expected ? 'x' : ' ') << "key " << key;
+        EXPECT_EQ(cell(42, 14).c, expected ? 'x' : ' ') << "key " << key;
     }
 }
 
@@ -484,6 +486,22 @@ TEST_F(Menu, APageWithNothingToHighlightStillOpensAndTakesKeys)
     }
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(firstLine(pageText(deadPage)), "╔Dead══════════╗");
+}
+
+// A scale chosen in the menu gives the window its new size at the next step.
+TEST_F(Menu, AScaleChosenSizesTheWindow)
+{
+    press(KEY_F4);
+    fastSettingsPage.current = item("3x");
+    menuKey(KEY_RETURN);
+    press(KEY_ESCAPE);
+    app_->step();
+    EXPECT_EQ(settings.videoScale, 3);
+    EXPECT_EQ(app_->gfx->width(), 960);
+    EXPECT_EQ(app_->gfx->height(), 720);
+    settings.videoScale = 2;
+    app_->step();
+    EXPECT_EQ(app_->gfx->width(), 640);
 }
 
 }  // namespace

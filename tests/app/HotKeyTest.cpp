@@ -18,8 +18,10 @@
 #include "formats/Tap.h"
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"
+#include "support/ScreenText.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
+#include "support/VideoFile.h"
 
 namespace {
 
@@ -186,6 +188,32 @@ TEST_F(HotKeys, F8WritesTheMachinesPictureWithoutWhatIsDrawnOverItAndSaysSo)
     const int failureInk = shown();
     app_->step();
     EXPECT_EQ(shown(), failureInk) << "the line stays for a while";
+    app_->statusMessage.clear();
+}
+
+// Shift+F8 starts and ends a recording of every frame run in between; the
+// status line says that it records and for how long, and never an earlier
+// recording is replaced.
+TEST_F(HotKeys, ShiftF8RecordsTheFramesRunUntilPressedAgain)
+{
+    support::ScratchDir dir;
+    const support::InFolder here(dir.path());
+    for (const char* name : {"video000.mp4", "video001.mp4"}) {
+        app_->statusMessage.clear();  // the line the last one left
+        press(KEY_F8, KMOD_LSHIFT);
+        ASSERT_NE(app_->recorder, nullptr);
+        for (int i = 0; i < 60; ++i)
+            app_->step();
+        // An indicator covers the end of the line.
+        EXPECT_EQ(fontText(*app_->gfx, Tovel::StatusX, 456, 17), "REC 0:01 " + std::string(name).substr(0, 8));
+        press(KEY_F8, KMOD_RSHIFT);
+        EXPECT_EQ(app_->recorder, nullptr);
+        EXPECT_EQ(app_->statusMessage, std::string("Recorded ") + name + " (0:01)");
+        const support::VideoFile v = support::readVideoFile(dir.path(name));
+        EXPECT_EQ(v.error, "");
+        EXPECT_EQ(v.frameCount, 60) << name;
+        EXPECT_EQ(v.audioCodec, "aac");
+    }
     app_->statusMessage.clear();
 }
 

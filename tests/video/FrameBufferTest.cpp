@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <fstream>
@@ -145,6 +146,38 @@ TEST(FrameBuffer, BmpToAnUnwritablePlaceFails)
 {
     FrameBuffer fb;
     EXPECT_FALSE(fb.writeBmp("/nonexistent-folder/x.bmp"));
+    std::string reason;
+    EXPECT_FALSE(fb.writePng("/nonexistent-folder/x.png", &reason));
+    EXPECT_NE(reason, "");
+}
+
+// A PNG read back by libpng holds the pixels the BMP holds; the name's
+// extension, in any letter case, picks the kind.
+TEST(FrameBuffer, PngHoldsTheSamePixelsAsTheBmp)
+{
+    FrameBuffer fb;
+    for (int i = 0; i < 64; ++i)
+        fb.fillBox(i * 10, i * 7, 13, 11, uint32_t(i) * 0x03F1E7u & 0xFFFFFF);
+    fb.printText(100, 400, "Tovel", 0xFFFF00, 0x0000C0);
+    support::ScratchDir dir;
+    ASSERT_TRUE(fb.writePicture(dir / "shot.PNG"));
+    ASSERT_TRUE(fb.writePicture(dir / "shot.bmp"));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "shot.PNG").c_str())) << image.message;
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> png(640 * 480);
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, png.data(), 0, nullptr)) << image.message;
+    FrameBuffer bmp;
+    ASSERT_TRUE(readBmp(dir / "shot.bmp", bmp));
+    size_t differ = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            differ += (png[size_t(y * 640 + x)] & 0xFFFFFF) != bmp.pixel(x, y) || bmp.pixel(x, y) != fb.pixel(x, y);
+    EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace
