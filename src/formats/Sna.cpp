@@ -164,3 +164,9 @@ int saveSna(Computer& c, const char* path)
     puts(lost.empty() ? "Ok!" : lost.c_str());
     return 0;
 }
+
+// The machine's own entries for .sna files live with the format, so that the
+// machine's folder needs none of the file formats above it.
+int Computer::loadSnapshot(const char* path) { return loadSna(*this, path); }
+
+int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }

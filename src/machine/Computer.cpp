@@ -12,7 +12,6 @@
 
 #include "bus/DeviceState.h"
 #include "config/Settings.h"
-#include "formats/FileFormats.h"
 #include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
@@ -157,8 +156,6 @@ bool Computer::loadRom(const char* path, int slot)
         romFailures[size_t(slot)].clear();
     return true;
 }
-
-int Computer::loadSnapshot(const char* path) { return loadSna(*this, path); }
 
 namespace {
 
@@ -329,8 +326,6 @@ bool Computer::loadRecord(const std::string& name, StateReader& part)
             return row.device->loadState(part);
     return false;
 }
-
-int Computer::saveSnapshot(const char* path) { return saveSna(*this, path); }
 
 template <Computer::Level L>
 Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixing)
