@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/TypedCommand.h"
 #include "disk/HostUi.h"
-#include "formats/TrDosSectors.h"
+#include "disk/TrDosSectors.h"
 #include "machine/Computer.h"
+#include "tape/TypedCommand.h"
 
 namespace {
 

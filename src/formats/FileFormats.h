@@ -3,14 +3,10 @@
 // saving (F2, --save), the file dialogs' lists and tovel-headless all read
 // it: a new format is one row and its load and save functions.
 
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 class Computer;
-class DiskModel;
 
 // What a file holds: a whole machine, a disk for a drive, or a tape for the deck.
 enum class FileKind { Snapshot, DiskImage, Tape, None };
@@ -63,18 +59,12 @@ std::string saveRefusal(const char* path);
 // name asks for nothing (then nothing is written and the reason printed).
 int saveFile(Computer& computer, const char* path);
 
-// The formats' own functions, over the model each fills; each reports on
-// standard output as its thin entry on Computer or DiskModel says.
+// The snapshot formats' own functions, over the machine they fill; each
+// reports on standard output as its thin entry on Computer says. The disk
+// images' are in disk/DiskFiles.h.
 int loadSna(Computer& computer, const char* path);
 int saveSna(Computer& computer, const char* path);
 int loadZ80(Computer& computer, const char* path);
 int saveZ80(Computer& computer, const char* path);
 int loadSzx(Computer& computer, const char* path);
 int saveSzx(Computer& computer, const char* path);
-int loadTrd(DiskModel& model, const char* path, int drive);
-int saveTrd(DiskModel& model, const char* path, int drive);
-int loadScl(DiskModel& model, const char* path, int drive);
-int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data);
-int loadHobeta(DiskModel& model, const char* path, int drive);
-// A disk image file whole, reported after "Loading %s: ".
-std::optional<std::vector<uint8_t>> readDiskFile(const char* path);

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "formats/TapeImage.h"
+#include "tape/TapeImage.h"
 
 class Computer;
 
