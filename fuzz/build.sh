@@ -54,6 +54,11 @@ echo "built build-fuzz/tzx_fuzz"
 echo "built build-fuzz/tap_fuzz"
 # The machine's state runs the whole core.
 core=$(ls src/{io,ini,config,bus,machine,z80,devices,video,sound,tape,disk,formats,debugger}/*.cpp)
+# With the default settings file built in, as CMake builds it.
+{ printf '#include "config/UserFolder.h"\nconst char* const builtInSettingsText = R"tovelini('
+  cat tovel.ini
+  printf ')tovelini";\n'; } > build-fuzz/BuiltInSettings.cpp
+core="$core build-fuzz/BuiltInSettings.cpp"
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc -DTOVEL_VERSION='"fuzz"' \
