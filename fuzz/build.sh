@@ -28,7 +28,7 @@ echo "built build-fuzz/ini_fuzz"
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
-  fuzz/disk_fuzz.cpp src/disk/DiskModel.cpp src/formats/Trd.cpp src/formats/Scl.cpp src/disk/HostUi.cpp \
+  fuzz/disk_fuzz.cpp src/disk/DiskModel.cpp src/disk/Trd.cpp src/disk/Scl.cpp src/disk/HostUi.cpp \
   src/config/Settings.cpp src/io/InputFile.cpp src/io/SafeWrite.cpp \
   src/video/FrameBuffer.cpp src/video/Font.cpp \
   -o build-fuzz/disk_fuzz
@@ -44,17 +44,22 @@ echo "built build-fuzz/snapshot_fuzz"
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
-  fuzz/tzx_fuzz.cpp src/formats/Tzx.cpp src/formats/Csw.cpp src/formats/TapeImage.cpp src/devices/TapePlayer.cpp \
+  fuzz/tzx_fuzz.cpp src/tape/Tzx.cpp src/tape/Csw.cpp src/tape/TapeImage.cpp src/tape/TapePlayer.cpp \
   -lz -o build-fuzz/tzx_fuzz
 echo "built build-fuzz/tzx_fuzz"
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
-  fuzz/tap_fuzz.cpp src/formats/Tap.cpp src/formats/TapeImage.cpp src/devices/TapePlayer.cpp \
+  fuzz/tap_fuzz.cpp src/tape/Tap.cpp src/tape/TapeImage.cpp src/tape/TapePlayer.cpp \
   -o build-fuzz/tap_fuzz
 echo "built build-fuzz/tap_fuzz"
 # The machine's state runs the whole core.
-core=$(ls src/{io,ini,config,bus,machine,z80,devices,video,sound,disk,formats,debugger}/*.cpp)
+core=$(ls src/{io,ini,config,bus,machine,z80,devices,video,sound,tape,disk,formats,debugger}/*.cpp)
+# With the default settings file built in, as CMake builds it.
+{ printf '#include "config/UserFolder.h"\nconst char* const builtInSettingsText = R"tovelini('
+  cat tovel.ini
+  printf ')tovelini";\n'; } > build-fuzz/BuiltInSettings.cpp
+core="$core build-fuzz/BuiltInSettings.cpp"
 "$CXX" -std=c++20 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc -DTOVEL_VERSION='"fuzz"' \

@@ -11,7 +11,7 @@
 
 #include "config/Settings.h"
 #include "disk/DiskModel.h"
-#include "formats/TrDosSectors.h"
+#include "disk/TrDosSectors.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "disk/TrDosSectors.h"
 #include "formats/MachineImage.h"
-#include "formats/TapeImage.h"
-#include "formats/TrDosSectors.h"
 #include "machine/Computer.h"
 #include "sound/SoundOutput.h"
+#include "tape/TapeImage.h"
 #include "video/FrameBuffer.h"
 
 namespace {

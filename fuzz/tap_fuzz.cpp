@@ -4,8 +4,8 @@
 // its blocks written back (empty ones aside), that every block plays its
 // bytes' bits, and that the trap's look-ahead and skip keep to the tape.
 
-#include "devices/TapePlayer.h"
-#include "formats/Tap.h"
+#include "tape/Tap.h"
+#include "tape/TapePlayer.h"
 
 #include <cstdio>
 #include <cstdlib>

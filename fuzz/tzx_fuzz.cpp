@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
-#include "devices/TapePlayer.h"
-#include "formats/Csw.h"
-#include "formats/Tzx.h"
+#include "tape/Csw.h"
+#include "tape/TapePlayer.h"
+#include "tape/Tzx.h"
 
 namespace {
 

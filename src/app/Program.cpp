@@ -13,8 +13,8 @@
 #include "config/SettingsFile.h"
 #include "config/UserFolder.h"
 #include "devices/Keyboard.h"
-#include "devices/TapeDeck.h"
 #include "formats/FormatList.h"
+#include "tape/TapeDeck.h"
 #include "ui/DialogHost.h"
 #include "ui/OptionsDlg.h"
 

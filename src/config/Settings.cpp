@@ -1,9 +1,6 @@
 #include "config/Settings.h"
 #include "config/SettingsSchema.h"
 
-#include "video/FrameBuffer.h"
-#include "video/ULA.h"
-
 #include <cstdio>
 #include <string_view>
 
@@ -145,8 +142,8 @@ constexpr Row table[] = {
      MaxTicksPerFrame},
     // A line at least as long as its drawn part, and the picture's lines
     // within the longest frame.
-    {"ULA", "TicksPerLine", Int, one<&S::ticksPerLine>, {{224}}, true, Check::Range, ULA::LineTicks,
-     MaxTicksPerFrame / ULA::Lines},
+    {"ULA", "TicksPerLine", Int, one<&S::ticksPerLine>, {{224}}, true, Check::Range, MinTicksPerLine,
+     MaxTicksPerLine},
     {"ULA", "EvenM1", Int, one<&S::evenM1>, {{0}}, true},
     {"ULA", "RealClock", Int, one<&S::realClock>, {{0}}, true},
 
@@ -328,7 +325,7 @@ Settings settings = Settings::defaults();
 
 bool ledOnScreen(const LedPosition& p)
 {
-    return p.x >= 0 && p.x < FrameBuffer::Width && p.y >= 0 && p.y < FrameBuffer::Height;
+    return p.x >= 0 && p.x < PictureWidth && p.y >= 0 && p.y < PictureHeight;
 }
 
 int sanitizeSettings(Settings& s, std::vector<std::string>* lines)

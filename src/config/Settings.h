@@ -172,6 +172,13 @@ constexpr int MaxSoundFrequency = 97600;  // a frame fills the sound buffer
 // Longer frames take so much host time each that the window stops answering.
 constexpr int MinTicksPerFrame = 17920;
 constexpr int MaxTicksPerFrame = 286720;
+// A line at least as long as the ULA's drawn part of it, and the picture's
+// 240 lines within the longest frame.
+constexpr int MinTicksPerLine = 160;
+constexpr int MaxTicksPerLine = MaxTicksPerFrame / 240;
+// The frame buffer's size, which an indicator's corner must lie within.
+constexpr int PictureWidth = 640;
+constexpr int PictureHeight = 480;
 // The Z80's clock, which the machine's own frame rate follows.
 constexpr int CpuClockHz = 3500000;
 // The output's level: up to four times the machine's own.

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "config/Settings.h"
+#include "disk/DiskFiles.h"
 #include "disk/HostUi.h"
-#include "formats/FileFormats.h"
 
 namespace {
 

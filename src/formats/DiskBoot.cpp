@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "devices/TypedCommand.h"
 #include "disk/HostUi.h"
-#include "formats/TrDosSectors.h"
+#include "disk/TrDosSectors.h"
 #include "io/Outcome.h"
 #include "machine/Computer.h"
+#include "tape/TypedCommand.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "disk/DiskFiles.h"
 #include "formats/Archive.h"
 #include "formats/DiskBoot.h"
 #include "formats/TapeFiles.h"

@@ -3,17 +3,13 @@
 // saving (F2, --save), the file dialogs' lists and tovel-headless all read
 // it: a new format is one row and its load and save functions.
 
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "formats/DiskBoot.h"
 #include "io/Outcome.h"
 
 class Computer;
-class DiskModel;
 
 // What a file holds: a whole machine, a disk for a drive, or a tape for the deck.
 enum class FileKind { Snapshot, DiskImage, Tape, None };
@@ -69,19 +65,12 @@ Outcome saveOutcome(Computer& computer, const char* path);
 // The same printed: 0 when saved, 1 when not.
 int saveFile(Computer& computer, const char* path);
 
-// The formats' own functions, over the model each fills; their thin
-// entries on Computer and DiskModel print what they return.
+// The snapshot formats' own functions, over the machine they fill; their thin
+// entries on Computer print what they return. The disk images' are in
+// disk/DiskFiles.h.
 Outcome loadSna(Computer& computer, const char* path);
 Outcome saveSna(Computer& computer, const char* path);
 Outcome loadZ80(Computer& computer, const char* path);
 Outcome saveZ80(Computer& computer, const char* path);
 Outcome loadSzx(Computer& computer, const char* path);
 Outcome saveSzx(Computer& computer, const char* path);
-Outcome loadTrd(DiskModel& model, const char* path, int drive);
-Outcome saveTrd(DiskModel& model, const char* path, int drive);
-Outcome loadScl(DiskModel& model, const char* path, int drive);
-int addSclFile(DiskModel& model, int drive, const uint8_t* header, const uint8_t* data);
-Outcome loadHobeta(DiskModel& model, const char* path, int drive);
-// A disk image file whole; nothing, with why it cannot be read ("failed to
-// open! (...)"), when it cannot.
-std::optional<std::vector<uint8_t>> readDiskFile(const char* path, std::string& why);

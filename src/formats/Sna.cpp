@@ -155,3 +155,9 @@ Outcome saveSna(Computer& c, const char* path)
     const std::string lost = imageLosses(captureMachine(c), {8, false, false, true, false});
     return lost.empty() ? Outcome::done(head + "Ok!") : Outcome{Outcome::Partial, head + lost, {}, {}};
 }
+
+// The machine's own entries for .sna files live with the format, so that the
+// machine's folder needs none of the file formats above it.
+int Computer::loadSnapshot(const char* path) { return printLoad(loadSna(*this, path)); }
+
+int Computer::saveSnapshot(const char* path) { return printSave(saveSna(*this, path)); }

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "config/Settings.h"
-#include "devices/TypedCommand.h"
 #include "devices/KeyMap.h"
 #include "formats/FileFormats.h"
-#include "formats/Csw.h"
-#include "formats/Tap.h"
-#include "formats/Tzx.h"
 #include "io/InputFile.h"
 #include "io/Text.h"
 #include "machine/Computer.h"
 #include "machine/TapeTraps.h"
+#include "tape/Csw.h"
+#include "tape/Tap.h"
+#include "tape/TypedCommand.h"
+#include "tape/Tzx.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "formats/TapeImage.h"
 #include "io/Outcome.h"
+#include "tape/TapeImage.h"
 
 class Computer;
 

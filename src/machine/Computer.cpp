@@ -12,7 +12,6 @@
 
 #include "bus/DeviceState.h"
 #include "config/Settings.h"
-#include "formats/FileFormats.h"
 #include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
@@ -168,8 +167,6 @@ bool Computer::loadRom(const char* path, int slot)
         romFailures[size_t(slot)].clear();
     return true;
 }
-
-int Computer::loadSnapshot(const char* path) { return printLoad(loadSna(*this, path)); }
 
 namespace {
 
@@ -372,8 +369,6 @@ bool Computer::loadRecord(const std::string& name, StateReader& part)
             return row.device->loadState(part);
     return false;
 }
-
-int Computer::saveSnapshot(const char* path) { return printSave(saveSna(*this, path)); }
 
 template <Computer::Level L>
 Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixing)

@@ -14,7 +14,6 @@
 #include "devices/Keyboard.h"
 #include "devices/Memory.h"
 #include "devices/Mouse.h"
-#include "devices/TapeDeck.h"
 #include "disk/BetaDisk.h"
 #include "machine/Breakpoints.h"
 #include "machine/History.h"
@@ -25,6 +24,7 @@
 #include "sound/DAC.h"
 #include "sound/DMA.h"
 #include "sound/SoundManager.h"
+#include "tape/TapeDeck.h"
 #include "video/ULA.h"
 #include "z80/Z80Cpu.h"
 

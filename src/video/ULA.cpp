@@ -6,6 +6,10 @@
 #include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
+// The settings' checks hold line times and indicators to what is drawn here.
+static_assert(MinTicksPerLine == ULA::LineTicks && MaxTicksPerLine == MaxTicksPerFrame / ULA::Lines);
+static_assert(PictureWidth == FrameBuffer::Width && PictureHeight == FrameBuffer::Height);
+
 namespace {
 
 // Drawn when no memory has handed us its screen page yet.

@@ -15,7 +15,7 @@
 #include "machine/Computer.h"
 #include "app/GfxControl.h"
 #include "devices/KeyMap.h"
-#include "formats/Tap.h"
+#include "tape/Tap.h"
 #include "support/AppTest.h"
 #include "support/DialogAnswers.h"
 #include "support/ScreenText.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "disk/DiskModel.h"
+#include "disk/TrDosSectors.h"
 #include "formats/FileFormats.h"
-#include "formats/TrDosSectors.h"
 #include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"

@@ -11,7 +11,7 @@
 
 #include "disk/DiskModel.h"
 #include "formats/FileFormats.h"
-#include "formats/Tap.h"
+#include "tape/Tap.h"
 #include "io/Outcome.h"
 #include "machine/Computer.h"
 #include "support/Scratch.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "formats/FileFormats.h"
-#include "formats/Tap.h"
 #include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
+#include "tape/Tap.h"
 #include "video/FrameBuffer.h"
 
 namespace {

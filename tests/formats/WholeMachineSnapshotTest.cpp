@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "disk/TrDosSectors.h"
 #include "formats/FileFormats.h"
 #include "formats/Snapshots.h"
-#include "formats/Tap.h"
 #include "formats/TapeFiles.h"
-#include "formats/TrDosSectors.h"
 #include "machine/Computer.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/SnapshotMachine.h"
 #include "support/StateRecords.h"
 #include "support/TestMachine.h"
+#include "tape/Tap.h"
 #include "video/FrameBuffer.h"
 
 namespace {

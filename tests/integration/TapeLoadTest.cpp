@@ -8,11 +8,11 @@
 
 #include "config/Settings.h"
 #include "formats/FileFormats.h"
-#include "formats/Tap.h"
 #include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/ScreenText.h"
 #include "support/TestMachine.h"
+#include "tape/Tap.h"
 #include "video/FrameBuffer.h"
 
 namespace {

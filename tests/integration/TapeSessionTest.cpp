@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/Tap.h"
 #include "sound/SoundTestSupport.h"
 #include "support/HeadlessSession.h"
 #include "support/Run.h"
@@ -16,6 +15,7 @@
 #include "support/ScreenText.h"
 #include "support/Tapes.h"
 #include "support/TrDosImages.h"
+#include "tape/Tap.h"
 #include "video/FrameBuffer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "devices/KeyMap.h"
 #include "devices/Typist.h"
+#include "disk/TrDosSectors.h"
 #include "formats/FileFormats.h"
-#include "formats/TrDosSectors.h"
 #include "support/TestMachine.h"
 
 namespace support {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "formats/Tap.h"
-#include "formats/TapeImage.h"
+#include "tape/Tap.h"
+#include "tape/TapeImage.h"
 
 namespace support {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "formats/TapeImage.h"
+#include "tape/TapeImage.h"
 
 class TapePlayer {
 public:

@@ -1,4 +1,4 @@
-#include "devices/TapeDeck.h"
+#include "tape/TapeDeck.h"
 
 #include <sys/stat.h>
 
@@ -10,10 +10,10 @@
 #include "bus/DeviceState.h"
 #include "config/Settings.h"
 #include "devices/Keyboard.h"
-#include "formats/Tap.h"
 #include "io/InputFile.h"
 #include "io/SafeWrite.h"
 #include "io/Text.h"
+#include "tape/Tap.h"
 #include "video/FrameBuffer.h"
 
 namespace {

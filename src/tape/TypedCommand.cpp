@@ -1,4 +1,4 @@
-#include "devices/TypedCommand.h"
+#include "tape/TypedCommand.h"
 
 #include <algorithm>
 #include <cctype>

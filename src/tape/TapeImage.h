@@ -2,7 +2,7 @@
 // A tape as the loaders leave it and the deck plays it: blocks in the file's
 // order, each a short program of pulses, and the order they play in once
 // the file's jumps, loops and calls are followed. The loaders fill this
-// alone; the player (devices/TapePlayer) turns it into edges in T-states.
+// alone; the player (tape/TapePlayer) turns it into edges in T-states.
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "formats/TapeImage.h"
+#include "tape/TapeImage.h"
 
 #include <cstdio>
 #include <utility>

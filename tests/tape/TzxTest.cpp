@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/TapePlayer.h"
-#include "formats/Csw.h"
-#include "formats/Tzx.h"
+#include "tape/Csw.h"
+#include "tape/TapePlayer.h"
+#include "tape/Tzx.h"
 
 namespace {
 

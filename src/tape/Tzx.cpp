@@ -1,4 +1,4 @@
-#include "formats/Tzx.h"
+#include "tape/Tzx.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "formats/Csw.h"
 #include "io/LittleEndian.h"
+#include "tape/Csw.h"
 
 namespace {
 

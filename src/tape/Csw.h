@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/TapeImage.h"
+#include "tape/TapeImage.h"
 
 namespace Csw {
 constexpr uint8_t Rle = 1, ZRle = 2;

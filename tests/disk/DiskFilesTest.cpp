@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "disk/DiskModel.h"
-#include "formats/TrDosSectors.h"
+#include "disk/TrDosSectors.h"
 #include "support/Scratch.h"
 
 namespace {

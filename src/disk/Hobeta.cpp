@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "disk/DiskFiles.h"
 #include "disk/DiskModel.h"
-#include "formats/FileFormats.h"
-#include "formats/TrDosSectors.h"
+#include "disk/TrDosSectors.h"
 #include "io/LittleEndian.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/Tap.h"
+#include "tape/Tap.h"
 
 #include <cstdio>
 

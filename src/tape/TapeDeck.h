@@ -18,9 +18,9 @@
 
 #include "bus/Clock.h"
 #include "bus/Device.h"
-#include "devices/TapePlayer.h"
-#include "formats/TapeImage.h"
 #include "sound/DAC.h"
+#include "tape/TapeImage.h"
+#include "tape/TapePlayer.h"
 
 class Keyboard;
 

@@ -4,9 +4,9 @@
 
 #include "bus/DeviceState.h"
 #include "devices/Keyboard.h"
-#include "devices/TapeDeck.h"
 #include "support/Scratch.h"
 #include "support/Tapes.h"
+#include "tape/TapeDeck.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/TapeImage.h"
+#include "tape/TapeImage.h"
 
 // A whole .tzx file; on refusal nullopt, and why names the block, e.g.
 // "block 5 (0x11) runs past the end of the file".

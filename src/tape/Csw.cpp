@@ -1,4 +1,4 @@
-#include "formats/Csw.h"
+#include "tape/Csw.h"
 
 #include <zlib.h>
 

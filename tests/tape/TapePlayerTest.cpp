@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "devices/TapePlayer.h"
 #include "support/Tapes.h"
+#include "tape/TapePlayer.h"
 
 namespace {
 

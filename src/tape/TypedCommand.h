@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/TapeDeck.h"
+#include "tape/TapeDeck.h"
 
 // Whether this 48K BASIC ROM image enters keywords on one key: it holds the
 // Sinclair ROM's key decoding, which makes a letter in K mode a keyword.

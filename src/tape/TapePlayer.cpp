@@ -1,4 +1,4 @@
-#include "devices/TapePlayer.h"
+#include "tape/TapePlayer.h"
 
 #include <algorithm>
 #include <utility>

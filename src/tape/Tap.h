@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/TapeImage.h"
+#include "tape/TapeImage.h"
 
 // The tape a .tap file holds, or nothing with why naming the block at fault.
 std::optional<TapeImage> parseTap(std::span<const uint8_t> file, std::string& why);
