@@ -94,8 +94,11 @@ void Tovel::onKeyDown(const KeySym& pressed)
         debugger->handleKey(debuggerKey(key));
         return;
     }
-    if (menu->handleKey(key))
+    if (menu->handleKey(key)) {
+        // An item changed takes effect at once, as the dialog's OK does.
+        computer->configure(machineConfigFrom(settings));
         return;
+    }
     if (pauseState != Running) {
         // The step resumes once the key is up again, so the machine never sees it.
         if (key.sym == KEY_ESCAPE || key.sym == KEY_PAUSE)
@@ -558,7 +561,7 @@ void handleEvent(Tovel* app, const SDL_Event& event)
 
 int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
 {
-    app->setMachine(new Computer(*app->gfx));
+    app->setMachine(new Computer(*app->gfx, machineConfigFrom(settings)));
     app->computer->betaDisk.disks.setHostUi(app->dialogs);
     if (settings.remotePort > 0) {
         auto server = std::make_unique<dzrp::Server>(*app->computer);

@@ -55,7 +55,7 @@ bool hasTrDosRom(Computer& computer) { return computer.memory.romInSlot(TrDosRom
 
 void bootOpenedDisk(Computer& computer)
 {
-    if (!settings.autoBoot)
+    if (!computer.config.disk.autoBoot)
         return;
     if (!hasTrDosRom(computer)) {
         printf("%s to boot from: the disk is in drive A\n", NoTrDosRomNote);

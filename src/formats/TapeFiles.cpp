@@ -83,9 +83,9 @@ void startOpenedTape(Computer& computer)
     TapeDeck& deck = computer.tape;
     const std::string what = deck.name() + ", " + std::to_string(deck.blockCount()) +
                              (deck.blockCount() == 1 ? " block" : " blocks");
-    if (!settings.tapeAutoStart) {
+    if (!deck.options.autoStart) {
         deck.say("Tape " + what + " in the deck: " +
-                 (settings.tapeDetectLoader ? "it plays when a program loads" : "F6 plays it"));
+                 (deck.options.detectLoader ? "it plays when a program loads" : "F6 plays it"));
         return;
     }
     Memory& memory = computer.memory;
@@ -96,7 +96,7 @@ void startOpenedTape(Computer& computer)
     }
     // A loader the traps do not know reads the tape as it plays.
     const std::string pace = romLoadsTapes(basic48) ? "" : " in real time (the traps do not know this ROM's loader)";
-    if (settings.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
+    if (computer.config.resetTo != ResetBasic48 && hasTapeLoaderItem(memory.romPage(0))) {
         computer.reset(ResetBasic128);
         deck.typeThenPlay(MenuWait, {{{ZX_ENT, 0}}});
         deck.say("Tape " + what + ": reset, loading through the menu's Tape Loader" + pace);
