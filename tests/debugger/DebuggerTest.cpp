@@ -28,7 +28,7 @@ protected:
         useTestSettings();
         settings.resetTo = ResetRam;  // RAM at 0x0000 for interrupt handlers
         debugger_.reset();
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
         debugger_ = std::make_unique<Debugger>(*computer);
         computer->reset();
     }

@@ -89,7 +89,7 @@ protected:
     void SetUp() override { useTestSettings(); }
     void TearDown() override { settings = Settings::defaults(); }
     FrameBuffer gfx_;
-    Computer computer_{gfx_, discardSound()};
+    Computer computer_{gfx_, machineConfigFrom(settings), discardSound()};
     support::ScratchDir dir_;
 };
 

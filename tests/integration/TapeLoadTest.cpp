@@ -157,7 +157,7 @@ protected:
         settings.resetTo = setup.resetTo;
         settings.tapeTraps = traps;
         FrameBuffer gfx;
-        Computer c(gfx, discardSound());
+        Computer c(gfx, machineConfigFrom(settings), discardSound());
         c.reset();
         Result r{0, {}, {}};
         EXPECT_EQ(openFile(c, (tape.empty() ? tap_ : tape).c_str()), LoadedWhole);
@@ -255,7 +255,7 @@ TEST_F(TapeLoad, AnUnknownLoaderLoadsInRealTime)
 TEST_F(TapeLoad, WithoutARomThatLoadsTapesItSaysSoAndOnlyInsertsTheTape)
 {
     FrameBuffer gfx;
-    Computer c(gfx, discardSound());
+    Computer c(gfx, machineConfigFrom(settings), discardSound());
     const uint16_t pc = c.cpu.pc;
     EXPECT_EQ(openFile(c, tap_.c_str()), LoadedWhole);
     EXPECT_EQ(c.tape.takeNews(),
@@ -269,7 +269,7 @@ TEST_F(TapeLoad, WithoutARomThatLoadsTapesItSaysSoAndOnlyInsertsTheTape)
 TEST_F(TapeLoad, TheTrapLeavesOtherCodeAtTheRoutinesAddressAlone)
 {
     FrameBuffer gfx;
-    Computer c(gfx, discardSound());
+    Computer c(gfx, machineConfigFrom(settings), discardSound());
     openFile(c, tap_.c_str());
     uint8_t* rom = c.memory.romPage(0);
     // At 0x0556: LD A,0x99; HALT.
@@ -298,7 +298,7 @@ protected:
         settings.romBasic128 = "";
         settings.romBasic48 = data_ + "/roms/48.rom";
         settings.resetTo = ResetBasic48;
-        machine_ = std::make_unique<Computer>(gfx_, discardSound());
+        machine_ = std::make_unique<Computer>(gfx_, machineConfigFrom(settings), discardSound());
         machine_->reset();
         ASSERT_EQ(openFile(*machine_, dir_.write("own.tzx", ownLoaderTzx()).c_str()), LoadedWhole);
         run(100);

@@ -25,7 +25,7 @@ protected:
     {
         useTestSettings();
         settings.resetTo = ResetRam;  // RAM at 0x0000, so IM 2 can read its vector there
-        computer_ = std::make_unique<Computer>(gfx_, discardSound());
+        computer_ = std::make_unique<Computer>(gfx_, machineConfigFrom(settings), discardSound());
         computer_->reset();
     }
 

@@ -23,7 +23,7 @@ protected:
     {
         useTestSettings();
         settings.resetTo = ResetRam;  // RAM at 0x0000 for RST and interrupt handlers
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
         computer->reset();
     }
     void load(uint16_t addr, std::vector<uint8_t> code)

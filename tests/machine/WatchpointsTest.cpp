@@ -27,7 +27,7 @@ protected:
     {
         useTestSettings();
         settings.resetTo = ResetRam;
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
         computer->reset();
         cpu().af = 0x1200;  // A #12, no flags
         cpu().bc = 0x20FE;

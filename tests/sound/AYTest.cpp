@@ -430,7 +430,7 @@ protected:
     {
         useTestSettings();
         settings.resetTo = ResetRam;
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
         computer->reset();
     }
 

@@ -121,7 +121,7 @@ TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
     support::ScratchDir dir;
     const std::string path = dir / "beep.wav";
     testing::internal::CaptureStdout();
-    sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>(path));
+    sound = std::make_unique<SoundManager>(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::make_unique<SNDWav>(path));
     testing::internal::GetCapturedStdout();
     dac = std::make_unique<DAC>();
     attach(bus, *sound, *dac);

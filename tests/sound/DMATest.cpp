@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         useTestSettings();
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
         computer->reset();
     }
 

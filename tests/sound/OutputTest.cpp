@@ -62,7 +62,7 @@ protected:
         auto out = std::make_unique<Recorder>();
         rec = out.get();
         testing::internal::CaptureStdout();
-        sound = std::make_unique<SoundManager>(std::move(out));
+        sound = std::make_unique<SoundManager>(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::move(out));
         testing::internal::GetCapturedStdout();
         dac = std::make_unique<DAC>();
         ay = std::make_unique<AY>();

@@ -26,7 +26,7 @@ struct Level : SoundDevice {
 std::unique_ptr<SoundManager> discardingManager()
 {
     testing::internal::CaptureStdout();
-    auto sm = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
+    auto sm = std::make_unique<SoundManager>(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::make_unique<SNDWav>());
     testing::internal::GetCapturedStdout();
     return sm;
 }
@@ -208,7 +208,7 @@ TEST_P(BadSettingsTest, FallBackToTheDefaultWithOneLine)
     settings.soundFrequency = GetParam().frequency;
     settings.ticksPerFrame = GetParam().ticksPerFrame;
     testing::internal::CaptureStdout();
-    SoundManager sm(std::make_unique<SNDWav>());
+    SoundManager sm(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::make_unique<SNDWav>());
     Level level(100, 100);
     sm.addDevice(&level);
     for (int frame = 0; frame < 3; ++frame) {

@@ -185,7 +185,7 @@ TEST(LineSkipOnTheMachine, TheBusyProgramLooksTheSameWithAndWithoutSkipping)
     support::SettingsGuard guard;
     useTestSettings();
     FrameBuffer skippingFb, fullFb;
-    Computer skipping(skippingFb, discardSound()), full(fullFb, discardSound());
+    Computer skipping(skippingFb, machineConfigFrom(settings), discardSound()), full(fullFb, machineConfigFrom(settings), discardSound());
     full.ula.setLineSkipping(false);
     const std::string program = std::string(TOVEL_SOURCE_DIR) + "/tests/fixtures/busy-screen.sna";
     ASSERT_EQ(skipping.loadSnapshot(program.c_str()), 0);
@@ -238,7 +238,7 @@ TEST(LineSkipOnTheMachine, WritesBehindTheBeamAndPageSwitchesShowWhereTheyHappen
         0x18, 0xDD,              // 8024 JR 8003
     };
     FrameBuffer skippingFb, fullFb;
-    Computer skipping(skippingFb, discardSound()), full(fullFb, discardSound());
+    Computer skipping(skippingFb, machineConfigFrom(settings), discardSound()), full(fullFb, machineConfigFrom(settings), discardSound());
     full.ula.setLineSkipping(false);
     for (Computer* c : {&skipping, &full}) {
         c->reset();
