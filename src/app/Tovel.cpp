@@ -94,10 +94,12 @@ void Tovel::onKeyDown(const KeySym& pressed)
         debugger->handleKey(debuggerKey(key));
         return;
     }
-    if (menu->handleKey(key)) {
+    if (menu->openPage()) {
         // An item changed takes effect at once, as the dialog's OK does.
+        const bool used = menu->handleKey(key);
         computer->configure(machineConfigFrom(settings));
-        return;
+        if (used)
+            return;
     }
     if (pauseState != Running) {
         // The step resumes once the key is up again, so the machine never sees it.

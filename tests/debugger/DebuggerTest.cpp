@@ -320,7 +320,7 @@ TEST_F(DebuggerTest, DumpEditsWriteRamAndLeaveRomAsTheProcessorWould)
     uint8_t* rom = computer->memory.romPage(1);
     for (int b = 0; b < 16; ++b)
         rom[b] = uint8_t(0x30 + b);
-    settings.resetTo = ResetBasic48;  // that ROM at 0x0000
+    support::reconfigure(*computer, [](MachineConfig& m) { m.resetTo = ResetBasic48; });  // that ROM at 0x0000
     computer->reset();
     struct Case {
         const char* address;
@@ -362,7 +362,7 @@ TEST_F(DebuggerTest, TheStopInstructionOpensTheDebuggerBeforeTheNextAndEscapeRun
     EXPECT_EQ(cpu().pc, 0x8005);
 
     // Switched off it is a spare opcode like any other.
-    settings.extCommands = 0;
+    support::reconfigure(*computer, [](MachineConfig& m) { m.cpu.extCommands = false; });
     load(0x8000, {0xED, 0xFC, 0x00, 0xF3, 0x76});
     cpu().halted = 0;
     computer->runStepFrames(nullptr);

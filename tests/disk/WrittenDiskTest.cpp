@@ -15,7 +15,7 @@ class WrittenDisk : public support::DiskMachine, protected support::ScratchDir {
 
 TEST_F(WrittenDisk, IsSavedAtTheEndWithoutAWindow)
 {
-    settings.resetTo = ResetBasic48;
+    support::reconfigure(*computer_, [](MachineConfig& m) { m.resetTo = ResetBasic48; });
     computer_->reset();
     const std::vector<uint8_t> rom = support::trDosLikeRom(support::TrDosEntry::Jobs);
     std::copy(rom.begin(), rom.end(), computer_->memory.romPage(2));

@@ -80,7 +80,7 @@ TEST_F(DiskFilesTest, ATrdLoadsSectorBySectorAndSavesBackByteForByteInEveryInter
     const std::vector<uint8_t> image = patternedTrd();
     const std::string trd = writeBytes("image.trd", image);
     for (int interleave = 0; interleave < 3; ++interleave) {
-        settings.interleave = interleave;
+        model.options.interleave = interleave;
         ASSERT_EQ(load(trd, 1), 0);
         EXPECT_EQ(output, "Loading " + trd + ": Ok!\n");
         EXPECT_EQ(model.imageName[1], trd);

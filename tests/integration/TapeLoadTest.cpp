@@ -353,7 +353,7 @@ TEST_F(UserLoad, ALoaderOfItsOwnAfterTrappedBlocksPlaysTheDeck)
 {
     for (int traps : {1, 0}) {
         SCOPED_TRACE(testing::Message() << "traps " << traps);
-        settings.tapeTraps = traps;
+        support::reconfigure(*machine_, [&](MachineConfig& m) { m.tape.traps = traps; });
         machine_->tape.rewind();
         typeLoad();
         EXPECT_LT(runToMark(4000), 4000) << news();
@@ -394,7 +394,7 @@ TEST_F(UserLoad, PlayedWithNothingLoadingTheTapeWaitsForALoader)
 // plays on.
 TEST_F(UserLoad, StoppedByHandTheTapeStaysStoppedWhileTheLoaderReads)
 {
-    settings.tapeTraps = 0;
+    support::reconfigure(*machine_, [](MachineConfig& m) { m.tape.traps = false; });
     typeLoad();
     run(100);
     ASSERT_TRUE(machine_->tape.playing()) << news();
@@ -414,7 +414,7 @@ TEST_F(UserLoad, StoppedByHandTheTapeStaysStoppedWhileTheLoaderReads)
 // Without DetectLoader the deck plays as it is told, loader or not.
 TEST_F(UserLoad, WithoutDetectLoaderF6PlaysTheTapeAtOnce)
 {
-    settings.tapeDetectLoader = 0;
+    support::reconfigure(*machine_, [](MachineConfig& m) { m.tape.detectLoader = false; });
     const TapePlayer::Place start = machine_->tape.player().place();
     machine_->tape.toggle();
     EXPECT_TRUE(machine_->tape.playing());

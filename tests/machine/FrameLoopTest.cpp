@@ -168,7 +168,7 @@ TEST_F(FrameLoop, AcceptedInterruptCountsOneRefreshOnEveryPath)
             SCOPED_TRACE(std::string(c.what) + (exact ? ", exact Z80" : "") +
                          (watch == Breakpoint ? ", a breakpoint" : watch == History ? ", history" : ""));
             SetUp();
-            settings.exactZ80 = exact;
+            support::reconfigure(*computer_, [&](MachineConfig& m) { m.cpu.exactZ80 = exact; });
             if (watch == Breakpoint)
                 computer_->breakpoints.toggle(0x1234);
             computer_->history.setRecording(watch == History);
@@ -212,7 +212,7 @@ TEST_F(FrameLoop, InterruptThatFindsIff1ClearIsLost)
 
 TEST_F(FrameLoop, TrDosRomComesInAt3DxxAndLeavesAbove3FFF)
 {
-    settings.resetTo = ResetBasic48;
+    support::reconfigure(*computer_, [](MachineConfig& m) { m.resetTo = ResetBasic48; });
     computer_->reset();
     // Markers: each ROM's byte at 0x3D00 differs. TR-DOS jumps to 0x8000.
     computer_->memory.romPage(1)[0x3D00] = 0x00;  // 48K BASIC: NOP
@@ -269,7 +269,7 @@ TEST_F(FrameLoop, BorderChangesInTheOutsWriteCycle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        const Palette& colours = settings.palette;
+        const Palette& colours = computer_->config.video.palette;
         computer_->bus.writePort(0x00FE, 1);
         computer_->ula.startFrame();
         const int line = 10;  // top border
@@ -318,7 +318,7 @@ TEST_F(FrameLoop, AStepDrawsOnlyItsLastFrame)
     load(0x8000, {0xED, 0x56, 0xFB, 0xAF,          // IM 1; EI; XOR A
                   0xD3, 0xFE, 0x3C, 0x76, 0x18, 0xFA});  // loop: OUT (0xFE),A; INC A; HALT; JR loop
     auto border = [&] { return gfx_.pixel(0, 0); };
-    const Palette& colours = settings.palette;
+    const Palette& colours = computer_->config.video.palette;
 
     computer_->fastSkip = 0;
     EXPECT_EQ(computer_->runStepFrames(nullptr), 1);

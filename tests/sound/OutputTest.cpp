@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
+#include "machine/MachineConfig.h"
 #include "bus/DeviceState.h"
 #include "devices/Memory.h"
 #include "sound/AY.h"
@@ -62,10 +63,13 @@ protected:
         auto out = std::make_unique<Recorder>();
         rec = out.get();
         testing::internal::CaptureStdout();
-        sound = std::make_unique<SoundManager>(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::move(out));
+        const MachineConfig config = machineConfigFrom(settings);
+        sound = std::make_unique<SoundManager>(config.sound, settings.ticksPerFrame, std::move(out));
         testing::internal::GetCapturedStdout();
         dac = std::make_unique<DAC>();
+        dac->configure(config.sound.dac);
         ay = std::make_unique<AY>();
+        ay->configure(config.sound);
         dma = std::make_unique<DMA>(memory);
         dac->setClock(&ticks);
         for (SoundDevice* d : std::initializer_list<SoundDevice*>{&dac->beeper(), dac.get(), ay.get(), dma.get()})
@@ -323,12 +327,10 @@ TEST_F(Rig, AToneFarAboveHearingLeavesNothingAudibleBandLimited)
 // levels at each update and the same generators after it.
 TEST(AyRenderSteps, EndsWhereRenderEnds)
 {
-    support::SettingsGuard guard;
-    settings = Settings::defaults();
     std::mt19937 random(7);
     for (int ay35 : {0, 1}) {
-        settings.ay35MHz = ay35;
         AyChip a, b;
+        a.options.fastClock = b.options.fastClock = ay35;
         BandLimiter limiter;
         limiter.resize(4096);
         LevelSteps steps;

@@ -74,9 +74,10 @@ TEST_P(BackEndChoiceTest, FallsBackToSilenceWithTheMessages)
     if (ossPresent())
         GTEST_SKIP() << "this host has /dev/dsp";
     AlsaHome home(noAlsa);
-    settings.soundDevice = GetParam().device;
+    SoundOptions options;
+    options.device = GetParam().device;
     testing::internal::CaptureStdout();
-    SoundManager sm;
+    SoundManager sm(options);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, GetParam().expected.size()), GetParam().expected);
     EXPECT_EQ(out.substr(out.size() - 4), "Ok!\n") << out;
@@ -99,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundOutputTest, NamedAlsaThatFailsSaysWhyThenFallsBack)
 {
     AlsaHome home(noAlsa);
-    settings.soundDevice = "ALSA";
+    SoundOptions options;
+    options.device = "ALSA";
     testing::internal::CaptureStdout();
-    SoundManager sm;
+    SoundManager sm(options);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(")\nCannot initialize sound device ALSA, sound disabled\nOk!\n"), std::string::npos) << out;
 }
@@ -204,10 +206,10 @@ using SNDWavTest = support::DefaultSettingsTest;
 
 TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
 {
-    settings.soundFrequency = 22050;
     support::ScratchDir dir;
     dir.write("out.wav", "an earlier recording");
     SNDWav wav(dir / "out.wav");
+    wav.rate = 22050;
     ASSERT_TRUE(wav.init(true));
     // Plain signed samples, as the output stage hands them over.
     const uint32_t samples[3] = {0x00000000u, 0x7FFF8000u, 0xFFFF0001u};

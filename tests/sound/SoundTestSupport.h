@@ -16,7 +16,6 @@
 
 #include "bus/IOManager.h"
 #include "config/Settings.h"
-#include "machine/MachineConfig.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
 #include "sound/SoundManager.h"
@@ -85,7 +84,7 @@ protected:
     {
         DefaultSettingsTest::SetUp();
         testing::internal::CaptureStdout();
-        sound = std::make_unique<SoundManager>(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::make_unique<SNDWav>());
+        sound = std::make_unique<SoundManager>(SoundOptions{}, 71680, std::make_unique<SNDWav>());
         testing::internal::GetCapturedStdout();
         device = std::make_unique<D>();
         attach(bus, *sound, *device);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "config/Settings.h"
+#include "machine/Computer.h"
 #include "machine/MachineConfig.h"
 #include "sound/SoundOutput.h"
 
@@ -31,6 +32,15 @@ inline MachineConfig testConfig()
     c.disk.autoBoot = false;
     c.tape.autoStart = false;
     return c;
+}
+
+// Changes a running machine's configuration as applying changed settings does.
+template <class Change>
+void reconfigure(Computer& computer, Change change)
+{
+    MachineConfig config = computer.config;
+    change(config);
+    computer.configure(config);
 }
 
 }  // namespace support
