@@ -418,6 +418,7 @@ TEST_F(Rig, TurboSoundPlaysAToneOnEachChip)
     StateWriter out;
     ay->saveState(out);
     AY other;
+    other.configure(ay->options());
     StateReader in(out.bytes.data(), out.bytes.size());
     ASSERT_TRUE(other.loadState(in));
     EXPECT_TRUE(in.finished());
