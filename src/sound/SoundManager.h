@@ -69,7 +69,6 @@ public:
     int64_t ticksASecond() const { return ticksPerSecond; }
 
 private:
-
     void open(std::unique_ptr<SoundOutput> chosen, bool quiet);
     void renderBandLimited(int64_t span, int64_t* left, int64_t* right);
     // Hands the frame just mixed, S samples, through the output stage.
