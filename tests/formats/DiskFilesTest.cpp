@@ -24,7 +24,7 @@ std::vector<uint8_t> patternedTrd(size_t size = TrdSize)
     return image;
 }
 
-class DiskFilesTest : public support::DefaultSettingsTest, protected support::ScratchDir {
+class DiskFilesTest : public ::testing::Test, protected support::ScratchDir {
 protected:
     std::string writeBytes(const std::string& name, const std::vector<uint8_t>& bytes)
     {

@@ -12,7 +12,7 @@
 
 namespace {
 
-class AyChipTest : public support::DefaultSettingsTest {
+class AyChipTest : public ::testing::Test {
 protected:
     std::pair<int, int> render(int span)
     {

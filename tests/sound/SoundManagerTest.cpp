@@ -31,7 +31,7 @@ std::unique_ptr<SoundManager> discardingManager()
     return sm;
 }
 
-using SoundManagerTest = support::DefaultSettingsTest;
+using SoundManagerTest = ::testing::Test;
 
 TEST_F(SoundManagerTest, DefaultsGive882SamplesAFrameMinSpan82AndSilence)
 {
@@ -85,7 +85,7 @@ void PrintTo(const MixCase& c, std::ostream* os)
         *os << ' ' << left << ' ' << right;
 }
 
-class MixTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<MixCase> {};
+class MixTest : public ::testing::Test, public ::testing::WithParamInterface<MixCase> {};
 
 TEST_P(MixTest, SampleIsTheClampedMeanOfTheDevices)
 {
@@ -201,7 +201,7 @@ void PrintTo(const BadValue& c, std::ostream* os)
     *os << "Frequency " << c.frequency << " TicksPerFrame " << c.ticksPerFrame;
 }
 
-class BadSettingsTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<BadValue> {};
+class BadSettingsTest : public ::testing::Test, public ::testing::WithParamInterface<BadValue> {};
 
 TEST_P(BadSettingsTest, FallBackToTheDefaultWithOneLine)
 {

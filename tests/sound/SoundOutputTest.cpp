@@ -57,7 +57,7 @@ bool ossPresent()
     return access("/dev/dsp", F_OK) == 0;
 }
 
-using SoundOutputTest = support::DefaultSettingsTest;
+using SoundOutputTest = ::testing::Test;
 
 struct Choice {
     const char* device;
@@ -67,7 +67,7 @@ struct Choice {
 
 void PrintTo(const Choice& c, std::ostream* os) { *os << c.device; }
 
-class BackEndChoiceTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<Choice> {};
+class BackEndChoiceTest : public ::testing::Test, public ::testing::WithParamInterface<Choice> {};
 
 TEST_P(BackEndChoiceTest, FallsBackToSilenceWithTheMessages)
 {
@@ -202,7 +202,7 @@ TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
     EXPECT_EQ(expected.back(), 0u) << "the stream ends at 0";
 }
 
-using SNDWavTest = support::DefaultSettingsTest;
+using SNDWavTest = ::testing::Test;
 
 TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
 {
