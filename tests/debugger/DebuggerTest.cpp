@@ -20,15 +20,13 @@ namespace {
 constexpr uint32_t TPF = 71680;
 
 class DebuggerTest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;  // RAM at 0x0000 for interrupt handlers
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;  // RAM at 0x0000 for interrupt handlers
         debugger_.reset();
-        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
+        computer = std::make_unique<Computer>(gfx, config, discardSound());
         debugger_ = std::make_unique<Debugger>(*computer);
         computer->reset();
     }

@@ -18,14 +18,12 @@ namespace {
 constexpr uint32_t TPF = 71680;
 
 class FrameLoop : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;  // RAM at 0x0000, so IM 2 can read its vector there
-        computer_ = std::make_unique<Computer>(gfx_, machineConfigFrom(settings), discardSound());
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;  // RAM at 0x0000, so IM 2 can read its vector there
+        computer_ = std::make_unique<Computer>(gfx_, config, discardSound());
         computer_->reset();
     }
 

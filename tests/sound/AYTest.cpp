@@ -436,14 +436,12 @@ TEST_F(AYTest, StatePanelListsR0ToR13)
 
 // The chip in the machine, driven by a program's OUT instructions.
 class AYInTheMachine : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;
-        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;
+        computer = std::make_unique<Computer>(gfx, config, discardSound());
         computer->reset();
     }
 
