@@ -43,7 +43,7 @@ BENCHMARK(BM_UlaFrame);
 // One frame of mixing the beeper and the DAC, written to nowhere.
 void BM_SoundFrame(benchmark::State& state)
 {
-    SoundManager sound(std::make_unique<SNDWav>());
+    SoundManager sound(SoundOptions{}, 71680, std::make_unique<SNDWav>());
     DAC dac;
     sound.addDevice(&dac.beeper());
     sound.addDevice(&dac);

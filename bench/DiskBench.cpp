@@ -52,7 +52,7 @@ void BM_DiskRead16Sectors(benchmark::State& state)
     settings.traps = int(state.range(0));
     settings.noDelay = int(state.range(1));
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     computer.reset();
     const std::vector<uint8_t> rom = support::trDosLikeRom(support::TrDosEntry::Jobs);
     std::copy(rom.begin(), rom.end(), computer.memory.romPage(2));
@@ -117,7 +117,7 @@ void BM_TrDosRead160Sectors(benchmark::State& state)
     }
     close(fd);
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     const Debugger debugger(computer);  // takes the machine at the breakpoint
     const int loaded = computer.betaDisk.disks.loadTrd(path, 0);
     unlink(path);

@@ -34,7 +34,7 @@ void BM_DzrpWatchpoints(benchmark::State& state, Phase phase)
 {
     useTestSettings();
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     const int count = int(state.range(0));
     for (auto _ : state) {
         if (phase != Phase::Add)

@@ -36,7 +36,7 @@ void BM_MachineFrames(benchmark::State& state)
     useTestSettings();
     settings.resetTo = ResetRam;
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     computer.reset();
     Memory& m = computer.memory;
     for (size_t i = 0; i < program.size(); ++i)

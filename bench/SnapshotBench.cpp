@@ -23,7 +23,7 @@ struct Machine1024 {
         settings = Settings::defaults();
         settings.romBasic128 = settings.romBasic48 = settings.romTrDos = "";
         settings.memoryModel = Profi1024;
-        computer = std::make_unique<Computer>(gfx, std::make_unique<SNDWav>());
+        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), std::make_unique<SNDWav>());
         computer->reset(ResetBasic128);
         // Half the pages hold varied bytes, half are empty.
         uint32_t x = 12345;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/Settings.h"
+#include "machine/MachineConfig.h"
 #include "devices/Memory.h"
 #include "sound/AY.h"
 #include "sound/DAC.h"
@@ -51,7 +52,7 @@ BENCHMARK(BM_AyRenderPerSample)->Arg(0)->Arg(1);
 void BM_SoundFrameMaskedDma(benchmark::State& state)
 {
     settings = Settings::defaults();
-    SoundManager sound(std::make_unique<SNDWav>());
+    SoundManager sound(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::make_unique<SNDWav>());
     DAC dac;
     sound.addDevice(&dac.beeper());
     sound.addDevice(&dac);
@@ -83,7 +84,7 @@ void BM_SoundFrameAyChord(benchmark::State& state)
 {
     settings = Settings::defaults();
     settings.bandLimited = int(state.range(0));
-    SoundManager sound(std::make_unique<SNDWav>());
+    SoundManager sound(machineConfigFrom(settings).sound, settings.ticksPerFrame, std::make_unique<SNDWav>());
     DAC dac;
     AY ay;
     Memory memory;

@@ -23,21 +23,20 @@ std::vector<uint8_t> loadZexdoc()
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Frames of `settings.ticksPerFrame` T-states as the frame loop runs them,
+// Frames of the CPU's ticksPerFrame T-states as the frame loop runs them,
 // without devices and interrupts. The exerciser's output is not served: its
 // BDOS entry just returns. The second argument is SYSTEM/ExactZ80.
 void BM_ZexdocFrames(benchmark::State& state)
 {
-    const int exact = settings.exactZ80;
-    settings.exactZ80 = int(state.range(1));
-    const HandlerTable& decoder = settings.exactZ80 ? exactMainTable : mainTable;
     std::vector<uint8_t> program = loadZexdoc();
     if (program.empty()) {
         state.SkipWithError("zexdoc.com not found (set TOVEL_TESTDATA)");
         return;
     }
     auto runner = std::make_unique<ZexRunner>(program);
-    const uint32_t frame = uint32_t(settings.ticksPerFrame);
+    runner->rig.cpu.options.exactZ80 = state.range(1) != 0;
+    const HandlerTable& decoder = state.range(1) ? exactMainTable : mainTable;
+    const uint32_t frame = runner->rig.cpu.ticksPerFrame;
     const int frames = int(state.range(0));
     uint64_t ticks = 0;
     for (auto _ : state) {
@@ -50,6 +49,7 @@ void BM_ZexdocFrames(benchmark::State& state)
             if (cpu.halted) {  // the program ran to its end: start it again
                 state.PauseTiming();
                 runner = std::make_unique<ZexRunner>(program);
+                runner->rig.cpu.options.exactZ80 = state.range(1) != 0;
                 state.ResumeTiming();
                 break;
             }
@@ -57,7 +57,6 @@ void BM_ZexdocFrames(benchmark::State& state)
         ticks += runner->rig.cpu.totalTicks >= start ? runner->rig.cpu.totalTicks - start : 0;
     }
     state.counters["MHz"] = benchmark::Counter(double(ticks) / 1e6, benchmark::Counter::kIsRate);
-    settings.exactZ80 = exact;
 }
 
 BENCHMARK(BM_ZexdocFrames)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);

@@ -328,7 +328,7 @@ int main(int argc, char** argv)
     Recorder recorder;
     FrameBuffer gfx;
     // Nothing paces a headless run: the samples are kept or dropped at once.
-    Computer computer(gfx, std::make_unique<SNDWav>(wavFile));
+    Computer computer(gfx, machineConfigFrom(settings), std::make_unique<SNDWav>(wavFile));
     // Shown when a breakpoint stops the run, so that a screenshot shows it.
     Debugger debugger(computer);
     // The sound manager puts the silent output in place of a WAV file it cannot open.

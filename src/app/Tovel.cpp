@@ -97,8 +97,13 @@ void Tovel::onKeyDown(const KeySym& pressed)
         debugger->handleKey(debuggerKey(key));
         return;
     }
-    if (menu->handleKey(key))
-        return;
+    if (menu->openPage()) {
+        // An item changed takes effect at once, as the dialog's OK does.
+        const bool used = menu->handleKey(key);
+        computer->configure(machineConfigFrom(settings));
+        if (used)
+            return;
+    }
     if (pauseState != Running) {
         // The step resumes once the key is up again, so the machine never sees it.
         if (key.sym == KEY_ESCAPE || key.sym == KEY_PAUSE)
@@ -117,7 +122,6 @@ void Tovel::onKeyDown(const KeySym& pressed)
         dialogs->options->setMachine(computer);
         dialogs->options->exec();
         afterDialog();
-        followSettings();
         const std::string& failure = dialogs->options->failure;
         if (dialogs->options->lacksTrDosRom)
             tellNoTrDosRom();
@@ -282,10 +286,8 @@ void Tovel::setMachine(Computer* machine)
     debugger = nullptr;
     delete computer;
     computer = machine;
-    if (computer) {
-        settingsSeen = computer->config;
+    if (computer)
         debugger = new Debugger(*computer);
-    }
     // A recording goes on with the new machine's sound.
     if (computer && recorder)
         listenToMachine();
@@ -450,18 +452,8 @@ int Tovel::openFile(const char* path)
     return opened.loadResult();
 }
 
-void Tovel::followSettings()
-{
-    if (const MachineConfig now = machineConfigFrom(settings); computer && now != settingsSeen) {
-        settingsSeen = now;
-        computer->config = now;
-        computer->memory.configure(now.model, now.cacheSize);
-    }
-}
-
 void Tovel::step()
 {
-    followSettings();
     // The menu or the dialog may have set another window scale.
     gfx->followScale(inFullScreen);
     const std::string padNews = gamepad.poll();
@@ -649,7 +641,7 @@ void handleEvent(Tovel* app, const SDL_Event& event)
 
 int runMainLoop(Tovel* app, const std::function<void(Tovel&)>& started)
 {
-    app->setMachine(new Computer(*app->gfx));
+    app->setMachine(new Computer(*app->gfx, machineConfigFrom(settings)));
     app->computer->betaDisk.disks.setHostUi(app->dialogs);
     if (settings.remotePort > 0) {
         auto server = std::make_unique<dzrp::Server>(*app->computer);

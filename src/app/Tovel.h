@@ -67,9 +67,6 @@ public:
     void requestQuit();
     // After a modal dialog or box, which takes the keyboard while it is up.
     void afterDialog();
-    // Hands the machine the settings' configuration once they differ from
-    // what it last took.
-    void followSettings();
     // Takes the machine, and its debugger with it, in place of the one it
     // had, which goes.
     void setMachine(Computer* machine);
@@ -88,10 +85,6 @@ public:
     void report(const std::string& path, const Outcome& outcome);
 
     Computer* computer = nullptr;
-    // The settings' machine as the machine last took it: a change the user
-    // makes (F1, F4) reaches the machine after the dialog or at the next
-    // step, while a snapshot's own model stays until then.
-    MachineConfig settingsSeen;
     Debugger* debugger = nullptr;  // the machine's, made with it
     DialogHost* dialogs = nullptr;
     FastMenu* menu = nullptr;

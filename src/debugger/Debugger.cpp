@@ -60,13 +60,13 @@ Debugger::Debugger(Computer& computer)
 {
     computer.onBreak = [](void* debugger) { static_cast<Debugger*>(debugger)->enter(); };
     computer.breakTarget = this;
-    if (!settings.symbolsFile.empty() && computer.symbols.empty()) {
+    if (!computer.config.symbolsFile.empty() && computer.symbols.empty()) {
         std::string error;
         Symbols::Loaded loaded;
-        if (computer.symbols.load(settings.symbolsFile, error, &loaded))
-            printf("Symbols %s: %zu labels\n", settings.symbolsFile.c_str(), loaded.labels);
+        if (computer.symbols.load(computer.config.symbolsFile, error, &loaded))
+            printf("Symbols %s: %zu labels\n", computer.config.symbolsFile.c_str(), loaded.labels);
         else
-            printf("Symbols %s: %s\n", settings.symbolsFile.c_str(), error.c_str());
+            printf("Symbols %s: %s\n", computer.config.symbolsFile.c_str(), error.c_str());
     }
 }
 

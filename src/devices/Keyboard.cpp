@@ -48,7 +48,7 @@ uint8_t Keyboard::ear() const
 {
     if (earSource)
         return earSource(earTarget);
-    switch (settings.earBit) {
+    switch (options.earBit) {
     case 3: return lastOut & 0x10 ? 0x40 : 0;
     case 2: return lastOut & 0x18 ? 0x40 : 0;
     default: return 0x40;
@@ -57,7 +57,7 @@ uint8_t Keyboard::ear() const
 
 void Keyboard::showState(FrameBuffer& gfx, bool running)
 {
-    const LedPosition pos = settings.ledKeyboard;
+    const LedPosition pos = options.led;
     if (!running || !ledOnScreen(pos))
         return;
     for (int i = 0; i < 8; ++i) {

@@ -6,10 +6,20 @@
 #include <string>
 
 #include "bus/Device.h"
+#include "config/Settings.h"
+
+struct KeyboardOptions {
+    // What bit 6 of #FE reads while no tape plays: 3 as issue 3 boards,
+    // 2 as issue 2 boards, otherwise always 1.
+    int earBit = 0;
+    LedPosition led{32, 8};
+    bool operator==(const KeyboardOptions&) const = default;
+};
 
 class Keyboard : public Device {
 public:
     Keyboard();
+    KeyboardOptions options;
 
     void reset() override { lastOut = 0; }
     bool readPort(uint16_t port, uint8_t* value) override;

@@ -64,7 +64,7 @@ bool Mouse::readPort(uint16_t port, uint8_t* value)
 
 void Mouse::showState(FrameBuffer& gfx, bool running)
 {
-    const LedPosition pos = settings.ledMouse;
+    const LedPosition pos = led;
     if (!running || !accessed || pos.x == -1)
         return;
     gfx.printOutlined(pos.x, pos.y, "mouse", 0x0000FF, 0x000000);

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "bus/Device.h"
+#include "config/Settings.h"
 
 class Mouse : public Device {
 public:
     // Joins the late list, so the keyboard and the disk ports answer first.
     Mouse();
+    LedPosition led{64, 8};
 
     void reset() override {}
     bool readPort(uint16_t port, uint8_t* value) override;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
 BetaDisk::BetaDisk() : controller(disks) {}
@@ -63,7 +62,7 @@ void BetaDisk::showState(FrameBuffer& gfx, bool running)
         gfx.printText(560, 256, text, 0xFFFFFF, 0);
         return;
     }
-    const LedPosition pos = settings.ledBeta;
+    const LedPosition pos = disks.options.led;
     if ((c.seekLed | c.writeLed | c.readLed) == 0 || !ledOnScreen(pos))
         return;
     const char letter = char('A' + c.drive);

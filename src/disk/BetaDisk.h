@@ -22,6 +22,13 @@ public:
 
     BetaDisk();
 
+    void configure(const DiskOptions& options, uint32_t ticksPerFrame)
+    {
+        disks.options = options;
+        disks.ticksPerFrame = ticksPerFrame;
+    }
+    const DiskOptions& options() const { return disks.options; }
+
     // Where the emulated time is read; set before the first port access.
     void setClock(const Clock& clock) { controller.setClock(clock); }
     // The memory's paging word, whose BetaPorts opens the ports; until

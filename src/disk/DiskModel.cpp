@@ -124,7 +124,7 @@ void DiskModel::selectTrack(int drive, unsigned cylinder, unsigned side, bool wi
     t.data = disk.trackData[track];
     t.marks = disk.trackMarks[track];
     // 64 bits: a large TicksPerFrame times 50 does not fit in 32.
-    const uint64_t revolution = uint64_t(uint32_t(settings.ticksPerFrame)) * 50 / 5;
+    const uint64_t revolution = uint64_t(ticksPerFrame) * 50 / 5;
     t.byteTime = uint32_t(revolution / t.length);
     if (!withTable)
         return;

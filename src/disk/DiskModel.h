@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "config/Settings.h"
+
 class HostUi;
 
 constexpr int DriveCount = 4;
@@ -95,8 +97,23 @@ const std::array<uint8_t, 16>& interleaveOrder(int interleave);
 // drive and the drive has no image name from it.
 enum LoadResult : int { LoadedWhole = 0, NotLoaded = 1, LoadedInPart = 2 };
 
+// How the Beta Disk interface behaves.
+struct DiskOptions {
+    int interleave = 0;       // the sector order of new disks (interleaveOrder)
+    bool keepDelays = true;   // the drive's step, settle and rotation delays
+    bool traps = true;        // the TR-DOS ROM's sector routines done at once
+    bool autoBoot = true;     // a disk opened into drive A boots
+    std::array<int, 4> writeProtect{};
+    LedPosition led{528, 8};
+    bool operator==(const DiskOptions&) const = default;
+};
+
 class DiskModel {
 public:
+    DiskOptions options;
+    // T-states a frame (20 ms): the disks turn five times a second.
+    uint32_t ticksPerFrame = 71680;
+
     DiskModel();
     // Asks nobody and writes nothing: a program offers changed disks with
     // saveChangedDisks while it can still show its questions.

@@ -66,7 +66,7 @@ int createTrDosDisk(DiskModel& model, int drive)
 {
     if (model.createDisk(drive, MaxCylinders, 2))
         return 1;
-    const std::array<uint8_t, 16>& order = interleaveOrder(settings.interleave);
+    const std::array<uint8_t, 16>& order = interleaveOrder(model.options.interleave);
     SectorSpec specs[16];
     for (unsigned c = 0; c < model.currentTrack.cylinders; ++c) {
         for (unsigned side = 0; side < 2; ++side) {

@@ -5,33 +5,9 @@
 #include <cstdlib>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 
 namespace {
 
-uint64_t tpf()
-{
-    return uint64_t(settings.ticksPerFrame);
-}
-uint64_t millisecond()
-{
-    return tpf() * 50 / 1000;
-}
-uint64_t indexPulse()
-{
-    return tpf() * 200 / 1000;
-}
-uint64_t motorRunOn()
-{
-    return tpf() * 100;
-}
-// The head settles this long after the last step before a verify reads an
-// ID: 15 ms at 2 MHz, doubled at the 1 MHz that Beta Disk clocks the chip
-// with (its step rates are the doubled ones too).
-uint64_t headSettling()
-{
-    return 30 * millisecond();
-}
 // A search that meets no ID that will do gives up at this index pulse.
 constexpr uint64_t SearchIndexPulses = 5;
 
@@ -66,7 +42,7 @@ int sectorSearch(uint8_t command)
 
 bool WD1793::delaysHonoured() const
 {
-    return settings.noDelay != 0;
+    return disks_.options.keepDelays;
 }
 
 void WD1793::selectOwnTrack()
@@ -187,7 +163,7 @@ void WD1793::startTypeI(uint8_t v, uint64_t t)
     stepDelay = uint32_t(rateMs[v & 3] * millisecond());
     eventTime = t + millisecond();
     state = Wait;
-    if (settings.writeProtect[size_t(drive)])
+    if (disks_.options.writeProtect[size_t(drive)])
         status |= Status::WriteProtect;
     motorUntil[drive] = eventTime + motorRunOn();
 }
@@ -204,7 +180,7 @@ void WD1793::startTransfer(uint8_t v, uint64_t t)
         return;
     }
     motorUntil[drive] = t + motorRunOn();
-    const bool writeProtected = settings.writeProtect[size_t(drive)] != 0;
+    const bool writeProtected = disks_.options.writeProtect[size_t(drive)] != 0;
     switch (v & 0xF0) {
     case 0x80:
     case 0x90: state = ReadSector; break;

@@ -238,6 +238,16 @@ private:
     // Whether the two bytes after the length bytes from `from` hold their CRC.
     bool crcMatches(uint32_t from, uint32_t length) const;
 
+    // Times in T-states, from the frame length: a frame is 20 ms.
+    uint64_t tpf() const { return disks_.ticksPerFrame; }
+    uint64_t millisecond() const { return tpf() * 50 / 1000; }
+    uint64_t indexPulse() const { return tpf() * 200 / 1000; }
+    uint64_t motorRunOn() const { return tpf() * 100; }
+    // The head settles this long after the last step before a verify reads an
+    // ID: 15 ms at 2 MHz, doubled at the 1 MHz that Beta Disk clocks the chip
+    // with (its step rates are the doubled ones too).
+    uint64_t headSettling() const { return 30 * millisecond(); }
+
     DiskModel& disks_;
     Clock clock_;
     bool headLoad_ = false;

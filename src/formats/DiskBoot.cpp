@@ -55,7 +55,7 @@ bool hasTrDosRom(Computer& computer) { return computer.memory.romInSlot(TrDosRom
 
 Boot bootOpenedDisk(Computer& computer, Outcome& opening)
 {
-    if (!settings.autoBoot)
+    if (!computer.config.disk.autoBoot)
         return Boot::Quiet;
     if (!hasTrDosRom(computer)) {
         opening.notes.push_back("No TR-DOS ROM to boot from: the disk is in drive A");

@@ -26,7 +26,7 @@ std::vector<std::string> ownStateOf(Computer& c, const MachineImage& m)
         own.push_back("RAM at #0000");
     if ((c.memory.pagingFlags & CacheOn) || std::any_of(m.cache.begin(), m.cache.end(), [](uint8_t v) { return v != 0; }))
         own.push_back("the cache");
-    if (settings.turboSound && (c.ay.current || c.ay.second.regs != AyChip().regs))
+    if (c.config.sound.turboSound && (c.ay.current || c.ay.second.regs != AyChip().regs))
         own.push_back("the second AY");
     if (c.betaDisk.controller.state != WD1793::Idle || (c.betaDisk.controller.status & 1))
         own.push_back("a disk command under way");
@@ -167,8 +167,8 @@ bool applyImage(Computer& c, const MachineImage& m, std::string* why)
     }
 
     // At the frame's end the interrupt is due: it comes first.
-    c.cpu.frameTicks = std::min(m.frameTicks, uint32_t(settings.ticksPerFrame));
-    c.interruptDue = m.frameTicks >= uint32_t(settings.ticksPerFrame);
+    c.cpu.frameTicks = std::min(m.frameTicks, c.config.ticksPerFrame);
+    c.interruptDue = m.frameTicks >= c.config.ticksPerFrame;
     c.ula.startFrame();
     c.soundManager.startFrame();
     if (tape) {

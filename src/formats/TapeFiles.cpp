@@ -77,9 +77,9 @@ void startOpenedTape(Computer& computer)
     TapeDeck& deck = computer.tape;
     const std::string what = deck.name() + ", " + std::to_string(deck.blockCount()) +
                              (deck.blockCount() == 1 ? " block" : " blocks");
-    if (!settings.tapeAutoStart) {
+    if (!deck.options.autoStart) {
         deck.say("Tape " + what + " in the deck: " +
-                 (settings.tapeDetectLoader ? "it plays when a program loads" : "F6 plays it"));
+                 (deck.options.detectLoader ? "it plays when a program loads" : "F6 plays it"));
         return;
     }
     Memory& memory = computer.memory;

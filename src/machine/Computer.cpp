@@ -11,19 +11,18 @@
 #include <sys/types.h>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 #include "io/InputFile.h"
 #include "video/FrameBuffer.h"
 
-Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
+Computer::Computer(FrameBuffer& screen, const MachineConfig& made, std::unique_ptr<SoundOutput> sound)
     : gfx(screen),
-      soundManager(std::move(sound)),
+      config(made),
+      soundManager(made.sound, int(made.ticksPerFrame), std::move(sound)),
       ula(screen),
       cpu(memory, bus),
       dma(memory),
       devices_(deviceTable())
 {
-    config = machineConfigFrom(settings);
     memory.configure(config.model, config.cacheSize);
     memory.resetTo(config.resetTo);  // powered on into its target
     for (const DeviceRow& row : devices_) {
@@ -49,17 +48,58 @@ Computer::Computer(FrameBuffer& screen, std::unique_ptr<SoundOutput> sound)
     watchpoints.armedTarget = this;
     history.onArmed = breakpoints.onArmed;
     history.armedTarget = this;
+    fromSettings_ = config;
+    applyConfig();
     loadRoms();
+}
+
+void Computer::configure(const MachineConfig& next)
+{
+    const MachineConfig before = fromSettings_;
+    auto take = [](auto& mine, const auto& was, const auto& now) {
+        if (!(was == now))
+            mine = now;
+    };
+    take(config.model, before.model, next.model);
+    take(config.cacheSize, before.cacheSize, next.cacheSize);
+    take(config.resetTo, before.resetTo, next.resetTo);
+    take(config.ticksPerFrame, before.ticksPerFrame, next.ticksPerFrame);
+    take(config.roms, before.roms, next.roms);
+    take(config.cpu, before.cpu, next.cpu);
+    take(config.video, before.video, next.video);
+    take(config.sound, before.sound, next.sound);
+    take(config.disk, before.disk, next.disk);
+    take(config.tape, before.tape, next.tape);
+    take(config.keyboard, before.keyboard, next.keyboard);
+    take(config.ledMouse, before.ledMouse, next.ledMouse);
+    take(config.symbolsFile, before.symbolsFile, next.symbolsFile);
+    fromSettings_ = next;
+    applyConfig();
+}
+
+void Computer::applyConfig()
+{
+    memory.configure(config.model, config.cacheSize);
+    cpu.options = config.cpu;
+    cpu.ticksPerFrame = config.ticksPerFrame;
+    if (!(ula.options() == config.video))
+        ula.configure(config.video);
+    soundManager.configure(config.sound, int(config.ticksPerFrame));
+    ay.configure(config.sound);
+    dac.configure(config.sound.dac);
+    betaDisk.configure(config.disk, config.ticksPerFrame);
+    tape.options = config.tape;
+    keyboard.options = config.keyboard;
+    mouse.led = config.ledMouse;
 }
 
 void Computer::loadRoms()
 {
-    const std::string* roms[4] = {&settings.romBasic128, &settings.romBasic48, &settings.romTrDos,
-                                  &settings.romSystem};
     for (int slot = 0; slot < 4; ++slot) {
+        const std::string& rom = config.roms[size_t(slot)];
         romFailures[size_t(slot)].clear();
-        if (!roms[slot]->empty())
-            loadRom(roms[slot]->c_str(), slot);
+        if (!rom.empty())
+            loadRom(rom.c_str(), slot);
     }
 }
 
@@ -375,7 +415,7 @@ Computer::RunEnd Computer::runInstructions(uint32_t tpf, bool render, bool mixin
 {
     // The length is tested only after an instruction, so a frame entered at
     // or past it (the length was just shortened) still runs one.
-    const HandlerTable& decoder = settings.exactZ80 ? exactMainTable : mainTable;
+    const HandlerTable& decoder = cpu.decoder();
     for (;;) {
         if (cpu.halted) {
             // Nothing happens until the interrupt: run the remaining fetches
@@ -473,7 +513,7 @@ bool Computer::runFrame(int expectedDebuggerState, bool render)
         usleep(100);
         return false;
     }
-    const uint32_t tpf = uint32_t(settings.ticksPerFrame);
+    const uint32_t tpf = config.ticksPerFrame;
     const bool mixing = fastSkip == 0 && soundManager.mixing();
     loopBreak_ &= ~ArmRequest;
     RunEnd end = interruptDue && cpu.frameTicks >= tpf ? RunEnd::FrameEnd : runInstructions(level(), tpf, render, mixing);
@@ -514,7 +554,7 @@ void Computer::inShadowRom()
         memory.pagingFlags &= ~(ForceSystem | TrDos | BetaPorts | ShadowRom);
         memory.applyPaging();
     }
-    if (settings.traps && memory.currentRomSlot() == 2)
+    if (config.disk.traps && memory.currentRomSlot() == 2)
         betaDisk.trap(cpu);
 }
 
@@ -556,7 +596,7 @@ void Computer::drawStatus(uint32_t fpsTenths)
     if (debuggerActive)
         return;
     if (cpu.haltTicks != 0) {
-        const uint32_t tpf = uint32_t(settings.ticksPerFrame);
+        const uint32_t tpf = config.ticksPerFrame;
         const uint32_t p = uint32_t(uint64_t(cpu.haltTicks) * 100 / tpf);
         gfx.fillBox(16, 450, int(p), 2, 0xFF0000);
         if (p != 100)

@@ -58,11 +58,18 @@ struct HostInput {
 class Computer {
 public:
     // Draws into gfx, which must outlive the machine. Without a sound output
-    // the one that SOUND/Device names is chosen.
-    explicit Computer(FrameBuffer& gfx, std::unique_ptr<SoundOutput> sound = nullptr);
+    // the one that the configuration's sound device names is chosen. The
+    // programs build their machine with machineConfigFrom(settings).
+    Computer(FrameBuffer& gfx, const MachineConfig& config, std::unique_ptr<SoundOutput> sound = nullptr);
     virtual ~Computer();
     Computer(const Computer&) = delete;
     Computer& operator=(const Computer&) = delete;
+
+    // A configuration made anew from the settings (OK in the options, a
+    // change in the menu): what differs from the one the settings made last
+    // time takes effect at once, the rest stays as the machine has it, so a
+    // snapshot's model outlives an unrelated change.
+    void configure(const MachineConfig& fromSettings);
 
     // Into the configuration's reset target, or into the one given (the
     // reset hot keys' own targets); the configuration stays as it is.
@@ -75,7 +82,7 @@ public:
     // whole page is taken; otherwise the slot keeps what it held, and
     // romFailures says why. True when loaded.
     bool loadRom(const char* path, int slot);
-    // The four slots from the [ROMS] settings; a slot named by none is left alone.
+    // The four slots from the configuration; a slot named by none is left alone.
     void loadRoms();
     // Why each ROM slot's image could not be loaded at its last try; empty
     // when it was, or when no image is named for the slot.
@@ -123,8 +130,11 @@ public:
                          std::string* why = nullptr);
 
     FrameBuffer& gfx;
-    // What this machine is; the settings reach it only through this.
+    // What this machine is; the settings reach it only through this. A
+    // loader may change it (a snapshot's model); after such a change
+    // applyConfig() hands it to the devices.
     MachineConfig config;
+    void applyConfig();
     int debuggerActive = 0;
     // The next frame ends before any instruction when it starts at or past
     // its length: a state opened with its interrupt due. Otherwise such a
@@ -179,6 +189,9 @@ private:
     int recordVersion(std::string_view name) const;
 
     std::vector<DeviceRow> devices_;
+    // The configuration the settings made last: configure applies only what
+    // differs from it.
+    MachineConfig fromSettings_;
 
     enum class RunEnd { FrameEnd, Stop, Yield, Armed };
     // How much the frame loop looks at after each instruction: nothing, the

@@ -83,7 +83,7 @@ void Computer::tapeTrap()
 {
     // Below 0x4000 a ROM is paged: only the 48K ROM's routines are ours.
     if (cpu.pc == TapeTrapLoad) {
-        if (!settings.tapeTraps || !tape.loaded() || !oneOf(memory, cpu.pc, LoadEntries) ||
+        if (!tape.options.traps || !tape.loaded() || !oneOf(memory, cpu.pc, LoadEntries) ||
             !codeAt(memory, SaLdRet, ReturnCode))
             return;
         const TapeBlock* block = tape.nextLoadable();

@@ -4,13 +4,16 @@
 #include <string>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 #include "sound/SoundLevel.h"
 #include "video/FrameBuffer.h"
 
 AY::AY() { reset(); }
 
-bool AY::turbo() { return settings.turboSound != 0; }
+void AY::configure(const SoundOptions& options)
+{
+    options_ = options;
+    chip.options = second.options = options.ay;
+}
 
 void AY::reset()
 {
@@ -29,7 +32,7 @@ bool AY::writePort(uint16_t port, uint8_t value)
             current = value == 0xFE ? 1 : 0;
             return false;
         }
-        selectedIndex() = settings.ayIsYm ? value : value & 15;
+        selectedIndex() = options_.ay.ym ? value : value & 15;
         return false;
     }
     if ((port & 0xC000) == 0x8000) {
@@ -119,7 +122,7 @@ void AY::showState(FrameBuffer& gfx, bool running)
         }
         return;
     }
-    const LedPosition pos = settings.ledAY;
+    const LedPosition pos = options_.ledAY;
     if (!ledOnScreen(pos))
         return;
     showBars(gfx, pos.x, pos.y, chip);

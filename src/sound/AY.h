@@ -27,6 +27,11 @@ public:
     void render(int* left, int* right, int span) override;
     void renderSteps(int* left, int* right, int span, LevelSteps& steps) override;
 
+    // Both chips take the chip options; a second chip put away keeps its
+    // registers for when it comes back.
+    void configure(const SoundOptions& options);
+    const SoundOptions& options() const { return options_; }
+
     // A store to register reg (0..15) as #BFFD makes it.
     void writeRegister(int reg, uint8_t value) { selected().writeRegister(reg, value); }
 
@@ -47,7 +52,8 @@ public:
     int& selectedIndex() { return turbo() && current ? secondIndex : index; }
 
 private:
-    static bool turbo();
+    bool turbo() const { return options_.turboSound; }
+    SoundOptions options_;
     template <class Self, class IO>
     static void describe(Self& self, IO& io);
     void showRegisters(FrameBuffer& gfx, int x, const AyChip& shown, const char* title);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 #include "sound/BandLimiter.h"
 #include "sound/SoundLevel.h"
 
@@ -97,7 +96,7 @@ inline void AyChip::takeAmplitudes()
 
 inline void AyChip::levels(int* left, int* right) const
 {
-    const auto& table = volume[settings.ayIsYm ? 1 : 0];
+    const auto& table = volume[options.ym ? 1 : 0];
     const uint32_t mixer = regs[7];
     const uint32_t noise = gen.noiseOut;
     int64_t v[3];
@@ -108,7 +107,7 @@ inline void AyChip::levels(int* left, int* right) const
         const uint32_t level = gen.amp[c] ? gen.amp[c] : gen.envLevel;
         v[c] = table[level & (gen.toneOut[c] | toneOff) & (noise | noiseOff) & 31];
     }
-    const auto& pct = settings.ayVolume;
+    const auto& pct = options.volume;
     *left = clampLevel((v[0] * pct[0] + v[1] * pct[2] + v[2] * pct[4]) / 300);
     *right = clampLevel((v[0] * pct[1] + v[1] * pct[3] + v[2] * pct[5]) / 300);
 }
@@ -162,8 +161,8 @@ uint32_t AyChip::stepsToNextChange() const
 [[gnu::flatten]] void AyChip::renderSteps(int* left, int* right, int span, LevelSteps& steps)
 {
     takeAmplitudes();
-    const int stepShift = settings.ay35MHz ? 3 : 4;
-    if (span > 0 && toldKnown_ && toldYm_ == settings.ayIsYm && toldPercent_ == settings.ayVolume) {
+    const int stepShift = options.fastClock ? 3 : 4;
+    if (span > 0 && toldKnown_ && toldYm_ == options.ym && toldPercent_ == options.volume) {
         // Most spans of most music: nothing that can sound moves in them.
         const uint32_t total = uint32_t(((gen.tick + uint32_t(span)) >> stepShift) - (gen.tick >> stepShift));
         if (total < stepsToNextChange()) {
@@ -174,8 +173,8 @@ uint32_t AyChip::stepsToNextChange() const
         }
     }
     toldKnown_ = true;
-    toldYm_ = settings.ayIsYm;
-    toldPercent_ = settings.ayVolume;
+    toldYm_ = options.ym;
+    toldPercent_ = options.volume;
     // A register written during the span sounds from its start.
     int l = 0, r = 0;
     levels(&l, &r);
@@ -210,7 +209,7 @@ uint32_t AyChip::stepsToNextChange() const
 // and each generator's wraps in that many steps follow from its count.
 void AyChip::advance(uint32_t span)
 {
-    const int stepShift = settings.ay35MHz ? 3 : 4;  // 8 or 16 T-states a step
+    const int stepShift = options.fastClock ? 3 : 4;  // 8 or 16 T-states a step
     const uint64_t from = gen.tick;
     gen.tick += span;
     const uint32_t steps = uint32_t((gen.tick >> stepShift) - (from >> stepShift));

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sound/SoundOptions.h"
+
 class LevelSteps;
 class StateReader;
 class StateWriter;
@@ -54,6 +56,7 @@ public:
 
     std::array<uint8_t, 16> regs{};
     Generators gen;
+    AyOptions options;
 
     // The level last told to the band-limited path: not the chip's state,
     // only what its next changes are measured from.
@@ -63,7 +66,7 @@ private:
     // What the told level was worked out from: while none of it changes and
     // nothing that can sound moves, the level stands.
     bool toldKnown_ = false;
-    int toldYm_ = 0;
+    bool toldYm_ = false;
     std::array<int, 6> toldPercent_{};
 
     void takeAmplitudes();

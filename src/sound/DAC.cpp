@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 #include "sound/BandLimiter.h"
 #include "sound/SoundLevel.h"
 
@@ -68,7 +67,7 @@ void DAC::render(int* left, int* right, int)
 
 std::array<int, 10> DAC::madeOf() const
 {
-    return {settings.covoxFBVolume, settings.covoxDDVolume, settings.soundriveVolume, covoxFB, covoxDD,
+    return {volumes_.covoxFB, volumes_.covoxDD, volumes_.soundrive, covoxFB, covoxDD,
             soundrive[0], soundrive[1], soundrive[2], soundrive[3], 0};
 }
 
@@ -94,10 +93,10 @@ void DAC::renderSteps(int* left, int* right, int span, LevelSteps& steps)
 
 void DAC::levels(int* left, int* right) const
 {
-    // 64-bit, so that no volume in the settings file can overflow the sum.
-    const int64_t base = int64_t(settings.covoxFBVolume) * covoxFB + int64_t(settings.covoxDDVolume) * covoxDD;
-    const int64_t l = base + int64_t(settings.soundriveVolume) * (soundrive[0] + soundrive[1]);
-    const int64_t r = base + int64_t(settings.soundriveVolume) * (soundrive[2] + soundrive[3]);
+    // 64-bit, so that no volume can overflow the sum.
+    const int64_t base = int64_t(volumes_.covoxFB) * covoxFB + int64_t(volumes_.covoxDD) * covoxDD;
+    const int64_t l = base + int64_t(volumes_.soundrive) * (soundrive[0] + soundrive[1]);
+    const int64_t r = base + int64_t(volumes_.soundrive) * (soundrive[2] + soundrive[3]);
     *left = clampLevel(l * 128 / 400 - 32768);
     *right = clampLevel(r * 128 / 400 - 32768);
 }
@@ -105,7 +104,7 @@ void DAC::levels(int* left, int* right) const
 // The tape is a quarter of the speaker's swing on top of it.
 int DAC::Beeper::levelFor(int bit) const
 {
-    return clampLevel(int64_t(settings.beeperVolume) * (bit + (ear ? 64 : 0)) * 64 / 100);
+    return clampLevel(int64_t(volume) * (bit + (ear ? 64 : 0)) * 64 / 100);
 }
 
 void DAC::Beeper::earChanged(uint32_t at, int bit)
@@ -129,7 +128,7 @@ void DAC::Beeper::renderSteps(int* left, int* right, int span, LevelSteps& steps
 {
     if (catchUp)
         catchUp(catchUpTarget);
-    const int madeOf = settings.beeperVolume << 9 | ear << 8 | level;
+    const int madeOf = volume << 9 | ear << 8 | level;
     if (changes_.empty() && madeOf == toldFrom_) {
         *left = toldLeft_;
         *right = toldRight_;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bus/Device.h"
+#include "sound/SoundOptions.h"
 
 // The levels a device took at its port writes since it last rendered, with
 // the T-state of each, for the band-limited path. Full, the last one gives
@@ -50,6 +51,7 @@ public:
         bool loadState(StateReader& in) override;
 
         int level = 0;  // 0 or 255
+        int volume = DacLevels{}.beeper;  // per cent
         // The machine's T-state within its frame, when writes are noted.
         const uint32_t* clock = nullptr;
 
@@ -80,6 +82,12 @@ public:
     bool loadState(StateReader& in) override;
 
     Beeper& beeper() { return *beeper_; }
+    void configure(const DacLevels& levels)
+    {
+        volumes_ = levels;
+        beeper_->volume = levels.beeper;
+    }
+    const DacLevels& volumes() const { return volumes_; }
     // Where the frame's T-state is read when a write comes, so the
     // band-limited path hears each change at its time; without one, at the
     // next render.
@@ -97,10 +105,11 @@ private:
     void noteChange();
 
     std::unique_ptr<Beeper> beeper_;
+    DacLevels volumes_;
     const uint32_t* clock_ = nullptr;
     LevelChanges changes_;
     int toldLeft_ = 0, toldRight_ = 0;
-    // The settings and values the told level was made of: while they stand
+    // The volumes and values the told level was made of: while they stand
     // and no write came, it stands.
     std::array<int, 10> toldFrom_{-1};
     std::array<int, 10> madeOf() const;

@@ -43,13 +43,13 @@ bool SNDALSA::init(bool quiet)
         check(snd_pcm_hw_params_any(pcm, hwParams), "init params");
         check(snd_pcm_hw_params_set_access(pcm, hwParams, SND_PCM_ACCESS_RW_INTERLEAVED), "set access type");
         check(snd_pcm_hw_params_set_format(pcm, hwParams, SND_PCM_FORMAT_S16_LE), "set sample format");
-        unsigned rate = unsigned(settings.soundFrequency);
+        unsigned rate = unsigned(this->rate);
         check(snd_pcm_hw_params_set_rate_near(pcm, hwParams, &rate, nullptr), "set frequency");
-        if (int(rate) != settings.soundFrequency) {
+        if (int(rate) != this->rate) {
             // The mixer's frame buffer holds 1952 samples: 97600 Hz at most.
             if (quiet || rate < 50 || rate > 97600)
                 throw AlsaStep{"Unsupported frequency", -EINVAL};
-            settings.soundFrequency = int(rate);
+            this->rate = int(rate);
             printf("\n#Changing frequency to %i# ", int(rate));
         }
         check(snd_pcm_hw_params_set_channels(pcm, hwParams, 2), "set channels");

@@ -37,10 +37,10 @@ bool SNDOSS::init(bool quiet)
         int stereo = 1;
         if (ioctl(fd, SNDCTL_DSP_STEREO, &stereo) < 0)
             throw "SNDCTL_DSP_STEREO";
-        int speed = settings.soundFrequency;
+        int speed = rate;
         if (ioctl(fd, SNDCTL_DSP_SPEED, &speed) < 0)
             throw "SNDCTL_DSP_SPEED";
-        int fragments = fragmentRequest(settings.soundFrequency);
+        int fragments = fragmentRequest(rate);
         if (ioctl(fd, SNDCTL_DSP_SETFRAGMENT, &fragments) < 0)
             throw "SNDCTL_DSP_SETFRAGMENT";
         return true;

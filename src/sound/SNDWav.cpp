@@ -31,7 +31,7 @@ void makeHeader(uint8_t* h, int frequency, uint32_t dataBytes)
 
 bool SNDWav::init(bool quiet)
 {
-    frequency_ = settings.soundFrequency;
+    frequency_ = rate;
     samplesWritten_ = 0;
     if (path_.empty())
         return true;

@@ -22,36 +22,33 @@ std::unique_ptr<SoundOutput> outputNamed(const std::string& name)
     return nullptr;
 }
 
+// A rate whose frame would not fit the buffer, or that makes frames of no
+// samples at all, cannot work; nor can a frame of no length. Such a value
+// falls back to the default, by the same check the settings load makes.
+int checked(const char* section, const char* key, int Settings::*field, int value)
+{
+    Settings s{};
+    s.*field = value;
+    sanitize(*schema::find(section, key), s);
+    return s.*field;
+}
+
 } // namespace
 
-// A rate whose frame would not fit the buffer, or that makes frames of no
-// samples at all, cannot work: such a value falls back to the default, by
-// the same check the settings load makes.
-int SoundManager::checkedFrequency()
+SoundManager::SoundManager(const SoundOptions& options, int ticksPerFrame, std::unique_ptr<SoundOutput> chosen)
 {
-    sanitize(*schema::find("SOUND", "Frequency"), settings);
-    return settings.soundFrequency;
-}
-
-int SoundManager::checkedTicksPerFrame()
-{
-    sanitize(*schema::find("ULA", "TicksPerFrame"), settings);
-    return settings.ticksPerFrame;
-}
-
-SoundManager::SoundManager(std::unique_ptr<SoundOutput> chosen)
-{
-    checkedFrequency();
+    configure(options, ticksPerFrame);
     if (chosen) {
         open(std::move(chosen), false);
         return;
     }
-    if (auto named = outputNamed(settings.soundDevice)) {
+    if (auto named = outputNamed(options.device)) {
         open(std::move(named), false);
         return;
     }
     for (auto candidate : {"ALSA", "OSS"}) {
         auto tried = outputNamed(candidate);
+        tried->rate = options_.frequency;
         printf("Trying %s: ", tried->name());
         if (tried->init(true)) {
             open(std::move(tried), true);
@@ -59,21 +56,33 @@ SoundManager::SoundManager(std::unique_ptr<SoundOutput> chosen)
         }
         puts("failed!");
     }
-    open(std::make_unique<SNDNoSound>(), true);
+    auto silent = std::make_unique<SNDNoSound>();
+    silent->rate = options_.frequency;
+    open(std::move(silent), true);
+}
+
+void SoundManager::configure(const SoundOptions& options, int ticksPerFrame)
+{
+    options_ = options;
+    options_.frequency = checked("SOUND", "Frequency", &Settings::soundFrequency, options.frequency);
+    framing_ = checked("ULA", "TicksPerFrame", &Settings::ticksPerFrame, ticksPerFrame);
 }
 
 // With quiet set the back-end has already been opened by the caller.
 void SoundManager::open(std::unique_ptr<SoundOutput> chosen, bool quiet)
 {
+    if (!quiet)
+        chosen->rate = options_.frequency;
     if (!quiet && !chosen->init(false)) {
         printf("Cannot initialize sound device %s, sound disabled\n", chosen->name());
         chosen = std::make_unique<SNDNoSound>();
+        chosen->rate = options_.frequency;
         chosen->init(false);
     }
     puts("Ok!");
     output = std::move(chosen);
     // The back-end may have settled on another rate; it must still fit.
-    freq = checkedFrequency();
+    freq = checked("SOUND", "Frequency", &Settings::soundFrequency, output->rate);
     stage.setFrequency(freq);
     if (!output->silent()) {
         // The longest frame the machine's own clock can make, at least the
@@ -137,7 +146,7 @@ void SoundManager::handOver(int samples, bool holding)
         // Nothing mixed yet: the silence from before the machine ran.
         std::fill(out.begin(), out.begin() + samples, 0u);
     } else {
-        const double gain = settings.soundVolume / 100.0;
+        const double gain = options_.volume / 100.0;
         if (holding) {
             for (int i = 0; i < samples; ++i)
                 out[size_t(i)] = stage.hold(gain);
@@ -167,8 +176,8 @@ void SoundManager::startFrame()
         thisFrame = frameSize;
     }
     handOver(thisFrame);
-    ticksPerFrame = checkedTicksPerFrame();
-    const bool real = settings.realClock != 0;
+    ticksPerFrame = framing_;
+    const bool real = options_.realClock;
     ticksPerSecond = real ? CpuClockHz : int64_t(ticksPerFrame) * 50;
     minSpan = uint32_t(ticksPerSecond / freq + 1);
     if (real) {
@@ -186,7 +195,7 @@ void SoundManager::startFrame()
         thisFrame = frameSize;
         output->setFrameTime(std::chrono::milliseconds(20));
     }
-    const bool wantBandLimited = settings.bandLimited != 0 && !buffer.empty();
+    const bool wantBandLimited = options_.bandLimited && !buffer.empty();
     if (wantBandLimited != bandLimited) {
         // The other path's levels are measured from elsewhere: the output
         // carries on from where it stands, and every device is heard afresh.

@@ -16,6 +16,7 @@
 #include "bus/Device.h"
 #include "sound/BandLimiter.h"
 #include "sound/OutputStage.h"
+#include "sound/SoundOptions.h"
 #include "sound/SoundOutput.h"
 
 class SoundManager : public TimetricDevice {
@@ -24,9 +25,11 @@ public:
     static constexpr uint32_t Silence = 0x80008000u;
 
     // Uses the given back-end (the silent one when it cannot be opened).
-    // Without one, chooses by SOUND/Device: the one it names, or ALSA, OSS
-    // and the silent one in turn.
-    explicit SoundManager(std::unique_ptr<SoundOutput> output = nullptr);
+    // Without one, chooses by the options' device: the one it names, or
+    // ALSA, OSS and the silent one in turn. The options' rate is asked of
+    // the back-end; the frame length is TicksPerFrame.
+    explicit SoundManager(const SoundOptions& options = {}, int ticksPerFrame = 71680,
+                          std::unique_ptr<SoundOutput> output = nullptr);
     ~SoundManager() override;
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
@@ -34,6 +37,10 @@ public:
     void startFrame() override;
     void update(int ticks) override;
     void endFrame() override;
+
+    // Level, band limiting, clock and frame length from the next frame on;
+    // the device and its rate stay as they were opened.
+    void configure(const SoundOptions& options, int ticksPerFrame);
 
     void addDevice(SoundDevice* device);
     void removeDevice(SoundDevice* device);
@@ -67,8 +74,6 @@ public:
     int64_t ticksASecond() const { return ticksPerSecond; }
 
 private:
-    static int checkedFrequency();
-    static int checkedTicksPerFrame();
     void open(std::unique_ptr<SoundOutput> chosen, bool quiet);
     void renderBandLimited(int64_t span, int64_t* left, int64_t* right);
     // Hands the frame just mixed, S samples, through the output stage.
@@ -100,6 +105,8 @@ private:
     LevelSteps steps;
     std::vector<Told> told;      // per device, in devices' order
     int freq = 0;                // F, as the back-end was opened with it
-    int ticksPerFrame = 0;       // TPF, taken at the start of every frame
+    SoundOptions options_;
+    int framing_ = 71680;        // TPF as configured, taken at the start of every frame
+    int ticksPerFrame = 0;       // TPF of the frame being mixed
     int64_t ticksPerSecond = 0;  // TPF x 50
 };

@@ -26,6 +26,10 @@ public:
     // How long the frames now written last, for a back-end that keeps time
     // by the clock rather than by the samples it plays.
     virtual void setFrameTime(std::chrono::nanoseconds) {}
+
+    // The sample rate to open at; a back-end that settles on another leaves
+    // that here.
+    int rate = 44100;
 };
 
 // Silent: takes nothing and paces the machine by the clock, 20 ms a frame

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 #include "devices/Keyboard.h"
 #include "io/InputFile.h"
 #include "io/SafeWrite.h"
@@ -107,7 +106,7 @@ void TapeDeck::play()
         say("The tape is at its end: Shift+F6 rewinds it");
         return;
     }
-    if (!settings.tapeDetectLoader || loaderReading_)
+    if (!options.detectLoader || loaderReading_)
         moving(true);
 }
 
@@ -244,7 +243,7 @@ void TapeDeck::setLevel(bool level, uint64_t at)
     level_ = level;
     if (!beeper_)
         return;
-    const int heard = level && playing_ && settings.tapeSound;
+    const int heard = level && playing_ && options.sound;
     if (heard != beeper_->ear) {
         const uint64_t frameStart = *clock_.completedFrames;
         beeper_->earChanged(at > frameStart ? uint32_t(at - frameStart) : 0, heard);
@@ -289,7 +288,7 @@ void TapeDeck::readSeen()
     if (loaderReading_)
         return;
     loaderReading_ = true;
-    if (!playing_ && settings.tapeDetectLoader && loaded() && !player_.atEnd()) {
+    if (!playing_ && options.detectLoader && loaded() && !player_.atEnd()) {
         moving(true);
         say("Tape playing from " + where() +
             ": a program loads");
@@ -324,7 +323,7 @@ void TapeDeck::startFrame()
     if (loaderReading_ && clock_.now() - loaderReadAt_ > LoaderQuiet) {
         loaderReading_ = false;
         closeReads_ = 0;
-        if (playing_ && settings.tapeDetectLoader) {
+        if (playing_ && options.detectLoader) {
             moving(false);
             say("Tape paused at " + where() +
                     ": no program loads");
@@ -387,16 +386,16 @@ bool TapeDeck::saveBlock(uint8_t flag, std::span<const uint8_t> data)
     const std::string what = describeRomBlock(std::span(block).subspan(2));
     if (saveName_.empty()) {
         saved_.clear();
-        if (!settings.tapeSaveFile.empty()) {
+        if (!options.saveFile.empty()) {
             // A tape named to be written goes on from what it holds.
             std::string why;
-            std::optional<std::vector<uint8_t>> old = tapeToAddTo(settings.tapeSaveFile, why);
+            std::optional<std::vector<uint8_t>> old = tapeToAddTo(options.saveFile, why);
             if (!old) {
-                say("Cannot save " + what + " to " + settings.tapeSaveFile + ": " + why);
+                say("Cannot save " + what + " to " + options.saveFile + ": " + why);
                 ++failedSaves_;
                 return false;
             }
-            saveName_ = settings.tapeSaveFile;
+            saveName_ = options.saveFile;
             saved_ = std::move(*old);
         } else {
             for (int n = 0; saveName_.empty() && n < 100000; ++n) {

@@ -24,8 +24,20 @@
 
 class Keyboard;
 
+struct TapeOptions {
+    bool sound = true;         // the tape's signal heard with the speaker
+    bool traps = true;         // the ROM's loader takes standard blocks at once
+    bool autoStart = true;     // an opened tape resets into a ROM and starts loading
+    bool detectLoader = true;  // the tape moves only while a loader reads it
+    // Where the ROM's saves go; empty for a new tovelNNN.tap in the current folder.
+    std::string saveFile;
+    bool operator==(const TapeOptions&) const = default;
+};
+
 class TapeDeck : public Device, public TimetricDevice {
 public:
+    TapeOptions options;
+
     // What the deck reaches into, handed in by whoever builds the machine:
     // the time, the keyboard whose reads carry EAR, the speaker that sounds
     // the tape, and whether the machine is a 48K one now.

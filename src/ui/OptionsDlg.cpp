@@ -198,7 +198,7 @@ int OptionsDlg::exec()
     }
     // Reload may have changed the record even when the dialog was cancelled.
     if (machine_)
-        machine_->ula.rebuildTables();
+        machine_->configure(machineConfigFrom(settings));
     return result;
 }
 

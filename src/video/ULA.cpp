@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bus/DeviceState.h"
-#include "config/Settings.h"
 #include "video/FrameBuffer.h"
 
 // The settings' checks hold line times and indicators to what is drawn here.
@@ -33,16 +32,22 @@ ULA::ULA(FrameBuffer& frameBuffer) : gfx(frameBuffer)
     rebuildTables();
 }
 
+void ULA::configure(const VideoOptions& options)
+{
+    options_ = options;
+    rebuildTables();
+}
+
 void ULA::rebuildTables()
 {
     catchUp();
-    const Palette& palette = settings.palette;
+    const Palette& palette = options_.palette;
     for (int a = 0; a < 256; ++a) {
         const int bright = (a & 0x40) ? 8 : 0;
         colours[a] = a < 128 ? palette[(a & 7) + bright] : palette[((a >> 3) & 7) + bright];
     }
-    const int64_t perLine = settings.ticksPerLine;
-    const int64_t first = int64_t(settings.ticksBeforePaper) - PaperTop * perLine - 29;
+    const int64_t perLine = options_.ticksPerLine;
+    const int64_t first = int64_t(options_.ticksBeforePaper) - PaperTop * perLine - 29;
     for (int j = 0; j <= Lines; ++j) {
         lineStart[j] = int(std::clamp(first + j * perLine, -tickLimit, tickLimit));
         lineEnd[j] = lineStart[j] + LineTicks;

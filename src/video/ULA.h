@@ -14,8 +14,17 @@
 #include <string>
 
 #include "bus/Device.h"
+#include "config/Settings.h"
 
 class FrameBuffer;
+
+// What the picture is drawn with: the colours and where the lines fall.
+struct VideoOptions {
+    Palette palette = defaultPalette;
+    int ticksBeforePaper = 17989;  // from the frame's start to the paper's first pixel
+    int ticksPerLine = 224;
+    bool operator==(const VideoOptions&) const = default;
+};
 
 class ULA : public Device, public TimetricDevice, public ScreenWatcher {
 public:
@@ -74,7 +83,10 @@ public:
     // The CPU's T-state counter, read when the border port is written. Without
     // it a border write shows from wherever the drawing stands.
     void setClock(const uint32_t* frameTicks) { clock_ = frameTicks; }
-    // Colours from the palette and line timing from the settings.
+    // Redraws from here on with these colours and line timing.
+    void configure(const VideoOptions& options);
+    const VideoOptions& options() const { return options_; }
+    // Colours from the palette and line timing from the options.
     void rebuildTables();
     // false: shrink the picture into the top right quarter (debugger view).
     void setFullSize(bool full);
@@ -98,6 +110,7 @@ private:
     template <class Self, class IO>
     static void describe(Self& self, IO& io);
 
+    VideoOptions options_;
     // The bus sees an OUT's write once the CPU has counted the whole I/O
     // cycle that ends the access; the ULA takes the new colour when the
     // write strobe goes active, in that cycle's second T-state.

@@ -42,7 +42,7 @@ inline void loadAFromIR(Z80Cpu& c, uint8_t value, bool afterEiCounts)
     regA(c) = value;
     uint8_t f = uint8_t((regF(c) & fC) | (logicFlags[value] & ~fPV));
     if (c.iff2) {
-        bool beforeFrameEnd = uint64_t(c.frameTicks) + 10 < uint64_t(uint32_t(settings.ticksPerFrame));
+        bool beforeFrameEnd = uint64_t(c.frameTicks) + 10 < uint64_t(c.ticksPerFrame);
         bool afterEi = afterEiCounts && c.frameTicks == c.eiTicks + 8;
         if (beforeFrameEnd || afterEi)
             f |= fPV;
@@ -91,20 +91,20 @@ inline void RLD(Z80Cpu& c)
 // The debugger opens before the next instruction.
 inline void ED_debugStop(Z80Cpu& c)
 {
-    if (settings.extCommands && c.stopHook)
+    if (c.options.extCommands && c.stopHook)
         c.stopHook(c.stopTarget, c.pc);
 }
 
 inline void ED_detect(Z80Cpu& c)
 {
-    if (settings.extCommands)
+    if (c.options.extCommands)
         regA(c) = 1;
 }
 
 // Counts this instruction's own fetches.
 inline void ED_frameTicks(Z80Cpu& c)
 {
-    if (settings.extCommands) {
+    if (c.options.extCommands) {
         c.de = uint16_t(c.frameTicks >> 16);
         c.hl = uint16_t(c.frameTicks);
     }
@@ -114,7 +114,7 @@ inline void ED_frameTicks(Z80Cpu& c)
 // fetches are not in it yet.
 inline void ED_totalTicks(Z80Cpu& c)
 {
-    if (settings.extCommands) {
+    if (c.options.extCommands) {
         const uint64_t t = c.totalTicks;
         c.deAlt = uint16_t(t >> 48);
         c.hlAlt = uint16_t(t >> 32);

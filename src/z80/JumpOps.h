@@ -8,7 +8,7 @@ namespace z80 {
 // A jump or call not taken: the exact chip still reads its address into MEMPTR.
 inline void skipAddress(Z80Cpu& c)
 {
-    if (settings.exactZ80)
+    if (c.options.exactZ80)
         c.wz = imm16(c);
     else
         c.pc += 2;

@@ -117,7 +117,7 @@ void indexPrefix(Z80Cpu& c, uint8_t prefix)
     unsigned run = 1;
     while (isIndexPrefix(op)) {
         prefix = op;
-        if (++run >= longPrefixRun && c.frameTicks >= uint32_t(settings.ticksPerFrame) &&
+        if (++run >= longPrefixRun && c.frameTicks >= c.ticksPerFrame &&
             isIndexPrefix(c.memory.readByte(c.pc))) {
             if (Exact)
                 c.q = 0;

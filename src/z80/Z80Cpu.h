@@ -9,10 +9,18 @@
 #include <cstdint>
 
 #include "bus/IOManager.h"
-#include "config/Settings.h"
 #include "devices/Memory.h"
 
 class Z80Cpu;
+
+// The chip's options as the machine sets them: read per instruction, so the
+// CPU keeps its own copy rather than reaching for the machine's.
+struct Z80Options {
+    bool evenM1 = false;       // every M1 cycle outside the ROM on an even T-state
+    bool exactZ80 = false;     // the exact decoder (MEMPTR, Q, undocumented flags)
+    bool extCommands = true;   // ED FC to ED FF do the emulator's own work
+    bool operator==(const Z80Options&) const = default;
+};
 
 // A handler of the first five dispatch tables.
 using Handler = void (*)(Z80Cpu&);
@@ -61,7 +69,8 @@ public:
     void reset();
 
     // One whole instruction, prefixes included. Only while not halted.
-    void step() { step(settings.exactZ80 ? exactMainTable : mainTable); }
+    void step() { step(decoder()); }
+    const HandlerTable& decoder() const { return options.exactZ80 ? exactMainTable : mainTable; }
     // The same through the given decoder: a loop of many steps chooses it once.
     inline void step(const HandlerTable& decoder);
 
@@ -131,13 +140,16 @@ public:
     // breakpoints); none outside a machine. Only that instruction calls it.
     void (*stopHook)(void* target, uint16_t address) = nullptr;
     void* stopTarget = nullptr;
+    Z80Options options;
+    // The frame's length, for the instructions that look at where the frame stands.
+    uint32_t ticksPerFrame = 71680;
 };
 
 inline void Z80Cpu::step(const HandlerTable& decoder)
 {
     uint32_t start = frameTicks;
     // Some machines start every M1 cycle on an even T-state, outside the ROM.
-    if (settings.evenM1 && pc >= 0x0100)
+    if (options.evenM1 && pc >= 0x0100)
         frameTicks += frameTicks & 1;
     ++r;
     frameTicks += 4;

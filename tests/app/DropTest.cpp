@@ -110,7 +110,7 @@ TEST_F(Drop, ADroppedDiskOfSeveralProgramsRunsTheOneChosen)
         GTEST_SKIP() << "no test data folder (set TOVEL_TESTDATA)";
     settings.romTrDos = data + "/roms/trdos.rom";
     settings.autoBoot = 1;
-    app_->setMachine(new Computer(*app_->gfx, discardSound()));
+    app_->setMachine(new Computer(*app_->gfx, machineConfigFrom(settings), discardSound()));
     app_->computer->betaDisk.disks.setHostUi(app_->dialogs);
     // Two catalogue entries: BASIC programs "one" and "two".
     std::string trd(TrdSize, '\0');

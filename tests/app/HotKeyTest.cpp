@@ -325,7 +325,7 @@ TEST_F(HotKeys, F6WithNoLoaderNeverRacesTheTape)
     std::string why;
     for (const int detect : {1, 0}) {
         SCOPED_TRACE(testing::Message() << "DetectLoader " << detect);
-        settings.tapeDetectLoader = detect;
+        support::reconfigure(computer(), [&](MachineConfig& m) { m.tape.detectLoader = detect; });
         std::optional<TapeImage> tape = parseTap(block, why);
         ASSERT_TRUE(tape) << why;
         computer().tape.insert(std::move(*tape), "long.tap");

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         useTestSettings();
-        computer = std::make_unique<Computer>(fb, discardSound());
+        computer = std::make_unique<Computer>(fb, machineConfigFrom(settings), discardSound());
         debugger = std::make_unique<Debugger>(*computer);
         // ld a,01 / ld b,02 / add b / jp 8000
         put(0x8000, {0x3E, 0x01, 0x06, 0x02, 0x80, 0xC3, 0x00, 0x80});

@@ -20,15 +20,13 @@ namespace {
 constexpr uint32_t TPF = 71680;
 
 class DebuggerTest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;  // RAM at 0x0000 for interrupt handlers
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;  // RAM at 0x0000 for interrupt handlers
         debugger_.reset();
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        computer = std::make_unique<Computer>(gfx, config, discardSound());
         debugger_ = std::make_unique<Debugger>(*computer);
         computer->reset();
     }
@@ -361,7 +359,7 @@ TEST_F(DebuggerTest, TheStopInstructionOpensTheDebuggerBeforeTheNextAndEscapeRun
     EXPECT_EQ(cpu().pc, 0x8005);
 
     // Switched off it is a spare opcode like any other.
-    settings.extCommands = 0;
+    support::reconfigure(*computer, [](MachineConfig& m) { m.cpu.extCommands = false; });
     load(0x8000, {0xED, 0xFC, 0x00, 0xF3, 0x76});
     cpu().halted = 0;
     computer->runStepFrames(nullptr);

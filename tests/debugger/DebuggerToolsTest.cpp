@@ -27,7 +27,7 @@ protected:
     {
         useTestSettings();
         settings.resetTo = ResetRam;
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        computer = std::make_unique<Computer>(gfx, machineConfigFrom(settings), discardSound());
         debugger_ = std::make_unique<Debugger>(*computer);
         computer->reset();
     }

@@ -40,8 +40,6 @@ const char* const zxLayout[8][5] = {
 };
 
 class KeyboardTest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     KeyboardTest() { bus_.addDevice(&kbd_, false); }
     void TearDown() override { restoreDefaultKeyMap(); }
@@ -184,7 +182,7 @@ TEST_F(KeyboardTest, ReleasedKeysComeBackAndHostCodesOutOfRangeAreIgnored)
 
 TEST_F(KeyboardTest, IndicatorsShowTheScannedHalfRowsOnce)
 {
-    settings.ledKeyboard = {100, 50};
+    kbd_.options.led = {100, 50};
     FrameBuffer gfx;
     auto ledColour = [&](int i) { return gfx.pixel(100 + (i & 1) * 16, 50 + (i / 2) * 4); };
 
@@ -212,16 +210,16 @@ TEST_F(KeyboardTest, IndicatorsShowTheScannedHalfRowsOnce)
 TEST_F(KeyboardTest, IndicatorsHiddenOrInTheDebuggerDrawNothing)
 {
     FrameBuffer gfx;
-    settings.ledKeyboard = {-1, 8};
+    kbd_.options.led = {-1, 8};
     bus_.readPort(0x00FE);
     kbd_.showState(gfx, true);
-    settings.ledKeyboard = {32, 8};
+    kbd_.options.led = {32, 8};
     kbd_.showState(gfx, false);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 80; ++x)
             ASSERT_EQ(gfx.pixel(x, y), 0u);
     // Drawn off the edge, they are clipped.
-    settings.ledKeyboard = {635, 478};
+    kbd_.options.led = {635, 478};
     kbd_.showState(gfx, true);
     EXPECT_EQ(gfx.pixel(639, 479), 0xFFFF00u);
 }
@@ -233,7 +231,7 @@ TEST_F(KeyboardTest, IndicatorsWithTheirCornerOffTheScreenDrawNothing)
     for (const LedPosition& p : positions) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         FrameBuffer gfx;
-        settings.ledKeyboard = p;
+        kbd_.options.led = p;
         bus_.readPort(0x00FE);
         kbd_.showState(gfx, true);
         for (int y = 0; y < FrameBuffer::Height; ++y)
@@ -257,13 +255,13 @@ TEST_F(KeyboardTest, EarBitFollowsTheLastWriteToFEAsTheSettingSays)
         {2, 0x00, 0xBF}, {2, 0x08, 0xFF}, {2, 0x10, 0xFF}, {2, 0x18, 0xFF}, {2, 0xE7, 0xBF},
     };
     for (const Case& c : cases) {
-        settings.earBit = c.earBit;
+        kbd_.options.earBit = c.earBit;
         bus_.writePort(0x00FE, c.out);
         bus_.writePort(0x00FF, uint8_t(c.out ^ 0x18));  // not #FE: not heard
         EXPECT_EQ(readWith({}, 0x7FFE), c.read) << "EarBit " << c.earBit << " after OUT " << std::hex << int(c.out);
     }
     // The keys read as before beside it.
-    settings.earBit = 3;
+    kbd_.options.earBit = 3;
     bus_.writePort(0x00FE, 0x00);
     EXPECT_EQ(readWith({'q'}, 0xFBFE), 0xBE);
     bus_.writePort(0x00FE, 0x10);
@@ -277,7 +275,7 @@ TEST_F(KeyboardTest, APlayingTapeDrivesTheEarBit)
     kbd_.earSource = [](void* l) { return *static_cast<uint8_t*>(l); };
     kbd_.earTarget = &level;
     for (int earBit : {0, 2, 3}) {
-        settings.earBit = earBit;
+        kbd_.options.earBit = earBit;
         for (uint8_t out : {0x00, 0x18}) {
             bus_.writePort(0x00FE, out);
             level = 0;
@@ -292,7 +290,7 @@ TEST_F(KeyboardTest, APlayingTapeDrivesTheEarBit)
 // state saved before it was kept loads with none.
 TEST_F(KeyboardTest, TheLastWriteToFEIsSavedAndReset)
 {
-    settings.earBit = 3;
+    kbd_.options.earBit = 3;
     bus_.writePort(0x00FE, 0x10);
     StateWriter saved;
     kbd_.saveState(saved);

@@ -18,8 +18,6 @@ namespace {
 using Keys = std::array<uint8_t, KeyStateSize>;
 
 class MouseTest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     MouseTest() { bus_.addDevice(&mouse_, true); }
     void TearDown() override { restoreDefaultKeyMap(); }
@@ -181,7 +179,7 @@ TEST_F(MouseTest, DevicesAheadOnTheBusAnswerFirst)
 
 TEST_F(MouseTest, IndicatorOnlyAfterAMousePortWasRead)
 {
-    settings.ledMouse = {64, 8};
+    mouse_.led = {64, 8};
     FrameBuffer expected;
     expected.printOutlined(64, 8, "mouse", 0x0000FF, 0x000000);
     auto same = [](const FrameBuffer& a, const FrameBuffer& b) {
@@ -206,7 +204,7 @@ TEST_F(MouseTest, IndicatorOnlyAfterAMousePortWasRead)
     mouse_.showState(b, true);
     EXPECT_TRUE(same(b, blank));
 
-    settings.ledMouse = {-1, 8};
+    mouse_.led = {-1, 8};
     bus_.readPort(0xFADF);
     mouse_.showState(b, true);
     EXPECT_TRUE(same(b, blank));

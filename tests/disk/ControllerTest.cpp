@@ -518,7 +518,7 @@ TEST_F(Controller, ABytesNotTakenInTimeIsLostWithDelays)
 // processor, however slow it is: nothing is lost either way.
 TEST_F(Controller, WithoutDelaysEveryByteWaitsForTheProcessor)
 {
-    settings.noDelay = 0;
+    support::reconfigure(*computer_, [&](MachineConfig& m) { m.disk.keepDelays = 0; });
     startDrive();
     out(0x5F, 5);
     EXPECT_EQ(readAll(0x80, 5000), sectorBytes(0, 5));
@@ -589,7 +589,7 @@ TEST_F(Controller, AMultiSectorWriteFillsEachSectorToTheTracksLast)
     for (const Case c : {Case{"with delays", 1, 50}, Case{"without delays", 0, 5000}}) {
         SCOPED_TRACE(c.what);
         SetUp();
-        settings.noDelay = c.delays;
+        support::reconfigure(*computer_, [&](MachineConfig& m) { m.disk.keepDelays = c.delays; });
         startDrive();
         std::vector<uint8_t> bytes(3 * 256);
         for (size_t i = 0; i < bytes.size(); ++i)
@@ -700,7 +700,7 @@ TEST_F(Controller, WriteTrackStoresNothingPastTheTrack)
 
 TEST_F(Controller, WriteProtectionRefusesWritesAndShowsOnTypeI)
 {
-    settings.writeProtect[0] = 1;
+    support::reconfigure(*computer_, [](MachineConfig& m) { m.disk.writeProtect[0] = 1; });
     startDrive();
     EXPECT_EQ(in(0x1F) & 0x40, 0x40);
     out(0x5F, 1);
@@ -827,7 +827,7 @@ TEST_F(Controller, ReadTrackDeliversEveryByteFromIndexToIndex)
     for (const Case c : {Case{"with delays", 1, 50}, Case{"without delays", 0, 500}}) {
         SCOPED_TRACE(c.what);
         SetUp();
-        settings.noDelay = c.delays;
+        support::reconfigure(*computer_, [&](MachineConfig& m) { m.disk.keepDelays = c.delays; });
         startDrive();
         out(0xFF, 0x2C);  // side 1
         out(0x7F, 1);
@@ -874,7 +874,7 @@ TEST_F(Controller, ADiskTakenOutDuringACommandIsNeverTouched)
 // over a track beats writing, writing beats reading.
 TEST_F(Controller, TheIndicatorShowsTheLastTransfersForTwentyDrawingsEach)
 {
-    settings.ledBeta = {100, 200};
+    support::reconfigure(*computer_, [](MachineConfig& m) { m.disk.led = {100, 200}; });
     startDrive();
     // What the status line shows at the indicator, as one string per drawing.
     auto drawings = [&](int n) {
@@ -924,7 +924,7 @@ TEST_F(Controller, TheIndicatorShowsTheLastTransfersForTwentyDrawingsEach)
                                       times("<|> A:003:02", 4)),
                                  times("nothing", 1)));
 
-    settings.ledBeta = {-1, 0};
+    support::reconfigure(*computer_, [](MachineConfig& m) { m.disk.led = {-1, 0}; });
     out(0xFF, 0x3C);  // side 0, where sector 2 is
     readAll(0x80, 50);
     EXPECT_EQ(drawings(1), times("nothing", 1)) << "hidden";

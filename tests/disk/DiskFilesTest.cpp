@@ -24,7 +24,7 @@ std::vector<uint8_t> patternedTrd(size_t size = TrdSize)
     return image;
 }
 
-class DiskFilesTest : public support::DefaultSettingsTest, protected support::ScratchDir {
+class DiskFilesTest : public ::testing::Test, protected support::ScratchDir {
 protected:
     std::string writeBytes(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -80,7 +80,7 @@ TEST_F(DiskFilesTest, ATrdLoadsSectorBySectorAndSavesBackByteForByteInEveryInter
     const std::vector<uint8_t> image = patternedTrd();
     const std::string trd = writeBytes("image.trd", image);
     for (int interleave = 0; interleave < 3; ++interleave) {
-        settings.interleave = interleave;
+        model.options.interleave = interleave;
         ASSERT_EQ(load(trd, 1), 0);
         EXPECT_EQ(output, "Loading " + trd + ": Ok!\n");
         EXPECT_EQ(model.imageName[1], trd);

@@ -8,8 +8,6 @@
 
 namespace {
 
-using support::DefaultSettingsTest;
-
 TEST(DiskCrc, StartsAfterTheSyncBytesAndGivesTheKnownIdCrc)
 {
     const uint8_t sync[] = {0xA1, 0xA1, 0xA1};
@@ -18,11 +16,10 @@ TEST(DiskCrc, StartsAfterTheSyncBytesAndGivesTheKnownIdCrc)
     EXPECT_EQ(diskCrc(id, sizeof id), 0xFA0C);
 }
 
-class DiskModelTest : public DefaultSettingsTest {
+class DiskModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DefaultSettingsTest::SetUp();
         ASSERT_EQ(model.createDisk(0, MaxCylinders, 2), 0);
     }
 

@@ -100,8 +100,10 @@ TEST_F(TrDosProgram, ReadsAndWritesTheSameBytesWithAndWithoutTrapsAndDelays)
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        settings.traps = c.traps;
-        settings.noDelay = c.delays;
+        support::reconfigure(*computer_, [&](MachineConfig& m) {
+            m.disk.traps = c.traps;
+            m.disk.keepDelays = c.delays;
+        });
         const Result r = run(jobs);
         c.ticks = r.ticks;
         EXPECT_EQ(r.statuses[0] & 0x04, 0x04) << "the Restore found track 0";
@@ -144,7 +146,7 @@ TEST_F(TrDosProgram, TheTrapsMoveASectorInOneInstructionAndCutTheDelayShort)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "traps " << c.traps << ", function " << int(c.function));
         SetUp();
-        settings.traps = c.traps;
+        support::reconfigure(*computer_, [&](MachineConfig& m) { m.disk.traps = c.traps; });
         run({{0, 0, 0, 0, 0}});
         Memory& m = computer_->memory;
         const std::vector<uint8_t> caller = support::jobCaller({{c.function, 2, 1, 1, 0xB000}});
@@ -203,8 +205,10 @@ TEST_F(TrDosProgram, RunsOfEveryCountTrDosUsesMoveTheirSectors)
                 SCOPED_TRACE(testing::Message() << (c.function == 1 ? "read " : "write ") << c.count << ", traps "
                                                 << traps << ", delays " << delays);
                 SetUp();
-                settings.traps = traps;
-                settings.noDelay = delays;
+                support::reconfigure(*computer_, [&](MachineConfig& m) {
+                    m.disk.traps = traps;
+                    m.disk.keepDelays = delays;
+                });
                 // A sector read first leaves the sector register on a sector
                 // that a stray Write Sector finds.
                 const DiskJob job = c.function == 1 ? DiskJob{1, FromTrack, 1, uint8_t(c.count), ReadTo}
@@ -245,8 +249,10 @@ TEST_F(TrDosProgram, TheControllersRefusalsReachTheProgram)
     for (const int traps : {0, 1}) {
         SCOPED_TRACE(traps);
         SetUp();
-        settings.traps = traps;
-        settings.writeProtect[0] = 1;
+        support::reconfigure(*computer_, [&](MachineConfig& m) {
+            m.disk.traps = traps;
+            m.disk.writeProtect[0] = 1;
+        });
         const Result r = run({{0, 0, 0, 0, 0}, {1, 3, 17, 1, RunAt}, {2, 3, 1, 1, SourceAt}});
         EXPECT_EQ(r.statuses[0] & 0x40, 0x40) << "the Restore sees the protection";
         EXPECT_EQ(r.statuses[1], 0x10);

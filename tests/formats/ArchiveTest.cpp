@@ -61,7 +61,7 @@ protected:
 
     const support::SettingsGuard guard;
     FrameBuffer gfx;
-    Computer computer{gfx, discardSound()};
+    Computer computer{gfx, machineConfigFrom(settings), discardSound()};
     std::string said;
 };
 

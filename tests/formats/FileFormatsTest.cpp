@@ -31,7 +31,7 @@ TEST(FileTypes, ExtensionFromTheLastDotInAnyCaseChoosesTheLoader)
     const std::string z80 = dir.write("Game.Z80", v1);
     const std::string szx = dir.write("Game.SZX", std::string("ZXST\1\4\7\0Z80R\45\0\0\0", 16) + std::string(37, '\0'));
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     struct Case {
         std::string path;
         int result;
@@ -77,7 +77,7 @@ TEST(FileTypes, SavingADiskImageSavesDriveA)
     useTestSettings();
     const support::ScratchDir dir;
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     std::string image(TrdSize, '\0');
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = char(i / 256 * 3 + i % 7);
@@ -118,7 +118,7 @@ TEST(FileTypes, SaveFileWritesWhatTheExtensionNamesOrRefuses)
     useTestSettings();
     const support::ScratchDir dir;
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(computer.betaDisk.disks.loadTrd(dir.write("a.trd", std::string(TrdSize, 'a')).c_str(), 0), 0);
     ::testing::internal::GetCapturedStdout();
@@ -155,7 +155,7 @@ TEST(FileTypes, EachRegisteredExtensionOpensItsKindInAnyLetterCase)
     useTestSettings();
     const support::ScratchDir dir;
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     // A file each format loads whole; a new row needs one here.
     const std::map<std::string, std::string> samples = {
         {".sna", std::string(49179, '\0')},

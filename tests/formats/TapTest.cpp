@@ -86,10 +86,8 @@ TEST(Tap, ABrokenFileIsRefusedNamingTheBlock)
 
 class TapFile : public ::testing::Test {
 protected:
-    void SetUp() override { useTestSettings(); }
-    void TearDown() override { settings = Settings::defaults(); }
     FrameBuffer gfx_;
-    Computer computer_{gfx_, discardSound()};
+    Computer computer_{gfx_, support::testConfig(), discardSound()};
     support::ScratchDir dir_;
 };
 
@@ -100,7 +98,7 @@ TEST_F(TapFile, ABadTapeLeavesTheDeckAsItWas)
     const std::string good = dir_.write("good.tap", str(tapBlock(0xFF, Bytes{1, 2}) + tapBlock(0xFF, Bytes{3})));
     ASSERT_EQ(openFile(computer_, good.c_str()), LoadedWhole);
     // Played by hand: nothing in this machine reads it.
-    settings.tapeDetectLoader = 0;
+    computer_.tape.options.detectLoader = false;
     computer_.tape.play();
     for (int i = 0; i < 60; ++i)
         computer_.runStepFrames(nullptr);

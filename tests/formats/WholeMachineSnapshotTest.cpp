@@ -408,7 +408,7 @@ TEST_F(WholeSnapshot, TheAyPlaysOnAfterARoundTrip)
 // state: the second AY, the sound's phase, the frame's position all come back.
 TEST_F(WholeSnapshot, OurSzxBringsBackTheWholeMachine)
 {
-    settings.turboSound = 1;
+    support::reconfigure(c(), [](MachineConfig& m) { m.sound.turboSound = true; });
     for (int model : {Pent128, ATM512, Scorp1024}) {
         SCOPED_TRACE(model);
         c().setModel(model);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/DiskBoot.h"
+#include "machine/Computer.h"
 #include "formats/FileFormats.h"
 #include "support/RealTrDos.h"
 #include "support/Scratch.h"
@@ -155,7 +156,7 @@ TEST(DiskBoot, WithoutATrDosRomTheDiskOnlyGoesIn)
     const support::ScratchDir dir;
     const std::string trd = dir.write("game.trd", std::string(TrdSize, '\0'));
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     computer.cpu.pc = 0x1234;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(openFile(computer, trd.c_str()), LoadedWhole);

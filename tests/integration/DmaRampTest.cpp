@@ -83,7 +83,7 @@ Wav recordMix(const std::string& snapshot)
     useTestSettings();
     FrameBuffer gfx;
     testing::internal::CaptureStdout();
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     const int loaded = computer.loadSnapshot(snapshot.c_str());
     testing::internal::GetCapturedStdout();
     Wav w;

@@ -200,7 +200,7 @@ protected:
         settings.ay35MHz = GetParam().fullClock;
         FrameBuffer gfx;
         testing::internal::CaptureStdout();
-        Computer computer(gfx, discardSound());
+        Computer computer(gfx, machineConfigFrom(settings), discardSound());
         testing::internal::GetCapturedStdout();
         std::vector<Typist::Stroke> strokes;
         std::string error;

@@ -38,7 +38,7 @@ TEST_F(RomBoot, The48kRomShowsItsCopyrightOnTheBottomLine)
     settings.resetTo = ResetBasic48;
     const CharSet chars = charSetOf(support::readFile(settings.romBasic48));
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     computer.reset();
     run(computer, 100);
 
@@ -54,7 +54,7 @@ TEST_F(RomBoot, The128kPairShowsItsMenu)
     settings.romBasic48 = dir_ + "/roms/128-1.rom";
     const CharSet chars = charSetOf(support::readFile(settings.romBasic48));
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     computer.reset();
     run(computer, 150);
 

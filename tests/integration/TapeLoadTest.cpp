@@ -157,7 +157,7 @@ protected:
         settings.resetTo = setup.resetTo;
         settings.tapeTraps = traps;
         FrameBuffer gfx;
-        Computer c(gfx, discardSound());
+        Computer c(gfx, machineConfigFrom(settings), discardSound());
         c.reset();
         Result r{0, {}, {}};
         EXPECT_EQ(openFile(c, (tape.empty() ? tap_ : tape).c_str()), LoadedWhole);
@@ -255,7 +255,7 @@ TEST_F(TapeLoad, AnUnknownLoaderLoadsInRealTime)
 TEST_F(TapeLoad, WithoutARomThatLoadsTapesItSaysSoAndOnlyInsertsTheTape)
 {
     FrameBuffer gfx;
-    Computer c(gfx, discardSound());
+    Computer c(gfx, machineConfigFrom(settings), discardSound());
     const uint16_t pc = c.cpu.pc;
     EXPECT_EQ(openFile(c, tap_.c_str()), LoadedWhole);
     EXPECT_EQ(c.tape.takeNews(),
@@ -269,7 +269,7 @@ TEST_F(TapeLoad, WithoutARomThatLoadsTapesItSaysSoAndOnlyInsertsTheTape)
 TEST_F(TapeLoad, TheTrapLeavesOtherCodeAtTheRoutinesAddressAlone)
 {
     FrameBuffer gfx;
-    Computer c(gfx, discardSound());
+    Computer c(gfx, machineConfigFrom(settings), discardSound());
     openFile(c, tap_.c_str());
     uint8_t* rom = c.memory.romPage(0);
     // At 0x0556: LD A,0x99; HALT.
@@ -298,7 +298,7 @@ protected:
         settings.romBasic128 = "";
         settings.romBasic48 = data_ + "/roms/48.rom";
         settings.resetTo = ResetBasic48;
-        machine_ = std::make_unique<Computer>(gfx_, discardSound());
+        machine_ = std::make_unique<Computer>(gfx_, machineConfigFrom(settings), discardSound());
         machine_->reset();
         ASSERT_EQ(openFile(*machine_, dir_.write("own.tzx", ownLoaderTzx()).c_str()), LoadedWhole);
         run(100);
@@ -353,7 +353,7 @@ TEST_F(UserLoad, ALoaderOfItsOwnAfterTrappedBlocksPlaysTheDeck)
 {
     for (int traps : {1, 0}) {
         SCOPED_TRACE(testing::Message() << "traps " << traps);
-        settings.tapeTraps = traps;
+        support::reconfigure(*machine_, [&](MachineConfig& m) { m.tape.traps = traps; });
         machine_->tape.rewind();
         typeLoad();
         EXPECT_LT(runToMark(4000), 4000) << news();
@@ -394,7 +394,7 @@ TEST_F(UserLoad, PlayedWithNothingLoadingTheTapeWaitsForALoader)
 // plays on.
 TEST_F(UserLoad, StoppedByHandTheTapeStaysStoppedWhileTheLoaderReads)
 {
-    settings.tapeTraps = 0;
+    support::reconfigure(*machine_, [](MachineConfig& m) { m.tape.traps = false; });
     typeLoad();
     run(100);
     ASSERT_TRUE(machine_->tape.playing()) << news();
@@ -414,7 +414,7 @@ TEST_F(UserLoad, StoppedByHandTheTapeStaysStoppedWhileTheLoaderReads)
 // Without DetectLoader the deck plays as it is told, loader or not.
 TEST_F(UserLoad, WithoutDetectLoaderF6PlaysTheTapeAtOnce)
 {
-    settings.tapeDetectLoader = 0;
+    support::reconfigure(*machine_, [](MachineConfig& m) { m.tape.detectLoader = false; });
     const TapePlayer::Place start = machine_->tape.player().place();
     machine_->tape.toggle();
     EXPECT_TRUE(machine_->tape.playing());

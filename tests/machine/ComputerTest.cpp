@@ -65,7 +65,7 @@ TEST_F(ComputerTest, MissingRomReportsFailedAndTheMachineStillStarts)
     settings.romBasic48 = "/nonexistent/48.rom:1";
     FrameBuffer gfx;
     ::testing::internal::CaptureStdout();
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ok!\nLoading ROM /nonexistent/48.rom:1: Failed!\n");
     computer.runFrame(0, true);
     EXPECT_EQ(computer.frameTicksTotal, 71680u);
@@ -93,7 +93,7 @@ TEST_F(RomFiles, EachSlotLoadsThePageItsSuffixNames)
     settings.romSystem = paged_;
     FrameBuffer gfx;
     ::testing::internal::CaptureStdout();
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Ok!\nLoading ROM " + paged_ + ":0: Ok!\nLoading ROM " + paged_ + ":1: Ok!\nLoading ROM " + paged_ +
                        ":2: Ok!\nLoading ROM " + paged_ + ": Ok!\n");
@@ -111,7 +111,7 @@ TEST_F(RomFiles, OnlyAWholePageLoadsAndAnythingLessKeepsTheSlot)
     write("page and a bit.rom", std::string(16384 + 100, 'x'));
     write("odd:name.rom", std::string(16384, char(0xC0)));
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     uint8_t* slot = computer.memory.romPage(1);
     struct Case {
         std::string rom;
@@ -148,7 +148,7 @@ TEST_F(RomFiles, OnlyAWholePageLoadsAndAnythingLessKeepsTheSlot)
 TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
 {
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     struct Case {
         int fastSkip;
         int frames;
@@ -164,7 +164,7 @@ TEST_F(ComputerTest, StepRunsOneFrameNormallyAndSkipPlusOneInFastMode)
 TEST_F(ComputerTest, ResetResetsTheDevicesAfterTheCpu)
 {
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     // A device that restarts its own clock from the CPU's place in the
     // frame when it is reset: it must be reset after the CPU, not only before.
     FakeDevice device;
@@ -188,7 +188,7 @@ TEST_F(ComputerTest, ResetResetsTheDevicesAfterTheCpu)
 TEST_F(ComputerTest, TheMachineIsAssembledInItsListOrder)
 {
     FrameBuffer gfx;
-    Computer c(gfx, discardSound());
+    Computer c(gfx, machineConfigFrom(settings), discardSound());
     using Devices = std::vector<Device*>;
     EXPECT_EQ(c.bus.normalDevices(), (Devices{&c.ula, &c.betaDisk, &c.memory, &c.keyboard, &c.dac.beeper(), &c.dma, &c.tape}));
     EXPECT_EQ(c.bus.lateDevices(), (Devices{&c.mouse, &c.dac, &c.ay}));
@@ -206,7 +206,7 @@ TEST_F(ComputerTest, EveryPortOutsideADevicesDecodeIsOneItIgnores)
         settings.memoryModel = model;
         settings.cacheSize = 16384;
         FrameBuffer gfx;
-        Computer c(gfx, discardSound());
+        Computer c(gfx, machineConfigFrom(settings), discardSound());
         c.ay.index = 7;
         for (const DeviceRow& row : c.devices()) {
             c.memory.pagingFlags |= BetaPorts;
@@ -257,8 +257,8 @@ protected:
     void SetUp() override
     {
         ComputerTest::SetUp();
-        first = std::make_unique<Computer>(gfxA, discardSound());
-        second = std::make_unique<Computer>(gfxB, discardSound());
+        first = std::make_unique<Computer>(gfxA, machineConfigFrom(settings), discardSound());
+        second = std::make_unique<Computer>(gfxB, machineConfigFrom(settings), discardSound());
     }
     void runFirst(int frames)
     {
@@ -402,7 +402,7 @@ TEST_F(StateTest, ARecordOfALaterVersionIsRefusedAndChangesNothing)
 TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)
 {
     FrameBuffer gfx, expected;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     computer.cpu.haltTicks = 71680 / 4;
     computer.drawStatus(500);
 
@@ -416,7 +416,7 @@ TEST_F(ComputerTest, StatusShowsFrameRateAndCpuLoadBar)
 TEST_F(ComputerTest, StatusWithoutHaltHasNoBar)
 {
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     computer.drawStatus(0);
     EXPECT_EQ(gfx.pixel(16, 450), 0u);
     EXPECT_EQ(gfx.pixel(116, 450), 0u);

@@ -18,14 +18,12 @@ namespace {
 constexpr uint32_t TPF = 71680;
 
 class FrameLoop : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;  // RAM at 0x0000, so IM 2 can read its vector there
-        computer_ = std::make_unique<Computer>(gfx_, discardSound());
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;  // RAM at 0x0000, so IM 2 can read its vector there
+        computer_ = std::make_unique<Computer>(gfx_, config, discardSound());
         computer_->reset();
     }
 
@@ -168,7 +166,7 @@ TEST_F(FrameLoop, AcceptedInterruptCountsOneRefreshOnEveryPath)
             SCOPED_TRACE(std::string(c.what) + (exact ? ", exact Z80" : "") +
                          (watch == Breakpoint ? ", a breakpoint" : watch == History ? ", history" : ""));
             SetUp();
-            settings.exactZ80 = exact;
+            support::reconfigure(*computer_, [&](MachineConfig& m) { m.cpu.exactZ80 = exact; });
             if (watch == Breakpoint)
                 computer_->breakpoints.toggle(0x1234);
             computer_->history.setRecording(watch == History);
@@ -268,7 +266,7 @@ TEST_F(FrameLoop, BorderChangesInTheOutsWriteCycle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        const Palette& colours = settings.palette;
+        const Palette& colours = computer_->config.video.palette;
         computer_->bus.writePort(0x00FE, 1);
         computer_->ula.startFrame();
         const int line = 10;  // top border
@@ -317,7 +315,7 @@ TEST_F(FrameLoop, AStepDrawsOnlyItsLastFrame)
     load(0x8000, {0xED, 0x56, 0xFB, 0xAF,          // IM 1; EI; XOR A
                   0xD3, 0xFE, 0x3C, 0x76, 0x18, 0xFA});  // loop: OUT (0xFE),A; INC A; HALT; JR loop
     auto border = [&] { return gfx_.pixel(0, 0); };
-    const Palette& colours = settings.palette;
+    const Palette& colours = computer_->config.video.palette;
 
     computer_->fastSkip = 0;
     EXPECT_EQ(computer_->runStepFrames(nullptr), 1);

@@ -16,14 +16,12 @@
 namespace {
 
 class SteppingTest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;  // RAM at 0x0000 for RST and interrupt handlers
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;  // RAM at 0x0000 for RST and interrupt handlers
+        computer = std::make_unique<Computer>(gfx, config, discardSound());
         computer->reset();
     }
     void load(uint16_t addr, std::vector<uint8_t> code)

@@ -20,14 +20,12 @@
 namespace {
 
 class WatchTest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;
+        computer = std::make_unique<Computer>(gfx, config, discardSound());
         computer->reset();
         cpu().af = 0x1200;  // A #12, no flags
         cpu().bc = 0x20FE;

@@ -165,7 +165,7 @@ TEST(DzrpServer, AMalformedMessageEndsOnlyItsConnection)
     support::SettingsGuard guard;
     useTestSettings();
     FrameBuffer gfx;
-    Computer computer(gfx, discardSound());
+    Computer computer(gfx, machineConfigFrom(settings), discardSound());
     dzrp::Server server(computer);
     std::string why;
     ASSERT_TRUE(server.listen(0, false, &why)) << why;
@@ -213,7 +213,7 @@ protected:
     void SetUp() override
     {
         useTestSettings();
-        machine_ = std::make_unique<Computer>(gfx_, discardSound());
+        machine_ = std::make_unique<Computer>(gfx_, machineConfigFrom(settings), discardSound());
         session_ = std::make_unique<dzrp::Session>(*machine_);
     }
     void TearDown() override

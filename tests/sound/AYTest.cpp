@@ -23,6 +23,9 @@ namespace {
 class AYTest : public OneSoundDeviceTest<AY> {
 protected:
     std::unique_ptr<AY>& ay = device;
+    // What the tests change of the chip's options, handed to it by apply().
+    SoundOptions opts;
+    void apply() { ay->configure(opts); }
 
     void set(int reg, uint8_t value)
     {
@@ -57,7 +60,8 @@ class AYRegisterTest : public AYTest, public ::testing::WithParamInterface<Regis
 TEST_P(AYRegisterTest, SelectWriteRead)
 {
     const RegisterCase& c = GetParam();
-    settings.ayIsYm = c.ym;
+    opts.ay.ym = c.ym;
+    apply();
     const auto before = ay->regs;
     EXPECT_FALSE(ay->writePort(c.selectPort, c.select));
     EXPECT_EQ(ay->writePort(c.writePort, c.value), c.writePassedOn);
@@ -119,7 +123,8 @@ TEST_F(AYTest, ResetClearsRegistersAndGeneratorsButNotTheNoiseRegister)
 TEST_F(AYTest, TonePeriodOf100FlipsEvery1600TStatesOr800AtFullClock)
 {
     for (int fullClock : {0, 1}) {
-        settings.ay35MHz = fullClock;
+        opts.ay.fastClock = fullClock;
+        apply();
         bus.reset();
         set(0, 100);
         set(7, 0x3E);
@@ -161,8 +166,10 @@ class AYMixTest : public AYTest, public ::testing::WithParamInterface<MixCase> {
 TEST_P(AYMixTest, ChannelsSpreadByThePercentages)
 {
     const MixCase& c = GetParam();
-    settings.ayIsYm = c.ym;
-    settings.ayVolume = c.percent;
+    opts.ay.ym = c.ym;
+    apply();
+    opts.ay.volume = c.percent;
+    apply();
     set(7, 0x3F);  // no tone, no noise: each channel at its level
     for (int ch = 0; ch < 3; ++ch)
         set(8 + ch, c.amplitude[ch]);
@@ -219,8 +226,10 @@ class AYEnvelopeTest : public AYTest, public ::testing::WithParamInterface<Shape
 TEST_P(AYEnvelopeTest, ShapeTracedStepByStep)
 {
     const ShapeCase& c = GetParam();
-    settings.ayIsYm = 1;
-    settings.ayVolume = {100, 100, 0, 0, 0, 0};
+    opts.ay.ym = 1;
+    apply();
+    opts.ay.volume = {100, 100, 0, 0, 0, 0};
+    apply();
     set(7, 0x3F);
     set(8, 0x10);
     set(11, 1);
@@ -310,9 +319,11 @@ class AYReferenceTest : public AYTest, public ::testing::WithParamInterface<Refe
 TEST_P(AYReferenceTest, FastRenderMatchesThePerTStateLoop)
 {
     const ReferenceCase& c = GetParam();
-    settings.ayIsYm = c.ym;
-    settings.ay35MHz = c.fullClock;
+    opts.ay.ym = c.ym;
+    opts.ay.fastClock = c.fullClock;
+    apply();
     AY reference;
+    reference.configure(opts);
     std::mt19937 rng(c.seed);
     auto below = [&rng](uint32_t n) { return uint32_t(rng() % n); };
     for (int call = 0; call < 4000; ++call) {
@@ -360,7 +371,8 @@ class AYBarTest : public AYTest, public ::testing::WithParamInterface<BarCase> {
 TEST_P(AYBarTest, BarsShowAmplitudesAndNoise)
 {
     const BarCase& c = GetParam();
-    settings.ledAY = {100, 50};
+    opts.ledAY = {100, 50};
+        apply();
     for (int i = 0; i < 5; ++i)
         set(6 + i, c.regs[i]);
     FrameBuffer fb;
@@ -395,7 +407,8 @@ TEST_F(AYTest, HiddenOrOffScreenIndicatorDrawsNothing)
 {
     // The far ones would overflow working out the lower bars.
     for (const LedPosition& p : {LedPosition{-1, 0}, LedPosition{2, INT_MAX - 2}, LedPosition{INT_MAX, 2}}) {
-        settings.ledAY = p;
+        opts.ledAY = p;
+        apply();
         set(8, 15);
         FrameBuffer fb;
         FrameBuffer blank;
@@ -423,14 +436,12 @@ TEST_F(AYTest, StatePanelListsR0ToR13)
 
 // The chip in the machine, driven by a program's OUT instructions.
 class AYInTheMachine : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        settings.resetTo = ResetRam;
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        MachineConfig config = support::testConfig();
+        config.resetTo = ResetRam;
+        computer = std::make_unique<Computer>(gfx, config, discardSound());
         computer->reset();
     }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-class AyChipTest : public support::DefaultSettingsTest {
+class AyChipTest : public ::testing::Test {
 protected:
     std::pair<int, int> render(int span)
     {
@@ -29,7 +29,7 @@ protected:
 // far right of the default spread, however the time is cut up.
 TEST_F(AyChipTest, AloneItPlaysAToneOnChannelC)
 {
-    settings.ay35MHz = 0;
+    chip.options.fastClock = false;
     chip.writeRegister(4, 0x00);
     chip.writeRegister(5, 0x01);
     chip.writeRegister(7, 0x3B);
@@ -57,7 +57,9 @@ class AyOnThePortsTest : public OneSoundDeviceTest<AY>, public ::testing::WithPa
 TEST_P(AyOnThePortsTest, SoundsAsABareChipGivenTheSameStores)
 {
     const bool ym = GetParam().ym;
-    settings.ayIsYm = ym;
+    SoundOptions options;
+    options.ay.ym = ym;
+    device->configure(options);
     struct Store {
         uint8_t select;
         uint8_t value;
@@ -71,6 +73,7 @@ TEST_P(AyOnThePortsTest, SoundsAsABareChipGivenTheSameStores)
         {13, 0x08, 13, 13},  {0x17, 0x3F, 7, -1},
     };
     AyChip bare;
+    bare.options.ym = ym;
     int n = 0;
     for (const Store& s : stores) {
         bus.writePort(0xFFFD, s.select);

@@ -117,11 +117,12 @@ TEST_F(DACTest, SpeakerToggledAtAFixedPeriodRecordsThatSquareWave)
     bus.removeDevice(dac.get(), true);
     sound.reset();
     dac.reset();
-    settings.soundFrequency = 48000;
     support::ScratchDir dir;
     const std::string path = dir / "beep.wav";
     testing::internal::CaptureStdout();
-    sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>(path));
+    SoundOptions options;
+    options.frequency = 48000;
+    sound = std::make_unique<SoundManager>(options, 71680, std::make_unique<SNDWav>(path));
     testing::internal::GetCapturedStdout();
     dac = std::make_unique<DAC>();
     attach(bus, *sound, *dac);

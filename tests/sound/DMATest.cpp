@@ -16,13 +16,11 @@
 namespace {
 
 class DMATest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
     void SetUp() override
     {
-        useTestSettings();
-        computer = std::make_unique<Computer>(gfx, discardSound());
+        MachineConfig config = support::testConfig();
+        computer = std::make_unique<Computer>(gfx, config, discardSound());
         computer->reset();
     }
 

@@ -55,17 +55,21 @@ double dbfs(double level) { return 20 * std::log10(level / 32768.0); }
 
 // The machine's four sound devices, mixed as the machine mixes them, with
 // the frame's T-state where the beeper and the DAC read it.
-class Rig : public support::DefaultSettingsTest {
+class Rig : public ::testing::Test {
 protected:
+    static constexpr int TicksPerFrame = 71680;
+    SoundOptions opts;  // what build() makes the devices with
     void build()
     {
         auto out = std::make_unique<Recorder>();
         rec = out.get();
         testing::internal::CaptureStdout();
-        sound = std::make_unique<SoundManager>(std::move(out));
+        sound = std::make_unique<SoundManager>(opts, TicksPerFrame, std::move(out));
         testing::internal::GetCapturedStdout();
         dac = std::make_unique<DAC>();
+        dac->configure(opts.dac);
         ay = std::make_unique<AY>();
+        ay->configure(opts);
         dma = std::make_unique<DMA>(memory);
         dac->setClock(&ticks);
         for (SoundDevice* d : std::initializer_list<SoundDevice*>{&dac->beeper(), dac.get(), ay.get(), dma.get()})
@@ -74,14 +78,13 @@ protected:
     void TearDown() override
     {
         sound.reset();
-        DefaultSettingsTest::TearDown();
     }
     // Runs frames with an update every 4 T-states; `each` is called before
     // each update with the T-state since the start.
     template <class Each>
     void run(int frames, Each each)
     {
-        const int tpf = settings.ticksPerFrame;
+        const int tpf = TicksPerFrame;
         for (int f = 0; f < frames; ++f) {
             sound->startFrame();
             for (int t = 4; t <= tpf; t += 4) {
@@ -162,7 +165,7 @@ class OutputLevel : public Rig, public ::testing::WithParamInterface<std::tuple<
 TEST_P(OutputLevel, AFullSwingReachesItsStatedLevel)
 {
     const auto& [c, bandLimited] = GetParam();
-    settings.bandLimited = bandLimited;
+    opts.bandLimited = bandLimited;
     build();
     // 441 Hz: 50 cycles a second, toggled every 4064 T-states.
     run(60, [&](int64_t t) { c.drive(*ay, *dac, *dma, t / 4064 % 2 == 1); });
@@ -206,9 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Rig, EveryDeviceAtItsLoudestWrapsNowhere)
 {
-    settings.turboSound = 1;
-    settings.soundVolume = MaxSoundVolume;
-    settings.bandLimited = 0;  // each sample the level of one moment, to compare with the input
+    opts.turboSound = true;
+    opts.volume = MaxSoundVolume;
+    opts.bandLimited = 0;  // each sample the level of one moment, to compare with the input
     build();
     for (int chip = 0; chip < 2; ++chip) {
         ay->writePort(0xFFFD, chip ? 0xFE : 0xFF);
@@ -294,7 +297,7 @@ TEST_F(Rig, AToneFarAboveHearingLeavesNothingAudibleBandLimited)
         int lowRises;
     };
     auto hear = [&](int bandLimited) {
-        settings.bandLimited = bandLimited;
+        opts.bandLimited = bandLimited;
         build();
         Heard h{};
         for (int period : {2, 200}) {
@@ -323,12 +326,10 @@ TEST_F(Rig, AToneFarAboveHearingLeavesNothingAudibleBandLimited)
 // levels at each update and the same generators after it.
 TEST(AyRenderSteps, EndsWhereRenderEnds)
 {
-    support::SettingsGuard guard;
-    settings = Settings::defaults();
     std::mt19937 random(7);
     for (int ay35 : {0, 1}) {
-        settings.ay35MHz = ay35;
         AyChip a, b;
+        a.options.fastClock = b.options.fastClock = ay35;
         BandLimiter limiter;
         limiter.resize(4096);
         LevelSteps steps;
@@ -379,7 +380,7 @@ TEST(BandLimiterKernel, EveryPhaseSumsToOneAndTheStepSettlesOnTheLevel)
 // chip's tone is heard. Without it #FE selects register 14 of the one chip.
 TEST_F(Rig, TurboSoundPlaysAToneOnEachChip)
 {
-    settings.turboSound = 1;
+    opts.turboSound = true;
     build();
     auto set = [&](int reg, uint8_t v) {
         ay->writePort(0xFFFD, uint8_t(reg));
@@ -416,6 +417,7 @@ TEST_F(Rig, TurboSoundPlaysAToneOnEachChip)
     StateWriter out;
     ay->saveState(out);
     AY other;
+    other.configure(ay->options());
     StateReader in(out.bytes.data(), out.bytes.size());
     ASSERT_TRUE(other.loadState(in));
     EXPECT_TRUE(in.finished());
@@ -440,7 +442,7 @@ TEST_F(Rig, WithoutTurboSoundFEPicksRegister14OfTheOneChip)
 // at 44100 Hz the Pentagon's 71680 make 903.168 samples a frame.
 TEST_F(Rig, TheMachinesOwnClockGivesFramesOfItsOwnLength)
 {
-    settings.realClock = 1;
+    opts.realClock = true;
     build();
     tone(*ay, 0, 200);
     run(126);

@@ -26,12 +26,12 @@ struct Level : SoundDevice {
 std::unique_ptr<SoundManager> discardingManager()
 {
     testing::internal::CaptureStdout();
-    auto sm = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
+    auto sm = std::make_unique<SoundManager>(SoundOptions{}, 71680, std::make_unique<SNDWav>());
     testing::internal::GetCapturedStdout();
     return sm;
 }
 
-using SoundManagerTest = support::DefaultSettingsTest;
+using SoundManagerTest = ::testing::Test;
 
 TEST_F(SoundManagerTest, DefaultsGive882SamplesAFrameMinSpan82AndSilence)
 {
@@ -85,7 +85,7 @@ void PrintTo(const MixCase& c, std::ostream* os)
         *os << ' ' << left << ' ' << right;
 }
 
-class MixTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<MixCase> {};
+class MixTest : public ::testing::Test, public ::testing::WithParamInterface<MixCase> {};
 
 TEST_P(MixTest, SampleIsTheClampedMeanOfTheDevices)
 {
@@ -201,19 +201,19 @@ void PrintTo(const BadValue& c, std::ostream* os)
     *os << "Frequency " << c.frequency << " TicksPerFrame " << c.ticksPerFrame;
 }
 
-class BadSettingsTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<BadValue> {};
+class BadSettingsTest : public ::testing::Test, public ::testing::WithParamInterface<BadValue> {};
 
 TEST_P(BadSettingsTest, FallBackToTheDefaultWithOneLine)
 {
-    settings.soundFrequency = GetParam().frequency;
-    settings.ticksPerFrame = GetParam().ticksPerFrame;
+    SoundOptions options;
+    options.frequency = GetParam().frequency;
     testing::internal::CaptureStdout();
-    SoundManager sm(std::make_unique<SNDWav>());
+    SoundManager sm(options, GetParam().ticksPerFrame, std::make_unique<SNDWav>());
     Level level(100, 100);
     sm.addDevice(&level);
     for (int frame = 0; frame < 3; ++frame) {
         sm.startFrame();
-        for (int t = 0; t < settings.ticksPerFrame; t += 10)
+        for (int t = 0; t < 71680; t += 10)
             sm.update(t);
         sm.endFrame();
     }
@@ -221,8 +221,7 @@ TEST_P(BadSettingsTest, FallBackToTheDefaultWithOneLine)
     EXPECT_NE(out.find(GetParam().message), std::string::npos) << out;
     EXPECT_EQ(sm.frameSamples(), 882);
     EXPECT_EQ(sm.minimumSpan(), 82u);
-    EXPECT_EQ(settings.soundFrequency, 44100);
-    EXPECT_EQ(settings.ticksPerFrame, 71680);
+    EXPECT_EQ(sm.frequency(), 44100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,8 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SoundManagerTest, HighestWorkingFrequencyFillsTheWholeBuffer)
 {
-    settings.soundFrequency = 97600;
-    auto sm = discardingManager();
+    SoundOptions options;
+    options.frequency = 97600;
+    testing::internal::CaptureStdout();
+    auto sm = std::make_unique<SoundManager>(options, 71680, std::make_unique<SNDWav>());
+    testing::internal::GetCapturedStdout();
     Level level(1, 1);
     sm->addDevice(&level);
     sm->startFrame();

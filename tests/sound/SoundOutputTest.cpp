@@ -57,7 +57,7 @@ bool ossPresent()
     return access("/dev/dsp", F_OK) == 0;
 }
 
-using SoundOutputTest = support::DefaultSettingsTest;
+using SoundOutputTest = ::testing::Test;
 
 struct Choice {
     const char* device;
@@ -67,16 +67,17 @@ struct Choice {
 
 void PrintTo(const Choice& c, std::ostream* os) { *os << c.device; }
 
-class BackEndChoiceTest : public support::DefaultSettingsTest, public ::testing::WithParamInterface<Choice> {};
+class BackEndChoiceTest : public ::testing::Test, public ::testing::WithParamInterface<Choice> {};
 
 TEST_P(BackEndChoiceTest, FallsBackToSilenceWithTheMessages)
 {
     if (ossPresent())
         GTEST_SKIP() << "this host has /dev/dsp";
     AlsaHome home(noAlsa);
-    settings.soundDevice = GetParam().device;
+    SoundOptions options;
+    options.device = GetParam().device;
     testing::internal::CaptureStdout();
-    SoundManager sm;
+    SoundManager sm(options);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, GetParam().expected.size()), GetParam().expected);
     EXPECT_EQ(out.substr(out.size() - 4), "Ok!\n") << out;
@@ -99,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundOutputTest, NamedAlsaThatFailsSaysWhyThenFallsBack)
 {
     AlsaHome home(noAlsa);
-    settings.soundDevice = "ALSA";
+    SoundOptions options;
+    options.device = "ALSA";
     testing::internal::CaptureStdout();
-    SoundManager sm;
+    SoundManager sm(options);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(")\nCannot initialize sound device ALSA, sound disabled\nOk!\n"), std::string::npos) << out;
 }
@@ -200,14 +202,14 @@ TEST_F(SoundOutputTest, AlsaWritesTheMixedFramesByteForByte)
     EXPECT_EQ(expected.back(), 0u) << "the stream ends at 0";
 }
 
-using SNDWavTest = support::DefaultSettingsTest;
+using SNDWavTest = ::testing::Test;
 
 TEST_F(SNDWavTest, WritesAHeaderThatMatchesTheData)
 {
-    settings.soundFrequency = 22050;
     support::ScratchDir dir;
     dir.write("out.wav", "an earlier recording");
     SNDWav wav(dir / "out.wav");
+    wav.rate = 22050;
     ASSERT_TRUE(wav.init(true));
     // Plain signed samples, as the output stage hands them over.
     const uint32_t samples[3] = {0x00000000u, 0x7FFF8000u, 0xFFFF0001u};

@@ -76,15 +76,14 @@ inline void attach(IOManager& bus, SoundManager& sound, DAC& dac)
 }
 
 // One sound device D on a bus of its own, mixed by a sound manager that
-// drops its samples, from the default settings.
+// drops its samples, with the default options.
 template <class D>
-class OneSoundDeviceTest : public support::DefaultSettingsTest {
+class OneSoundDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DefaultSettingsTest::SetUp();
         testing::internal::CaptureStdout();
-        sound = std::make_unique<SoundManager>(std::make_unique<SNDWav>());
+        sound = std::make_unique<SoundManager>(SoundOptions{}, 71680, std::make_unique<SNDWav>());
         testing::internal::GetCapturedStdout();
         device = std::make_unique<D>();
         attach(bus, *sound, *device);
@@ -93,7 +92,6 @@ protected:
     {
         sound.reset();
         device.reset();
-        DefaultSettingsTest::TearDown();
     }
 
     IOManager bus;

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         useTestSettings();
-        app_->setMachine(new Computer(*app_->gfx, discardSound()));
+        app_->setMachine(new Computer(*app_->gfx, machineConfigFrom(settings), discardSound()));
         app_->pauseState = Running;
     }
 

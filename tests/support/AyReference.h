@@ -65,7 +65,7 @@ inline void referenceAyRender(AY& ay, int* left, int* right, int span)
     AY::Generators& g = ay.gen;
     for (int c = 0; c < 3; ++c)
         g.amp[c] = (r[8 + c] & 0x10) ? 0 : uint8_t(2 * (r[8 + c] & 15) + 1);
-    const uint64_t divider = settings.ay35MHz ? 8 : 16;
+    const uint64_t divider = ay.chip.options.fastClock ? 8 : 16;
     for (int t = 0; t < span; ++t) {
         ++g.tick;
         if (g.tick % divider == 0)
@@ -76,9 +76,9 @@ inline void referenceAyRender(AY& ay, int* left, int* right, int span)
         uint32_t index = (r[8 + c] & 0x10) ? g.envLevel : g.amp[c];
         index &= (r[7] & (1 << c)) ? ~0u : g.toneOut[c];
         index &= (r[7] & (8 << c)) ? ~0u : g.noiseOut;
-        v[c] = AY::volume[settings.ayIsYm ? 1 : 0][index];
+        v[c] = AY::volume[ay.chip.options.ym ? 1 : 0][index];
     }
-    const auto& p = settings.ayVolume;
+    const auto& p = ay.chip.options.volume;
     *left = int((v[0] * p[0] + v[1] * p[2] + v[2] * p[4]) / 300);
     *right = int((v[0] * p[1] + v[1] * p[3] + v[2] * p[5]) / 300);
 }

@@ -47,7 +47,7 @@ protected:
     {
         computer_.reset();
         useTestSettings();
-        computer_ = std::make_unique<Computer>(gfx_, discardSound());
+        computer_ = std::make_unique<Computer>(gfx_, machineConfigFrom(settings), discardSound());
         computer_->reset();
         disks().setHostUi(&discard_);
     }

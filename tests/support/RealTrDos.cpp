@@ -34,18 +34,23 @@ void RealTrDos::TearDown()
     settings = Settings::defaults();
 }
 
+MachineConfig RealTrDos::machineWith(const TrDosMode& mode) const
+{
+    MachineConfig config = support::testConfig();
+    config.roms = {roms_ + "/pentagon-0.rom", roms_ + "/pentagon-1.rom", roms_ + "/trdos.rom", ""};
+    config.disk.traps = mode.traps != 0;
+    config.disk.keepDelays = mode.noDelay != 0;
+    return config;
+}
+
 void RealTrDos::start(const TrDosMode& mode, const std::vector<uint8_t>& image, bool scl)
 {
     computer_.reset();
-    useTestSettings();
-    settings.romBasic128 = roms_ + "/pentagon-0.rom";
-    settings.romBasic48 = roms_ + "/pentagon-1.rom";
-    settings.romTrDos = roms_ + "/trdos.rom";
-    settings.resetTo = ResetTrDos;
-    settings.traps = mode.traps;
-    settings.noDelay = mode.noDelay;
+    useTestSettings();  // MEMORY: the memory reads its model there until it can be told it
+    MachineConfig config = machineWith(mode);
+    config.resetTo = ResetTrDos;
     ::testing::internal::CaptureStdout();  // the ROM and disk loading reports
-    computer_ = std::make_unique<Computer>(gfx_, discardSound());
+    computer_ = std::make_unique<Computer>(gfx_, config, discardSound());
     computer_->betaDisk.disks.setHostUi(&discard_);
     const std::string path = scratch_ / (scl ? "disk.scl" : "disk.trd");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
@@ -60,16 +65,14 @@ std::string RealTrDos::open(const TrDosMode& mode, const std::vector<uint8_t>& i
                             int autoBoot)
 {
     computer_.reset();
+    // MEMORY: the model reaches the memory through the settings until it can be told it.
     useTestSettings();
-    settings.romBasic128 = roms_ + "/pentagon-0.rom";
-    settings.romBasic48 = roms_ + "/pentagon-1.rom";
-    settings.romTrDos = roms_ + "/trdos.rom";
-    settings.traps = mode.traps;
-    settings.noDelay = mode.noDelay;
     settings.memoryModel = model;
-    settings.autoBoot = autoBoot;
+    MachineConfig config = machineWith(mode);
+    config.model = model;
+    config.disk.autoBoot = autoBoot != 0;
     ::testing::internal::CaptureStdout();
-    computer_ = std::make_unique<Computer>(gfx_, discardSound());
+    computer_ = std::make_unique<Computer>(gfx_, config, discardSound());
     computer_->betaDisk.disks.setHostUi(&discard_);
     // "name:N" opens the file name into drive N.
     const std::string path = scratch_ / name.substr(0, name.find(':'));

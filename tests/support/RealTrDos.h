@@ -51,6 +51,8 @@ protected:
     std::unique_ptr<Computer> computer_;
 
 private:
+    // The test machine with the real ROMs, in the mode.
+    MachineConfig machineWith(const TrDosMode& mode) const;
     // matrixKeys: held besides keys, ended by 0; null for none.
     void runFrame(const uint8_t* keys, const int* matrixKeys = nullptr);
 

@@ -27,7 +27,7 @@ protected:
     {
         useTestSettings();
         settings.memoryModel = Scorp256;
-        computer_ = std::make_unique<Computer>(gfx_, discardSound());
+        computer_ = std::make_unique<Computer>(gfx_, machineConfigFrom(settings), discardSound());
         dir_ = makeTempDir() + "/";
     }
 

@@ -25,13 +25,12 @@ TapeBlock tone(uint32_t count, uint32_t length, bool stopAfter = false)
     return b;
 }
 
-class TapeDeckTest : public support::DefaultSettingsTest {
+class TapeDeckTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        support::DefaultSettingsTest::SetUp();
         // Played by hand; the loader's own tests turn it on.
-        settings.tapeDetectLoader = 0;
+        deck_.options.detectLoader = 0;
         deck_.connect({&frames_, &ticks_}, &keyboard_, &beeper_, [](void*) { return false; }, nullptr);
     }
     // Bit 6 of a keyboard read at T-state t.
@@ -96,7 +95,7 @@ TEST_F(TapeDeckTest, StoppedMidPulseItGoesOnWithWhatWasLeft)
 TEST_F(TapeDeckTest, TheSpeakerHearsTheTapeOnlyWithTapeSound)
 {
     for (int sound : {1, 0}) {
-        settings.tapeSound = sound;
+        deck_.options.sound = sound;
         deck_.insert(tapeOf({tone(2, 100)}), "t");
         ticks_ = 0;
         deck_.play();
@@ -190,7 +189,7 @@ protected:
     void SetUp() override
     {
         TapeDeckTest::SetUp();
-        settings.tapeDetectLoader = 1;
+        deck_.options.detectLoader = 1;
         deck_.insert(tapeOf({tone(100000, 100)}), "t");
     }
     // Reads from t on; the time after the last.

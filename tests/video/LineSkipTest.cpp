@@ -36,11 +36,10 @@ int firstDifferentRow(const FrameBuffer& a, const FrameBuffer& b)
 
 // Two ULAs over the same screen memory, one skipping lines and one drawing
 // all of them, fed the same writes at the same T-states.
-class LineSkip : public support::DefaultSettingsTest {
+class LineSkip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DefaultSettingsTest::SetUp();
         full.setLineSkipping(false);
         for (ULA* u : {&skipping, &full}) {
             u->rebuildTables();
@@ -123,8 +122,9 @@ TEST_F(LineSkip, DrawsWhatAFullRedrawDrawsFrameAfterFrame)
             if (chance(10))
                 both([](ULA& u, FrameBuffer&) { u.toggleFlash(); });
             if (chance(3)) {
-                settings.palette[rng() % 16] = rng() & 0xFFFFFF;
-                both([](ULA& u, FrameBuffer&) { u.rebuildTables(); });
+                VideoOptions video = skipping.options();
+                video.palette[rng() % 16] = rng() & 0xFFFFFF;
+                both([&video](ULA& u, FrameBuffer&) { u.configure(video); });
             }
             if (chance(3)) {
                 const bool fullSize = !skipping.fullSize();
@@ -138,8 +138,9 @@ TEST_F(LineSkip, DrawsWhatAFullRedrawDrawsFrameAfterFrame)
         skippingFb.clearChanged();
 
         both([](ULA& u, FrameBuffer&) { u.startFrame(); });
-        const int end = still || !chance(10) ? settings.ticksPerFrame : int(rng() % settings.ticksPerFrame);
-        const bool cut = end < settings.ticksPerFrame;
+        constexpr int TicksPerFrame = 71680;
+        const int end = still || !chance(10) ? TicksPerFrame : int(rng() % TicksPerFrame);
+        const bool cut = end < TicksPerFrame;
         int t = 0;
         while (t < end) {
             t += 1 + int(rng() % 23);  // odd lengths too: parts of a line end inside a byte
@@ -185,7 +186,7 @@ TEST(LineSkipOnTheMachine, TheBusyProgramLooksTheSameWithAndWithoutSkipping)
     support::SettingsGuard guard;
     useTestSettings();
     FrameBuffer skippingFb, fullFb;
-    Computer skipping(skippingFb, discardSound()), full(fullFb, discardSound());
+    Computer skipping(skippingFb, machineConfigFrom(settings), discardSound()), full(fullFb, machineConfigFrom(settings), discardSound());
     full.ula.setLineSkipping(false);
     const std::string program = std::string(TOVEL_SOURCE_DIR) + "/tests/fixtures/busy-screen.sna";
     ASSERT_EQ(skipping.loadSnapshot(program.c_str()), 0);
@@ -238,7 +239,7 @@ TEST(LineSkipOnTheMachine, WritesBehindTheBeamAndPageSwitchesShowWhereTheyHappen
         0x18, 0xDD,              // 8024 JR 8003
     };
     FrameBuffer skippingFb, fullFb;
-    Computer skipping(skippingFb, discardSound()), full(fullFb, discardSound());
+    Computer skipping(skippingFb, machineConfigFrom(settings), discardSound()), full(fullFb, machineConfigFrom(settings), discardSound());
     full.ula.setLineSkipping(false);
     for (Computer* c : {&skipping, &full}) {
         c->reset();

@@ -28,13 +28,12 @@ constexpr uint32_t Blue = 0x000080;
 constexpr uint32_t Sentinel = 0x12345678;
 
 class ULATest : public ::testing::Test {
-    const support::SettingsGuard settingsGuard_;  // first made, last gone
-
 protected:
+    static constexpr int TicksPerFrame = 71680;
+
     void SetUp() override
     {
-        settings = Settings::defaults();
-        ula.rebuildTables();
+        ula.configure(video);
         screen.fill(0);
         page = screen.data();
         ula.setScreenSource(&page);
@@ -53,13 +52,14 @@ protected:
     void drawFrame()
     {
         ula.startFrame();
-        run(0, settings.ticksPerFrame);
+        run(0, TicksPerFrame);
     }
 
     void fillFrameBuffer(uint32_t colour) { std::fill_n(fb.frameBuffer(), 640 * 480, colour); }
 
     FrameBuffer fb;
     ULA ula{fb};
+    VideoOptions video;
     std::array<uint8_t, 16384> screen{};
     uint8_t* page = nullptr;
 };
@@ -96,7 +96,7 @@ TEST_F(ULATest, BorderWriteShowsFromTheWriteCycle)
     ula.writePort(0x00FE, 2);
     EXPECT_EQ(ula.border(), 2) << "the value is there at once, whatever is drawn";
     ula.update(s + 16);  // the OUT ends here
-    run(s + 16, settings.ticksPerFrame);
+    run(s + 16, TicksPerFrame);
     EXPECT_EQ(at(25, line), Blue);
     EXPECT_EQ(at(26, line), Red);
     EXPECT_EQ(at(319, line), Red);
@@ -108,7 +108,7 @@ TEST_F(ULATest, BorderWriteShowsFromTheWriteCycle)
 
     // A frame that is not drawn ends with an OUT past its last T-state: the
     // next drawn frame has the new colour from its start.
-    clock = uint32_t(settings.ticksPerFrame + 2);
+    clock = uint32_t(TicksPerFrame + 2);
     ula.writePort(0x00FE, 1);
     drawFrame();
     EXPECT_EQ(at(0, 0), Blue);
@@ -125,7 +125,7 @@ TEST_F(ULATest, ScreenWriteBehindTheBeamShowsOnlyNextFrame)
     run(0, s + 16 + 4);  // beam past the first paper byte (pixels 0-7)
     screen[0] = 0x00;    // behind the beam
     screen[1] = 0xFF;    // ahead of it
-    run(s + 20, settings.ticksPerFrame);
+    run(s + 20, TicksPerFrame);
     EXPECT_EQ(at(32, 24), 0u) << "old byte stays this frame";
     EXPECT_EQ(at(40, 24), 0u) << "byte ahead of the beam shows at once";
     drawFrame();
@@ -143,7 +143,7 @@ TEST_F(ULATest, ScreenPageSwitchTakesEffectFromTheNextDrawnTState)
     ula.startFrame();
     run(0, s + 16 + 64);  // 128 paper pixels of line 120 drawn
     page = other.data();
-    run(s + 80, settings.ticksPerFrame);
+    run(s + 80, TicksPerFrame);
     EXPECT_EQ(at(32 + 127, 120), White);
     EXPECT_EQ(at(32 + 128, 120), 0u);
     EXPECT_EQ(at(32, 121), 0u);
@@ -171,9 +171,9 @@ TEST_F(ULATest, FlashSwapsInkAndPaper)
 
 TEST_F(ULATest, RebuildTablesTakesNewPaletteAndTiming)
 {
-    settings.palette[1] = 0x00ABCDEF;
-    settings.ticksBeforePaper = 20000;
-    ula.rebuildTables();
+    video.palette[1] = 0x00ABCDEF;
+    video.ticksBeforePaper = 20000;
+    ula.configure(video);
     EXPECT_EQ(ula.lineStartTick(24), 20000 - 29);
     ula.writePort(0xFE, 1);
     drawFrame();
@@ -269,9 +269,9 @@ TEST_F(ULATest, RetimingInMidFrameStaysInsideThePicture)
     const int s = ula.lineStartTick(100);
     ula.startFrame();
     run(0, s + 50, 2);
-    settings.ticksBeforePaper += 52;  // line 100 now starts just after the drawing stood
-    ula.rebuildTables();
-    run(s + 50, settings.ticksPerFrame, 4);
+    video.ticksBeforePaper += 52;  // line 100 now starts just after the drawing stood
+    ula.configure(video);
+    run(s + 50, TicksPerFrame, 4);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
             if (x < 320 || y >= 240) {
@@ -296,9 +296,9 @@ class ULATimingTest : public ULATest, public ::testing::WithParamInterface<std::
 TEST_P(ULATimingTest, NeverDrawsOutsideThePicture)
 {
     const auto [timing, step] = GetParam();
-    settings.ticksPerLine = timing.ticksPerLine;
-    settings.ticksBeforePaper = timing.ticksBeforePaper;
-    ula.rebuildTables();
+    video.ticksPerLine = timing.ticksPerLine;
+    video.ticksBeforePaper = timing.ticksBeforePaper;
+    ula.configure(video);
     ula.writePort(0xFE, 2);
     std::fill(screen.begin(), screen.begin() + 0x1800, 0x55);
 
@@ -307,7 +307,7 @@ TEST_P(ULATimingTest, NeverDrawsOutsideThePicture)
     fillFrameBuffer(Sentinel);
     ula.startFrame();
     ula.update(-1000);
-    run(0, settings.ticksPerFrame + 3, step);
+    run(0, TicksPerFrame + 3, step);
     ula.update(INT32_MAX);
     ula.endFrame();
     for (int y = 0; y < 480; ++y)
@@ -322,7 +322,7 @@ TEST_P(ULATimingTest, NeverDrawsOutsideThePicture)
     for (int frame = 0; frame < 2; ++frame) {
         fillFrameBuffer(Sentinel);
         ula.startFrame();
-        run(0, settings.ticksPerFrame + 3, step);
+        run(0, TicksPerFrame + 3, step);
     }
     if (timing.allLinesInFrame) {
         for (int y = 0; y < 480; ++y)

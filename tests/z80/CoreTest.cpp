@@ -214,7 +214,7 @@ TEST_F(CoreTest, HaltStaysOnTheNextInstruction)
 
 TEST_F(CoreTest, EvenM1RoundsUpOutsideTheFirstPage)
 {
-    settings.evenM1 = 1;
+    cpu.options.evenM1 = 1;
     struct Case {
         uint16_t pc;
         uint32_t start;
@@ -230,7 +230,7 @@ TEST_F(CoreTest, EvenM1RoundsUpOutsideTheFirstPage)
         EXPECT_EQ(cpu.frameTicks, c.end) << std::hex << c.pc;
         EXPECT_EQ(cpu.totalTicks - total, c.end - c.start);
     }
-    settings.evenM1 = 0;
+    cpu.options.evenM1 = 0;
     cpu.pc = 0x8000;
     cpu.frameTicks = 101;
     cpu.step();
@@ -267,7 +267,7 @@ protected:
     // of the frame end; returns P/V.
     bool parity(bool ei, uint8_t op, uint32_t before, uint8_t iff2 = 1)
     {
-        uint32_t frame = uint32_t(settings.ticksPerFrame);
+        uint32_t frame = cpu.ticksPerFrame;
         cpu.pc = 0x8000;
         cpu.iff1 = cpu.iff2 = iff2;
         cpu.eiTicks = 0;
@@ -440,7 +440,7 @@ TEST_F(CoreTest, EndlessPrefixRunEndsAtTheFrameEnd)
         rig.memory.writeByte(uint16_t(addr), addr & 1 ? 0xDD : 0xFD);
     cpu.frameTicks = 0;
     cpu.step();
-    uint32_t frame = uint32_t(settings.ticksPerFrame);
+    uint32_t frame = cpu.ticksPerFrame;
     EXPECT_GE(cpu.frameTicks, frame);
     EXPECT_LT(cpu.frameTicks, frame + 8);
     EXPECT_EQ(cpu.totalTicks, cpu.frameTicks);

@@ -42,7 +42,7 @@ protected:
 
     void runCase(const Case& k, bool exact)
     {
-        settings.exactZ80 = exact;
+        cpu.options.exactZ80 = exact;
         cpu.af = 0;
         cpu.pc = k.origin;
         cpu.q = 0;
@@ -187,7 +187,7 @@ TEST_F(ExactZ80Test, InterruptModeCodes)
                  {0x66, 0, 0}, {0x6E, 1, 0}, {0x76, 1, 1}, {0x7E, 2, 2}};
     for (auto k : cases) {
         for (bool on : {false, true}) {
-            settings.exactZ80 = on;
+            cpu.options.exactZ80 = on;
             cpu.im = 2 - k.on;  // anything else
             cpu.pc = 0x8000;
             rig.load(0x8000, {0xED, k.op});
@@ -200,7 +200,7 @@ TEST_F(ExactZ80Test, InterruptModeCodes)
 TEST_F(ExactZ80Test, OutCZeroWritesZero)
 {
     for (bool on : {false, true}) {
-        settings.exactZ80 = on;
+        cpu.options.exactZ80 = on;
         cpu.bc = 0x12FE;
         cpu.pc = 0x8000;
         rig.load(0x8000, {0xED, 0x71});
@@ -213,7 +213,7 @@ TEST_F(ExactZ80Test, OutCZeroWritesZero)
 
 TEST_F(ExactZ80Test, MemptrAfterEachInstructionThatSetsIt)
 {
-    settings.exactZ80 = 1;
+    cpu.options.exactZ80 = 1;
     const struct {
         const char* name;
         std::vector<uint8_t> code;
@@ -279,7 +279,7 @@ TEST_F(ExactZ80Test, MemptrAfterEachInstructionThatSetsIt)
 TEST_F(ExactZ80Test, JumpNotTakenCostsTheSame)
 {
     for (bool on : {false, true}) {
-        settings.exactZ80 = on;
+        cpu.options.exactZ80 = on;
         cpu.af = 0x0040;
         cpu.pc = 0x8000;
         rig.load(0x8000, {0xC2, 0x34, 0x12, 0xC4, 0x34, 0x12});

@@ -339,7 +339,7 @@ TEST_F(InstructionTest, LdRAKeepsBit7Apart)
 TEST_F(InstructionTest, UndefinedEdOpcodesDoNothing)
 {
     // The emulator's own opcodes FC-FF are spare ones too while switched off.
-    settings.extCommands = 0;
+    cpu.options.extCommands = 0;
     for (int op : {0x00, 0x3F, 0x77, 0x7F, 0x80, 0xA4, 0xBF, 0xC0, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF}) {
         cpu.af = 0x1234;
         cpu.bc = 0x5678;
@@ -364,7 +364,7 @@ TEST_F(InstructionTest, EmulatorOpcodesTakeTwoFetchesAndLeaveFlags)
 {
     for (int op : {0xFC, 0xFD, 0xFE, 0xFF})
         for (int on : {0, 1}) {
-            settings.extCommands = on;
+            cpu.options.extCommands = on;
             cpu.pc = 0x8000;
             rig.load(0x8000, {0xED, uint8_t(op)});
             cpu.af = 0x00D7;
@@ -379,7 +379,7 @@ TEST_F(InstructionTest, EmulatorOpcodesTakeTwoFetchesAndLeaveFlags)
 TEST_F(InstructionTest, DetectionLoadsOneIntoAOnlyWhenSwitchedOn)
 {
     for (int on : {0, 1}) {
-        settings.extCommands = on;
+        cpu.options.extCommands = on;
         run({0x3E, 0x00, 0xED, 0xFD}, 2);  // LD A,0; ED FD
         EXPECT_EQ(rig.a(), on ? 1 : 0);
     }
@@ -396,7 +396,7 @@ TEST_F(InstructionTest, FrameTicksTwiceInARowAreEightApart)
     EXPECT_EQ(cpu.de, 0x0001);
     EXPECT_EQ(cpu.hl, 0x2354);
 
-    settings.extCommands = 0;
+    cpu.options.extCommands = 0;
     cpu.de = cpu.hl = 0x5555;
     run({0xED, 0xFE});
     EXPECT_EQ(cpu.de, 0x5555);
@@ -413,7 +413,7 @@ TEST_F(InstructionTest, TotalTicksStopAtTheEndOfThePreviousInstruction)
     EXPECT_EQ(cpu.hl, 0xCDE4);
     EXPECT_EQ(cpu.totalTicks, 0x0123456789ABCDE0ull + 12);
 
-    settings.extCommands = 0;
+    cpu.options.extCommands = 0;
     cpu.de = cpu.hl = cpu.deAlt = cpu.hlAlt = 0x5555;
     run({0xED, 0xFF});
     EXPECT_EQ(cpu.de, 0x5555);

@@ -49,7 +49,7 @@ Z80TestRun runTape(const std::string& tape)
     Z80TestRun run;
     FrameBuffer gfx;
     testing::internal::CaptureStdout();
-    Computer c(gfx, discardSound());
+    Computer c(gfx, machineConfigFrom(settings), discardSound());
     const int opened = openFile(c, tape.c_str());
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, LoadedWhole) << said;

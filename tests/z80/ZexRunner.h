@@ -33,7 +33,7 @@ struct ZexRunner {
     bool runFor(uint64_t ticks)
     {
         Z80Cpu& cpu = rig.cpu;
-        const uint32_t frame = uint32_t(settings.ticksPerFrame);
+        const uint32_t frame = cpu.ticksPerFrame;
         uint64_t end = cpu.totalTicks + ticks;
         while (cpu.totalTicks < end) {
             if (cpu.pc == 0x0005)

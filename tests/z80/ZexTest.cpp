@@ -27,7 +27,7 @@ struct ZexResult {
     uint64_t ticks = 0;
 };
 
-ZexResult runExerciser(const std::string& name)
+ZexResult runExerciser(const std::string& name, bool exact = false)
 {
     std::string path = testdataDir() + "/z80/" + name;
     std::ifstream file(path, std::ios::binary);
@@ -35,6 +35,7 @@ ZexResult runExerciser(const std::string& name)
         return {};
     std::vector<uint8_t> program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ZexRunner runner(program);
+    runner.rig.cpu.options.exactZ80 = exact;
     runner.echo = true;
     runner.run();
     return {runner.output, runner.rig.cpu.totalTicks};
@@ -67,9 +68,7 @@ TEST(Zex, zexdocPassesEveryGroup)
 // With SYSTEM/ExactZ80 on, bits 5 and 3 follow the chip everywhere.
 TEST(Zex, zexallPassesEveryGroupWithTheExactZ80)
 {
-    support::SettingsGuard guard;
-    settings.exactZ80 = 1;
-    ZexResult result = runExerciser("zexall.com");
+    ZexResult result = runExerciser("zexall.com", true);
     if (result.output.empty())
         GTEST_SKIP() << "zexall.com not found under " << testdataDir() << "/z80 (set TOVEL_TESTDATA)";
     expectAllGroupsOk(result.output);
