@@ -12,7 +12,7 @@
 
 #include "config/Settings.h"
 #include "devices/Keyboard.h"
-#include "devices/TapeDeck.h"
+#include "tape/TapeDeck.h"
 #include "disk/DiskModel.h"
 #include "sound/SoundOptions.h"
 #include "video/ULA.h"

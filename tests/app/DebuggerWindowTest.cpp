@@ -71,8 +71,8 @@ TEST_F(DebuggerWindow, KeypadEnterActsAsReturn)
 
     MenuItem* const current = fastSettingsPage.current;
     press(KEY_F4);
-    for (int i = 0; i < 12; ++i)
-        app_->menu->handleKey({KEY_UP, 0, 0});  // past the disk, input, tape and sound switches and the exact Z80
+    for (int i = 0; i < 16; ++i)
+        app_->menu->handleKey({KEY_UP, 0, 0});  // past the four window scales, the disk, input, tape and sound switches and the exact Z80
     const int before = settings.extCommands;
     press(KEY_KP_ENTER);
     EXPECT_EQ(settings.extCommands, !before) << "the menu's item was chosen";

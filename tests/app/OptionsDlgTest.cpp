@@ -149,6 +149,8 @@ TEST_F(OptionsDialog, EveryControlShowsItsSettingAndOkStoresItBack)
     s.beeperVolume = 11;
     s.fullScreen = 1;
     s.skipFrames = 512;
+    s.videoScale = 3;
+    s.screenshotFormat = 1;
     for (size_t n = 0; n < 16; ++n)
         s.palette[n] = uint32_t(0x010203 * (n + 1));
     s.asyncBlit = 1;
@@ -350,7 +352,7 @@ TEST_F(OptionsDialog, EveryRangedControlSpansItsSettingsRange)
         controls.push_back(w);
     for (QWidget* w : dialog().findChildren<QSpinBox*>())
         controls.push_back(w);
-    EXPECT_EQ(controls.size(), 12u);
+    EXPECT_EQ(controls.size(), 13u);
     for (const QWidget* w : controls)
         EXPECT_EQ(ranged.count(w), 1u) << w->objectName().toStdString();
 

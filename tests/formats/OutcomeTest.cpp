@@ -11,11 +11,11 @@
 
 #include "disk/DiskModel.h"
 #include "formats/FileFormats.h"
-#include "tape/Tap.h"
 #include "io/Outcome.h"
 #include "machine/Computer.h"
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
+#include "tape/Tap.h"
 #include "video/FrameBuffer.h"
 
 namespace {
@@ -89,7 +89,7 @@ protected:
 
     const support::SettingsGuard guard;
     FrameBuffer gfx;
-    Computer computer{gfx, discardSound()};
+    Computer computer{gfx, support::testConfig(), discardSound()};
 };
 
 TEST_F(Outcomes, EachLoaderSaysWhatBecameOfItsFile)

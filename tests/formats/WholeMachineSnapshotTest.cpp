@@ -738,7 +738,7 @@ TEST_F(WholeSnapshot, EverySituationOpensAsTheMachineSaved)
         for (Situation s : {Plain, TapePlaying, TapeStopped, TapeLoaded, DiskCommand, SecondAy}) {
             SCOPED_TRACE(std::string(machineModelWord(model)) + ", " + names[s]);
             c().setModel(model);
-            settings.turboSound = s == SecondAy;
+            support::reconfigure(c(), [&](MachineConfig& m) { m.sound.turboSound = s == SecondAy; });
             c().tape.eject();
             c().betaDisk.disks.ejectDisk(0);
             c().reset(ResetBasic128);
@@ -824,7 +824,7 @@ TEST_F(WholeSnapshot, OnlyWhatTheStandardCannotHoldGoesInOurOwnChunks)
     for (const Case& k : cases) {
         SCOPED_TRACE(machineModelWord(k.model));
         c().setModel(k.model);
-        settings.turboSound = 0;
+        support::reconfigure(c(), [](MachineConfig& m) { m.sound.turboSound = false; });
         c().tape.eject();
         c().reset(ResetBasic128);
         loadCounter(c());
@@ -955,12 +955,12 @@ TEST_F(WholeSnapshot, DeviceStatesSavedByEarlierBuildsOpen)
     const std::string fixtures = std::string(TOVEL_SOURCE_DIR) + "/tests/fixtures/states/";
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file);
-        settings.memoryModel = Scorp256;
-        settings.turboSound = k.turbo;
+        c().setModel(Scorp256);
+        support::reconfigure(c(), [&](MachineConfig& m) { m.sound.turboSound = k.turbo; });
         c().tape.eject();
         std::string out;
         ASSERT_EQ(open(fixtures + k.file, &out), 0) << out;
-        EXPECT_EQ(settings.memoryModel, k.model);
+        EXPECT_EQ(c().memory.model(), k.model);
         k.check(c());
         if (k.looping) {
             EXPECT_EQ(c().cpu.sp, 0x7FF0);

@@ -166,15 +166,15 @@ TEST_P(DmaRamp, SamplesStepThroughTheBytesAtTheProgrammedRate)
 // whether it is made at all.
 std::vector<uint8_t> readsOf(const std::string& snapshot, const char* how)
 {
-    useTestSettings();
     const std::string way = how;
+    MachineConfig config = support::testConfig();
     if (way == "22050 Hz")
-        settings.soundFrequency = 22050;
+        config.sound.frequency = 22050;
     if (way == "plain mix")
-        settings.bandLimited = 0;
+        config.sound.bandLimited = false;
     FrameBuffer gfx;
     testing::internal::CaptureStdout();
-    Computer computer(gfx, way == "no sound device" ? std::make_unique<SNDNoSound>() : discardSound());
+    Computer computer(gfx, config, way == "no sound device" ? std::make_unique<SNDNoSound>() : discardSound());
     const int loaded = computer.loadSnapshot(snapshot.c_str());
     testing::internal::GetCapturedStdout();
     if (loaded != 0)
