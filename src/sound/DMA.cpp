@@ -171,6 +171,18 @@ void DMA::renderSteps(int* left, int* right, int span, LevelSteps& steps) { hear
 
 void DMA::hear(int span, LevelSteps* steps, int* left, int* right)
 {
+    // The sound asks every few samples; a card standing still with nothing
+    // left to hear answers at once. Its time catches up when it moves again,
+    // at the port write that starts it.
+    if (standsStill() && changeCount_ == 0) {
+        int l = 0, r = 0;
+        levels(&l, &r);
+        if (l == noted_[0] && r == noted_[1]) {
+            *left = heard_[0];
+            *right = heard_[1];
+            return;
+        }
+    }
     const int64_t frameStart = int64_t(*clock_.completedFrames);
     // Outside the sound's frames (a render asked for by hand), up to now.
     const int64_t at = sound_ && sound_->mixing() ? frameStart + sound_->renderedTicks() + span : int64_t(clock_.now());
