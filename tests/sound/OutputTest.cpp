@@ -146,6 +146,7 @@ TEST_F(OutputStageTest, AHeldInputInBulkIsWhatItIsSampleBySample)
     };
     for (const Case& c : {Case{"loud", 30000, 1.0, 0}, Case{"quiet", 3, 1.0, 0}, Case{"louder than the range", 90000, 2.5, 0},
                           Case{"negative", -20000, 0.5, 0}, Case{"fading out", 20000, 1.0, -1},
+                          Case{"fading out while silent", 0.3, 1.0, -1},
                           Case{"fading in", 20000, 1.0, 1}, Case{"no gain", 20000, 0.0, 0}}) {
         SCOPED_TRACE(c.name);
         OutputStage bulk(44100), single(44100);
