@@ -61,4 +61,6 @@ class ScreenWatcher {
 public:
     virtual ~ScreenWatcher() = default;
     virtual void beforeScreenChange() = 0;
+    // Before a write to the byte at this offset of the shown page.
+    virtual void beforeScreenWrite(unsigned /*offset*/) { beforeScreenChange(); }
 };

@@ -70,6 +70,8 @@ bool Dump::handleKey(int key)
             // Through the processor's own write, so ROM stays unwritten; a
             // RAM page shown on its own is written as it is.
             uint8_t* ram = page == Flat || page >= RomPages ? nullptr : memory.ramPage(page);
+            if (ram)
+                memory.beforeDirectWrite();
             for (int b = 0; b < 16; ++b) {
                 if (page == Flat)
                     memory.writeByte(uint16_t(editAddress + b), editBytes[b]);

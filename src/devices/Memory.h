@@ -64,7 +64,7 @@ public:
         if (addr >= 0x4000) {
             uint8_t* page = bank[addr >> 14];
             if (page == screenPage && (addr & 0x3FFF) < ScreenBytes && screenWatcher_)
-                screenWatcher_->beforeScreenChange();
+                screenWatcher_->beforeScreenWrite(addr & 0x3FFFu);
             page[addr & 0x3FFF] = value;
         } else if ((pagingFlags & CacheOn) && addr < cacheLimit_) {
             cache[addr] = value;
@@ -88,6 +88,12 @@ public:
     // The ULA keeps this and so follows every switch of the shown page.
     uint8_t* const* screenPagePointer() const { return &screenPage; }
     void setScreenWatcher(ScreenWatcher* watcher) { screenWatcher_ = watcher; }
+    // Before RAM is written other than through writeByte.
+    void beforeDirectWrite()
+    {
+        if (screenWatcher_)
+            screenWatcher_->beforeScreenChange();
+    }
 
     // The usable part of the cache RAM: the configured size bounded to the
     // 16 KB that exist, so a larger one can never reach past them. A

@@ -66,6 +66,7 @@ Outcome loadSna(Computer& c, const char* path)
 
     const uint8_t port = is128 ? h[Size48 + 2] : 0x30;
     const int topPage = is128 ? port & 7 : 0;
+    c.memory.beforeDirectWrite();
     memcpy(c.memory.ramPage(5), h + HeaderSize, PageSize);
     memcpy(c.memory.ramPage(2), h + HeaderSize + PageSize, PageSize);
     memcpy(c.memory.ramPage(topPage), h + HeaderSize + 2 * PageSize, PageSize);

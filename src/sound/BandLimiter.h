@@ -49,6 +49,11 @@ public:
     // left and right; what the later changes left behind moves to the front
     // for the next frame.
     void take(int n, int64_t* left, int64_t* right);
+    // No change waits to be taken: every sample of the next take is the
+    // level as it stands, which is (levelLeft(), levelRight()).
+    bool settled() const { return high_ == 0; }
+    int64_t levelLeft() const { return sumL_; }
+    int64_t levelRight() const { return sumR_; }
 
     using Row = std::array<int32_t, Taps>;
     static const std::vector<Row>& kernel();

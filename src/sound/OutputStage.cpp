@@ -8,12 +8,10 @@ void OutputStage::setFrequency(int frequency)
     pole_ = std::exp(-2.0 * M_PI * CutoffHz / double(frequency > 0 ? frequency : 44100));
 }
 
-int16_t OutputStage::limit(double level)
+int16_t OutputStage::bend(double level)
 {
     constexpr double top = 32767.0, knee = Knee, room = top - knee;
     const double size = std::fabs(level);
-    if (size <= knee)  // rounded half away from 0: no call into the library
-        return int16_t(level < 0 ? int(level - 0.5) : int(level + 0.5));
     // tanh meets the straight line with the same slope at the knee and
     // never reaches the top.
     const double bent = knee + room * std::tanh((size - knee) / room);
@@ -21,27 +19,31 @@ int16_t OutputStage::limit(double level)
     return int16_t(level < 0 ? -v : v);
 }
 
-uint32_t OutputStage::process(double l, double r, double gain)
+void OutputStage::processHeld(double l, double r, double gain, uint32_t* out, int n)
 {
-    if (!primed_) {
-        // Carries on from the output as it stands: 0 at the very start.
-        inL_ = l;
-        inR_ = r;
-        primed_ = true;
+    int i = 0;
+    // Sample by sample until every further output is 0: the input stands
+    // still, no fade moves the gain, and the decaying output, which only
+    // shrinks, already rounds to 0 at the full gain.
+    auto silent = [&] {
+        return primed_ && inL_ == l && inR_ == r && fadeStep_ == 0 && std::fabs(outL_ * gain) < 0.5 &&
+               std::fabs(outR_ * gain) < 0.5;
+    };
+    while (i < n && !silent())
+        out[i++] = process(l, r, gain);
+    if (i == n)
+        return;
+    std::fill(out + i, out + n, 0u);
+    const double decay = std::pow(pole_, n - i);
+    outL_ *= decay;
+    outR_ *= decay;
+}
+
+void OutputStage::stepFade()
+{
+    fade_ += fadeStep_;
+    if (fade_ <= 0 || fade_ >= 1) {
+        fade_ = fade_ <= 0 ? 0 : 1;
+        fadeStep_ = 0;
     }
-    outL_ = pole_ * (outL_ + l - inL_);
-    outR_ = pole_ * (outR_ + r - inR_);
-    inL_ = l;
-    inR_ = r;
-    if (fadeStep_ != 0) {
-        fade_ += fadeStep_;
-        if (fade_ <= 0 || fade_ >= 1) {
-            fade_ = fade_ <= 0 ? 0 : 1;
-            fadeStep_ = 0;
-        }
-    }
-    const double g = gain * fade_;
-    const uint16_t outLeft = uint16_t(limit(outL_ * g));
-    const uint16_t outRight = uint16_t(limit(outR_ * g));
-    return outLeft | uint32_t(outRight) << 16;
 }

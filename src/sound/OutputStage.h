@@ -20,7 +20,31 @@ public:
 
     // One sample of the summed device levels. The first sample after a
     // restart is taken as the resting level: the output starts at 0.
-    uint32_t process(double left, double right, double gain);
+    uint32_t process(double left, double right, double gain)
+    {
+        if (!primed_) {
+            // Carries on from the output as it stands: 0 at the very start.
+            inL_ = left;
+            inR_ = right;
+            primed_ = true;
+        }
+        outL_ = pole_ * (outL_ + left - inL_);
+        outR_ = pole_ * (outR_ + right - inR_);
+        inL_ = left;
+        inR_ = right;
+        if (fadeStep_ != 0)
+            stepFade();
+        const double g = gain * fade_;
+        const uint16_t outLeft = uint16_t(limit(outL_ * g));
+        const uint16_t outRight = uint16_t(limit(outR_ * g));
+        return outLeft | uint32_t(outRight) << 16;
+    }
+    // n samples of an input held at (left, right) into out: what n calls of
+    // process give. Once the high-pass has decayed below the last half step
+    // of the output, the rest is silence and the decay is taken in one
+    // multiplication (its state then differs from n single steps only by
+    // the rounding of that power).
+    void processHeld(double left, double right, double gain, uint32_t* out, int n);
     // The last input once more.
     uint32_t hold(double gain) { return process(inL_, inR_, gain); }
 
@@ -36,9 +60,17 @@ public:
 
     // The limiter alone: linear up to Knee, then bent smoothly so that no
     // value, however large, passes the sample range.
-    static int16_t limit(double level);
+    static int16_t limit(double level)
+    {
+        if (level <= Knee && level >= -Knee)  // rounded half away from 0: no call into the library
+            return int16_t(level < 0 ? int(level - 0.5) : int(level + 0.5));
+        return bend(level);
+    }
 
 private:
+    static int16_t bend(double level);
+    void stepFade();
+
     double pole_ = 0;
     bool primed_ = false;
     double inL_ = 0, inR_ = 0;    // the last input

@@ -151,16 +151,26 @@ void SoundManager::handOver(int samples, bool holding)
             for (int i = 0; i < samples; ++i)
                 out[size_t(i)] = stage.hold(gain);
         } else if (bandLimited) {
-            limiter.take(samples, levelL.data(), levelR.data());
             constexpr double unity = BandLimiter::Unity;
-            for (int i = 0; i < samples; ++i)
-                out[size_t(i)] = stage.process(double(levelL[size_t(i)]) / unity, double(levelR[size_t(i)]) / unity, gain);
+            if (limiter.settled()) {
+                stage.processHeld(double(limiter.levelLeft()) / unity, double(limiter.levelRight()) / unity, gain,
+                                  out.data(), samples);
+            } else {
+                limiter.take(samples, levelL.data(), levelR.data());
+                for (int i = 0; i < samples; ++i)
+                    out[size_t(i)] = stage.process(double(levelL[size_t(i)]) / unity, double(levelR[size_t(i)]) / unity, gain);
+            }
         } else {
             // The mix is the devices' mean: the machine adds them.
             const double n = double(std::max<size_t>(devices.size(), 1));
-            for (int i = 0; i < samples; ++i) {
-                const uint32_t w = buffer[size_t(i)];
-                out[size_t(i)] = stage.process((int(w & 0xFFFF) - 0x8000) * n, (int(w >> 16) - 0x8000) * n, gain);
+            const auto left = [n](uint32_t w) { return (int(w & 0xFFFF) - 0x8000) * n; };
+            const auto right = [n](uint32_t w) { return (int(w >> 16) - 0x8000) * n; };
+            const uint32_t first = buffer[0];
+            if (std::all_of(buffer.begin(), buffer.begin() + samples, [first](uint32_t w) { return w == first; })) {
+                stage.processHeld(left(first), right(first), gain, out.data(), samples);
+            } else {
+                for (int i = 0; i < samples; ++i)
+                    out[size_t(i)] = stage.process(left(buffer[size_t(i)]), right(buffer[size_t(i)]), gain);
             }
         }
     }

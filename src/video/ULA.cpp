@@ -113,7 +113,9 @@ void ULA::advance(int ticks)
             return;
         }
         drawLine(linePos, end);
-        inputs_[line].valid = lineBegun_ && !recordBroken_;
+        LineInputs& in = inputs_[line];
+        in.valid = lineBegun_ && !recordBroken_;
+        in.borderColour = in.valid ? lineColour_ : MixedBorder;
         lineBegun_ = false;
         ++line;
         linePos = lineStart[line];
@@ -131,6 +133,7 @@ void ULA::forgetLines()
 {
     for (LineInputs& in : inputs_)
         in.valid = false;
+    paperDirty_.fill(1);
     redraw_ = true;
     recordBroken_ = true;
 }
@@ -146,6 +149,12 @@ void ULA::beginLine()
     in.valid = false;
     recordBroken_ = false;
     lastColumn_ = -1;
+    lineColour_ = NoBorder;
+    if (line >= PaperTop && line < PaperTop + 192) {
+        // Taken now: a write while the line is drawn leaves it set for the next frame.
+        lineDirty_ = paperDirty_[size_t(line - PaperTop)] != 0;
+        paperDirty_[size_t(line - PaperTop)] = 0;
+    }
 }
 
 void ULA::drawBorderSpan(int x, int count)
@@ -164,7 +173,11 @@ void ULA::drawBorderSpan(int x, int count)
 void ULA::borderSpan(int from, int to)
 {
     const uint8_t colour = shownBorder_ & 7;
-    uint8_t* record = inputs_[line].border.data();
+    lineColour_ = lineColour_ == NoBorder || lineColour_ == colour ? colour : MixedBorder;
+    LineInputs& in = inputs_[line];
+    if (!redraw_ && in.borderColour == colour)
+        return;  // the record holds this colour throughout
+    uint8_t* record = in.border.data();
     if (!redraw_)
         redraw_ = std::find_if(record + from, record + to, [colour](uint8_t c) { return c != colour; }) != record + to;
     std::fill(record + from, record + to, colour);
@@ -174,14 +187,18 @@ void ULA::borderSpan(int from, int to)
 
 void ULA::paperSpan(int from, int to)
 {
-    const uint8_t* screen = (screenSource && *screenSource) ? *screenSource : blankScreen;
     const int y = line - PaperTop;
+    constexpr int paperStart = PaperLeft / 2;
+    const int firstColumn = (from - paperStart) >> 2, lastColumn = (to - 1 - paperStart) >> 2;
+    if (!redraw_ && !lineDirty_ && !paperDirty_[size_t(y)]) {
+        lastColumn_ = lastColumn;  // the record holds the screen's bytes
+        return;
+    }
+    const uint8_t* screen = (screenSource && *screenSource) ? *screenSource : blankScreen;
     const uint16_t* pixels = pixelAddr[y].data();
     const uint16_t* attrs = attrAddr[y].data();
     LineInputs& in = inputs_[line];
     // Four T-states draw one byte's eight pixels; a line's bytes lie side by side.
-    constexpr int paperStart = PaperLeft / 2;
-    const int firstColumn = (from - paperStart) >> 2, lastColumn = (to - 1 - paperStart) >> 2;
     const uint8_t* pixelRow = screen + pixels[0];
     const uint8_t* attrRow = screen + attrs[0];
     uint8_t differ = 0;  // one pass without branches over the common case: all the same

@@ -6,8 +6,12 @@
 // border T-state and the pixel and attribute byte (after the flash mask) of
 // every paper column. While a line's bytes match the last frame's, the
 // pixels already in the frame buffer are what drawing would give, so nothing
-// is drawn until the first difference.
+// is drawn until the first difference. Comparing is skipped too where
+// nothing can differ: a paper line's bytes are compared only after a write
+// to them, a switch of the shown page or a flash phase, and a border whose
+// line was drawn in one colour throughout is compared by that colour alone.
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -70,12 +74,28 @@ public:
             update(ticks);
         }
     }
-    void beforeScreenChange() override { catchUp(); }
+    void beforeScreenChange() override
+    {
+        catchUp();
+        paperDirty_.fill(1);
+    }
+    void beforeScreenWrite(unsigned offset) override
+    {
+        catchUp();
+        if (offset < 0x1800) {
+            paperDirty_[((offset >> 5) & 0xC0) | ((offset >> 8) & 7) | ((offset >> 2) & 0x38)] = 1;
+        } else {
+            const unsigned row = ((offset - 0x1800) >> 5) * 8;
+            if (row < 192)
+                std::fill_n(paperDirty_.begin() + row, 8, uint8_t(1));
+        }
+    }
 
     void toggleFlash()
     {
         catchUp();
         flashMask_ = uint8_t(flashMask_ + 0x80);
+        paperDirty_.fill(1);
     }
     // The address of the memory's pointer to the shown page: the ULA follows
     // every page switch without being told.
@@ -122,6 +142,7 @@ private:
         std::array<uint8_t, 32> pixels;
         std::array<uint8_t, 32> attrs;
         bool valid = false;  // drawn completely from these, and not drawn over since
+        uint8_t borderColour = 0;  // with valid: the one colour of border, or MixedBorder
     };
 
     void advance(int ticks);
@@ -154,6 +175,11 @@ private:
     static constexpr int NotReached = INT_MIN;
     int reached_ = NotReached;  // reported but not drawn yet
     std::array<LineInputs, Lines> inputs_{};
+    // Paper lines whose bytes may differ from their record.
+    std::array<uint8_t, 192> paperDirty_{};
+    bool lineDirty_ = true;     // the current paper line's flag as it was begun
+    static constexpr uint8_t NoBorder = 0xFE, MixedBorder = 0xFF;
+    uint8_t lineColour_ = NoBorder;  // the border colours of the current line so far
     bool lineSkipping_ = true;
     bool lineBegun_ = false;
     bool redraw_ = true;        // the current line differs from its last drawing

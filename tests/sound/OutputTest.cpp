@@ -132,6 +132,48 @@ TEST_F(OutputStageTest, TheRestingLevelIsZeroFromTheFirstSampleAndAStepDecaysBac
     EXPECT_EQ(later, 0u) << "a held level is no sound a second later";
 }
 
+// A held input taken in bulk gives what taking it sample by sample gives:
+// the decay after a step, through the point where it falls silent, and a
+// step after a long silence, with fades and gains that make the last
+// audible sample come early or late.
+TEST_F(OutputStageTest, AHeldInputInBulkIsWhatItIsSampleBySample)
+{
+    struct Case {
+        const char* name;
+        double step;  // the step the held stretch follows
+        double gain;
+        int fade;     // -1 fading out as it starts, 1 in, 0 none
+    };
+    for (const Case& c : {Case{"loud", 30000, 1.0, 0}, Case{"quiet", 3, 1.0, 0}, Case{"louder than the range", 90000, 2.5, 0},
+                          Case{"negative", -20000, 0.5, 0}, Case{"fading out", 20000, 1.0, -1},
+                          Case{"fading out while silent", 0.3, 1.0, -1},
+                          Case{"fading in", 20000, 1.0, 1}, Case{"no gain", 20000, 0.0, 0}}) {
+        SCOPED_TRACE(c.name);
+        OutputStage bulk(44100), single(44100);
+        std::vector<uint32_t> got(882);
+        for (OutputStage* s : {&bulk, &single}) {
+            s->process(100, -100, c.gain);
+            s->process(100 + c.step, -100 - c.step / 2, c.gain);
+            if (c.fade < 0)
+                s->fadeOut();
+            if (c.fade > 0)
+                s->fadeIn();
+        }
+        const double l = 100 + c.step, r = -100 - c.step / 2;
+        // Frames of a held level until long after it fell silent, then a
+        // step and its frame.
+        for (int frame = 0; frame < 60; ++frame) {
+            SCOPED_TRACE(frame);
+            bulk.processHeld(l, r, c.gain, got.data(), 882);
+            for (int i = 0; i < 882; ++i)
+                ASSERT_EQ(got[size_t(i)], single.process(l, r, c.gain)) << "sample " << i;
+        }
+        bulk.processHeld(l + 5000, r, c.gain, got.data(), 882);
+        for (int i = 0; i < 882; ++i)
+            ASSERT_EQ(got[size_t(i)], single.process(l + 5000, r, c.gain)) << "after the silence, sample " << i;
+    }
+}
+
 TEST_F(OutputStageTest, TheLimiterIsStraightBelowTheKneeAndNeverPassesTheRange)
 {
     for (int v : {0, 1, -1, 1000, -24576, 24576})

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "config/Settings.h"
 #include "machine/Computer.h"
@@ -64,7 +66,7 @@ protected:
     // As the memory does it: the ULA hears of the change first.
     void write(int at, uint8_t value)
     {
-        skipping.beforeScreenChange();
+        skipping.beforeScreenWrite(unsigned(at));
         page[at] = value;
     }
     void switchPage()
@@ -89,6 +91,24 @@ protected:
                              : ((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | (x / 8);
         }
         return -1;
+    }
+
+    // One whole frame of instructions a few T-states long; change runs at
+    // the end of the instruction that reaches changeAt.
+    template <typename F> void frame(int changeAt, F change)
+    {
+        both([](ULA& u, FrameBuffer&) { u.startFrame(); });
+        bool done = false;
+        for (int t = 0; t < 71680; t += 7) {
+            if (!done && t >= changeAt) {
+                clock = uint32_t(t);
+                change();
+                done = true;
+            }
+            reach(t);
+        }
+        skipping.catchUp();
+        both([](ULA& u, FrameBuffer&) { u.endFrame(); });
     }
 
     std::array<std::array<uint8_t, 0x1B00>, 2> pages{};
@@ -177,6 +197,69 @@ TEST_F(LineSkip, DrawsWhatAFullRedrawDrawsFrameAfterFrame)
     }
     EXPECT_GT(stillFrames, 20);
 }
+
+// After still frames, each kind of change, made before the frame or in the
+// middle of the paper, leaves the picture a fresh full drawing of the same
+// screen, border and flash phase gives, that frame and the next.
+enum class Change { Pixel, Attribute, Border, Page, Flash };
+
+class LineSkipChange : public LineSkip, public ::testing::WithParamInterface<std::tuple<Change, int>> {
+protected:
+    void make(Change change)
+    {
+        switch (change) {
+        case Change::Pixel:  // line 77: every part of the address counts
+            write(0x0800 | 0x0500 | 0x20 | 5, 0x5A);
+            break;
+        case Change::Attribute:
+            write(0x1800 + 13 * 32 + 5, 0x96);
+            break;
+        case Change::Border:
+            border(uint8_t((skipping.border() + 3) & 7));
+            break;
+        case Change::Page:
+            switchPage();
+            break;
+        case Change::Flash:
+            both([](ULA& u, FrameBuffer&) { u.toggleFlash(); });
+            break;
+        }
+    }
+
+    void expectFreshDrawing()
+    {
+        FrameBuffer freshFb;
+        ULA fresh{freshFb};
+        fresh.setLineSkipping(false);
+        fresh.setScreenSource(&page);
+        fresh.writePort(0xFE, skipping.border());
+        if (fresh.flashMask() != skipping.flashMask())
+            fresh.toggleFlash();
+        fresh.startFrame();
+        fresh.endFrame();
+        EXPECT_TRUE(samePicture(skippingFb, freshFb)) << "first different row " << firstDifferentRow(skippingFb, freshFb);
+    }
+};
+
+TEST_P(LineSkipChange, DrawsWhatAFreshFullDrawingDraws)
+{
+    const auto [change, at] = GetParam();
+    for (auto& p : pages)
+        for (size_t i = 0; i < p.size(); ++i)
+            p[i] = uint8_t(i * (&p == &pages[0] ? 7 : 13) + 1);  // flashing attributes among them
+    for (int f = 0; f < 3; ++f)
+        frame(INT_MAX, [] {});
+    frame(at, [this, change = change] { make(change); });
+    if (at == 0)
+        expectFreshDrawing();
+    frame(INT_MAX, [] {});
+    expectFreshDrawing();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChange, LineSkipChange,
+                         ::testing::Combine(::testing::Values(Change::Pixel, Change::Attribute, Change::Border,
+                                                              Change::Page, Change::Flash),
+                                            ::testing::Values(0, 40000)));
 
 // The busy program changes every attribute and the border every frame, in
 // stripes that change colour in mid-line; three frames in four its border

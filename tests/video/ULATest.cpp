@@ -123,8 +123,11 @@ TEST_F(ULATest, ScreenWriteBehindTheBeamShowsOnlyNextFrame)
     const int s = ula.lineStartTick(24);
     ula.startFrame();
     run(0, s + 16 + 4);  // beam past the first paper byte (pixels 0-7)
-    screen[0] = 0x00;    // behind the beam
-    screen[1] = 0xFF;    // ahead of it
+    // Told first, as the memory tells it.
+    ula.beforeScreenWrite(0);
+    screen[0] = 0x00;  // behind the beam
+    ula.beforeScreenWrite(1);
+    screen[1] = 0xFF;  // ahead of it
     run(s + 20, TicksPerFrame);
     EXPECT_EQ(at(32, 24), 0u) << "old byte stays this frame";
     EXPECT_EQ(at(40, 24), 0u) << "byte ahead of the beam shows at once";
