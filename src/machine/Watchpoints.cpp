@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "z80/DataOpcodes.h"
 #include "z80/Z80Cpu.h"
 
 namespace {
@@ -272,9 +273,12 @@ void Watchpoints::mark(const Watchpoint& w, int step)
 
 void Watchpoints::before(const Z80Cpu& cpu)
 {
+    pendingCount_ = 0;
+    // Most instructions touch registers only: no decode for them.
+    if (!opcodesTouchingData[cpu.memory.readByte(cpu.pc)])
+        return;
     Access all[MaxAccesses];
     const int n = z80Accesses(cpu, all);
-    pendingCount_ = 0;
     for (int i = 0; i < n; ++i) {
         const Marks* marks = all[i].kind & Access::Port ? portMarks_.get() : memoryMarks_.get();
         if (marks && (marks->bits[all[i].address] & all[i].kind)) {
