@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "z80/DataOpcodes.h"
 #include "z80/Z80Cpu.h"
 
 namespace {
@@ -271,12 +270,8 @@ void Watchpoints::mark(const Watchpoint& w, int step)
     }
 }
 
-void Watchpoints::before(const Z80Cpu& cpu)
+void Watchpoints::pend(const Z80Cpu& cpu)
 {
-    pendingCount_ = 0;
-    // Most instructions touch registers only: no decode for them.
-    if (!opcodesTouchingData[cpu.memory.readByte(cpu.pc)])
-        return;
     Access all[MaxAccesses];
     const int n = z80Accesses(cpu, all);
     for (int i = 0; i < n; ++i) {
@@ -290,10 +285,8 @@ void Watchpoints::before(const Z80Cpu& cpu)
     }
 }
 
-bool Watchpoints::after(const Z80Cpu& cpu, WatchHit& hit)
+bool Watchpoints::afterPending(const Z80Cpu& cpu, WatchHit& hit)
 {
-    if (pendingCount_ == 0)
-        return false;
     const int n = pendingCount_;
     pendingCount_ = 0;
     return hitOf(cpu, pending_, n, hit);
