@@ -2,8 +2,9 @@
 // attached, in normal mode (picture and sound each frame) and in fast mode
 // (one picture in 50 frames, no sound), and in normal mode with the sound chip
 // playing a chord, and in normal mode with one watchpoint set (on memory the
-// program never touches, so every instruction pays the check). Reported as emulated MHz and as the real-time factor
-// (emulated frames per host second / 50).
+// program never touches, so every instruction pays the check). Reported as
+// emulated MHz and as the real-time factor (emulated frames per host second
+// / 50).
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,9 @@
 // reads or writes a port. They cost nothing until one is set; from then on
 // the frame loop works out, before each instruction, which addresses and
 // ports it will touch (z80Accesses) and looks them up in a table of marks,
-// so the processor's own memory and port paths stay as they are. The check
-// is made after the instruction: the machine stops before the next one.
+// so the processor's own memory and port paths stay as they are. An
+// instruction whose first byte touches no data is not decoded at all. The
+// check is made after the instruction: the machine stops before the next one.
 //
 // Opcode and operand fetches are not reads here: a read watchpoint on code
 // stops when the code is read as data, as a debugger's user expects.
