@@ -1,8 +1,10 @@
 // The whole machine on busy code: zexdoc running in RAM with every device
 // attached, in normal mode (picture and sound each frame) and in fast mode
 // (one picture in 50 frames, no sound), and in normal mode with the sound chip
-// playing a chord. Reported as emulated MHz and as the real-time factor
-// (emulated frames per host second / 50).
+// playing a chord, and in normal mode with one watchpoint set (on memory the
+// program never touches, so every instruction pays the check). Reported as
+// emulated MHz and as the real-time factor (emulated frames per host second
+// / 50).
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +57,13 @@ void BM_MachineFrames(benchmark::State& state)
         }
     }
 
+    const bool watching = state.range(2) != 0;
+    if (watching) {
+        Watchpoint w;
+        w.first = w.last = 0x4000;
+        computer.watchpoints.add(w);
+    }
+
     const bool fast = state.range(0) != 0;
     constexpr int Frames = 50;
     computer.fastSkip = fast ? Frames - 1 : 0;
@@ -73,11 +82,19 @@ void BM_MachineFrames(benchmark::State& state)
     state.counters["realtime"] = benchmark::Counter(double(frames) / 50.0, benchmark::Counter::kIsRate);
     if (playing && computer.ay.regs[8] != 0x0F)
         state.SkipWithError("the program changed the sound chip's registers");
-    state.SetLabel(std::string(fast ? "fast mode" : "normal mode") + (playing ? ", sound chip playing" : ""));
+    if (watching && computer.breakpoints.lastStop().kind == StopReason::Watch)
+        state.SkipWithError("the program touched the watched address");
+    state.SetLabel(std::string(fast ? "fast mode" : "normal mode") + (playing ? ", sound chip playing" : "") +
+                   (watching ? ", one watchpoint" : ""));
     useTestSettings();
 }
 
-// Args: fast mode, sound chip playing.
-BENCHMARK(BM_MachineFrames)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
+// Args: fast mode, sound chip playing, one watchpoint.
+BENCHMARK(BM_MachineFrames)
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

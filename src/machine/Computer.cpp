@@ -477,7 +477,8 @@ void Computer::beforeMonitored()
         history.record(memory, cpu.pc);
     if (watchpoints.armed())
         watchpoints.before(cpu);
-    breakpoints.beforeStep(cpu);
+    if (breakpoints.goalActive())
+        breakpoints.beforeStep(cpu);
 }
 
 bool Computer::afterMonitored()
@@ -487,7 +488,7 @@ bool Computer::afterMonitored()
         stopped({StopReason::Watch, hit.id, cpu.pc, hit});
         return true;
     }
-    return breakpoints.afterStep(cpu);
+    return breakpoints.goalActive() && breakpoints.afterStep(cpu);
 }
 
 bool Computer::interruptMonitored(uint16_t spBefore, bool vectorRead)

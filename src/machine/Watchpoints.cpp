@@ -270,11 +270,10 @@ void Watchpoints::mark(const Watchpoint& w, int step)
     }
 }
 
-void Watchpoints::before(const Z80Cpu& cpu)
+void Watchpoints::pend(const Z80Cpu& cpu)
 {
     Access all[MaxAccesses];
     const int n = z80Accesses(cpu, all);
-    pendingCount_ = 0;
     for (int i = 0; i < n; ++i) {
         const Marks* marks = all[i].kind & Access::Port ? portMarks_.get() : memoryMarks_.get();
         if (marks && (marks->bits[all[i].address] & all[i].kind)) {
@@ -286,10 +285,8 @@ void Watchpoints::before(const Z80Cpu& cpu)
     }
 }
 
-bool Watchpoints::after(const Z80Cpu& cpu, WatchHit& hit)
+bool Watchpoints::afterPending(const Z80Cpu& cpu, WatchHit& hit)
 {
-    if (pendingCount_ == 0)
-        return false;
     const int n = pendingCount_;
     pendingCount_ = 0;
     return hitOf(cpu, pending_, n, hit);

@@ -3,8 +3,9 @@
 // reads or writes a port. They cost nothing until one is set; from then on
 // the frame loop works out, before each instruction, which addresses and
 // ports it will touch (z80Accesses) and looks them up in a table of marks,
-// so the processor's own memory and port paths stay as they are. The check
-// is made after the instruction: the machine stops before the next one.
+// so the processor's own memory and port paths stay as they are. An
+// instruction whose first byte touches no data is not decoded at all. The
+// check is made after the instruction: the machine stops before the next one.
 //
 // Opcode and operand fetches are not reads here: a read watchpoint on code
 // stops when the code is read as data, as a debugger's user expects.
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "machine/Condition.h"
-
-class Z80Cpu;
+#include "z80/DataOpcodes.h"
+#include "z80/Z80Cpu.h"
 
 // One data access of an instruction.
 struct Access {
@@ -78,8 +79,14 @@ public:
 
     // For the frame loop: before the instruction, what it will touch that is
     // watched; after it, whether one of those is a hit, into hit.
-    void before(const Z80Cpu& cpu);
-    bool after(const Z80Cpu& cpu, WatchHit& hit);
+    // Inline: most instructions touch registers only and cost one look-up.
+    void before(const Z80Cpu& cpu)
+    {
+        pendingCount_ = 0;
+        if (opcodesTouchingData[cpu.memory.readByte(cpu.pc)])
+            pend(cpu);
+    }
+    bool after(const Z80Cpu& cpu, WatchHit& hit) { return pendingCount_ != 0 && afterPending(cpu, hit); }
     // An interrupt's push of pc (sp as it was before), the IM 2 vector read.
     bool interrupt(const Z80Cpu& cpu, uint16_t spBefore, bool vectorRead, WatchHit& hit);
 
@@ -105,6 +112,8 @@ private:
     };
     // Counts the watchpoint in (step 1) or out (step -1).
     void mark(const Watchpoint& w, int step);
+    void pend(const Z80Cpu& cpu);
+    bool afterPending(const Z80Cpu& cpu, WatchHit& hit);
     bool hitOf(const Z80Cpu& cpu, const Access* accesses, int count, WatchHit& hit);
 
     std::vector<Watchpoint> list_;

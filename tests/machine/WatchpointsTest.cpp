@@ -16,6 +16,7 @@
 #include "support/Scratch.h"
 #include "support/TestMachine.h"
 #include "video/FrameBuffer.h"
+#include "z80/DataOpcodes.h"
 
 namespace {
 
@@ -124,6 +125,24 @@ TEST_F(WatchTest, EachInstructionFormTouchesWhatTheDataSheetSays)
     }
 }
 
+// The frame loop skips the decode for a first byte the quick table calls
+// register-only: the decode must find nothing there, whatever the flags.
+TEST_F(WatchTest, TheQuickTableLeavesOutOnlyInstructionsWithoutDataAccesses)
+{
+    for (int op = 0; op < 256; ++op) {
+        if (opcodesTouchingData[size_t(op)])
+            continue;
+        for (uint16_t af : {0x1200, 0x12FF}) {
+            SCOPED_TRACE(::testing::Message() << "opcode " << op << ", flags " << (af & 0xFF));
+            load(0x6000, {uint8_t(op), 0x00, 0x80});
+            cpu().pc = 0x6000;
+            cpu().af = af;
+            Access a[MaxAccesses];
+            EXPECT_EQ(describe(a, z80Accesses(cpu(), a)), "");
+        }
+    }
+}
+
 TEST_F(WatchTest, TheMachineStopsAfterAWatchedAccessWithItsAddressAndValue)
 {
     FakeDevice port;
@@ -169,6 +188,25 @@ TEST_F(WatchTest, TheMachineStopsAfterAWatchedAccessWithItsAddressAndValue)
          {0x3E, 0x10, 0xD3, 0xFF, 0x00}, 0x6004, 0x10FF, Access::Write, 0x10},
         {"a block copy's write", memory(Access::Write, 0x9002, 0x9002),
          {0x01, 0x10, 0x00, 0xED, 0xB0, 0x00}, 0x6003, 0x9002, Access::Write, 0x02},
+        {"a block copy's read, the instruction repeating", memory(Access::Read, 0x8001, 0x8001),
+         {0x01, 0x10, 0x00, 0xED, 0xB0, 0x00}, 0x6003, 0x8001, Access::Read, 0x01},
+        {"an indexed write", memory(Access::Write, 0xA005, 0xA005),
+         {0xDD, 0x21, 0x00, 0xA0, 0xDD, 0x36, 0x05, 0x99, 0x00}, 0x6008, 0xA005, Access::Write, 0x99},
+        {"an ALU read through HL", memory(Access::Read, 0x8002, 0x8002),
+         {0x23, 0x23, 0x86, 0x00}, 0x6003, 0x8002, Access::Read, 0x02},
+        {"BIT only reads; INC writes", memory(Access::Write, 0x8000, 0x8000),
+         {0xCB, 0x46, 0x00, 0x34, 0x00}, 0x6004, 0x8000, Access::Write, 0xC4},
+        {"SET writes", memory(Access::Write, 0x8000, 0x8000),
+         {0x00, 0xCB, 0xC6, 0x00}, 0x6003, 0x8000, Access::Write, 0xC3},
+        {"EX (SP),HL writes the stack", memory(Access::Write, 0xF001, 0xF001),
+         {0x00, 0xE3, 0x00}, 0x6002, 0xF001, Access::Write, 0x80},
+        {"a restart pushes", memory(Access::Write, 0xEFFE, 0xEFFE),
+         {0x00, 0xD7}, 0x0010, 0xEFFE, Access::Write, 0x02},
+        {"a pop reads", memory(Access::Read, 0xEFFF, 0xEFFF),
+         {0xC5, 0xE1, 0x00}, 0x6002, 0xEFFF, Access::Read, 0x20},
+        {"IN and OUT touch no memory", memory(Access::Read | Access::Write, 0x10FF, 0x10FF),
+         {0x3E, 0x10, 0xDB, 0xFF, 0x3E, 0x10, 0xD3, 0xFF, 0x32, 0xFF, 0x10, 0x00}, 0x600B, 0x10FF,
+         Access::Write, 0x10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
