@@ -6,8 +6,6 @@
 #include <QMessageBox>
 #include <QInputDialog>
 #include <SDL.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "formats/DiskBoot.h"
 #include "formats/FileFormats.h"
 #include "io/Outcome.h"
+#include "io/SafeWrite.h"
 #include "machine/Computer.h"
 #include "remote/DzrpServer.h"
 #include "ui/DialogHost.h"
@@ -220,11 +219,10 @@ void Tovel::toggleRecording()
         return;
     }
     // A new name each time: an earlier recording is never replaced.
-    std::string name;
-    for (int n = 0; name.empty() || (access(name.c_str(), F_OK) == 0 && n < 100000); ++n) {
-        char text[32];
-        snprintf(text, sizeof text, "video%03i.mp4", n);
-        name = text;
+    const std::string name = freeNumberedName("video", ".mp4");
+    if (name.empty()) {
+        showStatus("Cannot record: no free videoNNN.mp4 name in this folder");
+        return;
     }
     recorder = std::make_unique<Recorder>();
     if (!recorder->start(name, Recorder::optionsFor(settings, computer->soundManager.frequency()))) {

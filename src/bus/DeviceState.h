@@ -114,7 +114,6 @@ public:
         bool present_;
     };
     Since since(int version) { return Since(*this, version_ >= version); }
-    int version() const { return version_; }
     // Something left to read: a record of an earlier build may end early.
     bool more() const { return !failed_ && pos_ < size_; }
     // An impossible value fails the reader.

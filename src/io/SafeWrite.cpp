@@ -1,6 +1,7 @@
 #include "io/SafeWrite.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -190,4 +191,17 @@ bool writeWholeFile(const std::string& path, const void* data, size_t size, std:
     if (!ok && reason)
         *reason = file.reason();
     return ok;
+}
+
+std::string freeNumberedName(const std::string& prefix, const std::string& extension)
+{
+    for (int n = 0; n < 100000; ++n) {
+        char digits[8];
+        snprintf(digits, sizeof digits, "%03d", n);
+        std::string name = prefix + digits + extension;
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0)
+            return name;
+    }
+    return {};
 }

@@ -57,3 +57,8 @@ std::string followLinks(const std::string& path);
 // An existing file that must not be replaced: no write bit in its mode (root
 // would write it anyway), or no write permission for us.
 bool isWriteProtected(const std::string& path);
+
+// The first of PREFIX000EXTENSION, PREFIX001EXTENSION, ... up to 99999 that
+// names nothing yet, so a new file never replaces an earlier one; empty when
+// every one is taken.
+std::string freeNumberedName(const std::string& prefix, const std::string& extension);

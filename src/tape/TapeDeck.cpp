@@ -398,12 +398,7 @@ bool TapeDeck::saveBlock(uint8_t flag, std::span<const uint8_t> data)
             saveName_ = options.saveFile;
             saved_ = std::move(*old);
         } else {
-            for (int n = 0; saveName_.empty() && n < 100000; ++n) {
-                char name[32];
-                snprintf(name, sizeof name, "tovel%03d.tap", n);
-                if (!exists(name))
-                    saveName_ = name;
-            }
+            saveName_ = freeNumberedName("tovel", ".tap");
             if (saveName_.empty()) {
                 say("Cannot save " + what + ": no free tovelNNN.tap name in this folder");
                 ++failedSaves_;
